@@ -1,0 +1,39 @@
+#include "Kernel/Text.h"
+
+#include <QTextBoundaryFinder>
+
+namespace tuvela {
+
+bool isHorizontalSpace(QChar c) {
+    if (c.unicode() < 0x80)
+        return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
+}
+
+QStringView trimHorizontal(QStringView text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isHorizontalSpace(text[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QString trimHorizontal(const QString& text) {
+    return trimHorizontal(QStringView(text)).toString();
+}
+
+QString firstCharacters(const QString& text, int count) {
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        at = finder.toNextBoundary();
+        if (at < 0)
+            return text;
+    }
+    return text.left(at);
+}
+
+} // namespace tuvela

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace tuvela {
+
+// A context object living on the calling thread, for queued calls back to it.
+// The main thread's is the one behind `onMain`.
+QObject* threadContext();
+
+// Runs `fn` on the main thread (queued, even when called there).
+void onMain(std::function<void()> fn);
+// Runs `fn` on the thread of `context` (queued).
+void post(QObject* context, std::function<void()> fn);
+
+// One-shot resumption of a suspended coroutine on the thread that suspended it. Any thread may
+// fire it, any number of times; the coroutine resumes once, from that thread's event loop.
+class Wake {
+public:
+    static std::shared_ptr<Wake> here(std::coroutine_handle<> handle);
+    // True for the call that scheduled the resumption.
+    bool fire();
+
+private:
+    Wake(std::coroutine_handle<> handle, QObject* context) : handle_(handle), context_(context) {}
+    std::coroutine_handle<> handle_;
+    QObject* context_;
+    std::atomic<bool> fired_{false};
+};
+
+} // namespace tuvela
