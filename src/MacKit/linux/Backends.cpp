@@ -1,5 +1,6 @@
 #include "MacKit/linux/Backends.h"
 
+#include "MacKit/linux/X11Capture.h"
 #include "MacKit/linux/X11Windows.h"
 
 namespace tuvela::x11 {
@@ -11,6 +12,8 @@ Platform platform() {
         return Platform::none(why);
     Platform platform;
     platform.windows = std::make_shared<X11Windows>(std::move(windows));
+    if (auto capture = Connection::open(&why))
+        platform.capture = std::make_shared<X11Capture>(std::move(capture));
     return platform;
 }
 
