@@ -1,6 +1,7 @@
 #include "MacKit/Input.h"
 #include "MacKit/fake/Desktop.h"
 #include "support/ManualClock.h"
+#include "support/Printers.h"
 #include "support/Tasks.h"
 
 #include <gtest/gtest.h>
