@@ -72,7 +72,6 @@ struct ActionBox {
 
 struct Input::State {
     std::shared_ptr<Clock> clock;
-    Duration quiet;
     std::once_flag started;
 
     std::mutex ownerLock;
@@ -113,7 +112,6 @@ struct Input::State {
 Input::Input(Platform platform, std::shared_ptr<Clock> clock, InputTiming timing)
     : platform_(std::move(platform)), clock_(std::move(clock)), timing_(timing), state_(std::make_shared<State>()) {
     state_->clock = clock_;
-    state_->quiet = timing_.ownerQuiet;
 }
 
 Input::~Input() = default;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 
 #include <cmath>
@@ -102,4 +103,30 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     spinUntil([&] { return false; }, 300);
     Shot again = Eyes::capture(capture, Eyes::display(capture));
     EXPECT_FALSE(again.shows(shot)) << again.difference(shot);
+}
+
+// Run with scripts/desktop.sh --screens 2: a second screen of 1280x1024.
+TEST(CaptureDesktop, eachScreenIsADisplayOfItsOwn) {
+    TUVELA_NEEDS_DESKTOP();
+    if (qgetenv("TUVELA_SCREENS") != "2")
+        GTEST_SKIP() << "needs the desktop with two screens (scripts/desktop.sh --screens 2)";
+    Platform platform = Platform::linux();
+    auto& capture = *platform.capture;
+    auto displays = capture.displays();
+    ASSERT_EQ(displays.size(), 2);
+    EXPECT_EQ(displays[0].bounds.size(), QSizeF(1920, 1080));
+    EXPECT_EQ(displays[1].bounds.size(), QSizeF(1280, 1024));
+    EXPECT_EQ(Eyes::display(capture), displays[0].id);
+    // A spot of the second screen that the first does not cover belongs to it.
+    QRegion own = QRegion(displays[1].bounds.toRect()) - QRegion(displays[0].bounds.toRect());
+    if (!own.isEmpty()) {
+        EXPECT_EQ(Eyes::display(capture, QRectF(own.begin()->center(), QSizeF(2, 2))), displays[1].id);
+    }
+
+    Shot second = Eyes::capture(capture, displays[1].id);
+    EXPECT_EQ(second.display, displays[1].bounds);
+    EXPECT_EQ(QImage::fromData(second.jpeg, "JPEG").size(), QSize(1366, 1092));
+    Shot first = Eyes::capture(capture, displays[0].id);
+    EXPECT_EQ(QImage::fromData(first.jpeg, "JPEG").size(), QSize(1366, 768));
+    EXPECT_EQ(first.difference(second), 1);
 }
