@@ -1,10 +1,13 @@
-// Capture plus JPEG of the whole 1920x1080 display, on the test desktop:
+// Capture plus JPEG of the whole 1920x1080 display, with and without a window of ours to leave
+// out, on the test desktop:
 //   bash scripts/desktop.sh build/bench/capture_bench
 #include "MacKit/Eyes.h"
 #include "MacKit/Platform.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -82,10 +85,39 @@ void BM_ShootOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ShootOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A window of ours over the text, which the capture paints over from what lies beneath.
+class Ours : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
+};
+
+void BM_CaptureWithOurWindowLeftOut(benchmark::State& state) {
+    if (!platform().unavailable.isEmpty()) {
+        state.SkipWithError(platform().unavailable.toStdString().c_str());
+        return;
+    }
+    standIn();
+    Ours window;
+    window.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(600, 300, 480, 360);
+    window.show();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    auto& capture = *platform().capture;
+    std::uint32_t display = Eyes::display(capture);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Eyes::capture(capture, display));
+}
+BENCHMARK(BM_CaptureWithOurWindowLeftOut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv); // image format plugins
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "minimal");
+    QGuiApplication app(argc, argv); // image format plugins, and a window of ours
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
