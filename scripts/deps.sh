@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qcoro-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsodium-dev libicu-dev
+  procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
 )
 
 missing=()
