@@ -29,6 +29,13 @@ const QString notAnswering = QStringLiteral("Сайт не відповідає"
 const QString wrongThing = QStringLiteral("Сайт віддав щось не те. Спробуй пізніше");
 const QString wrongSignature = QStringLiteral("Підпис оновлення не збігається");
 
+// Replies are deleted from the event loop: a reply may still be inside one of its own signals
+// when the coroutine that awaited it goes on.
+struct DeleteLater {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using Reply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
 bool isLoopback(const QString& host) {
     if (host == QLatin1String("localhost"))
         return true;
@@ -119,7 +126,7 @@ QCoro::Task<QByteArray> Updater::get(QString name, std::optional<QString> query)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(config_.requestTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tuvela"));
-    std::unique_ptr<QNetworkReply> reply(network_.get(request));
+    Reply reply(network_.get(request));
     co_await reply.get();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
@@ -170,14 +177,15 @@ QCoro::Task<void> Updater::download(QUrl url, QString path, std::int64_t limit) 
     if (!file.open(QIODevice::WriteOnly))
         throw TuvelaError(QStringLiteral("Не вдалося зберегти оновлення: ") + file.errorString());
     QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply> reply(network_.get(request));
+    Reply reply(network_.get(request));
     bool tooLong = false;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
         QByteArray piece = reply->readAll();
         // Never more than the manifest says the archive holds.
-        if (file.size() + piece.size() > limit) {
+        if (tooLong || file.size() + piece.size() > limit) {
+            if (!tooLong)
+                QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
             tooLong = true;
-            reply->abort();
             return;
         }
         file.write(piece);
@@ -306,7 +314,7 @@ QCoro::Task<QString> Updater::send(QByteArray body) {
     if (!trusted(endpoint))
         throw TuvelaError(QStringLiteral("Сервер не прийняв журнал (0)"));
     QNetworkRequest request = Report::request(endpoint, installation(), config_.reportTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(network_.post(request, body));
+    Reply reply(network_.post(request, body));
     co_await reply.get();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
