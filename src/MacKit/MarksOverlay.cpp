@@ -257,7 +257,12 @@ void MarksView::draw(const QList<Stroke>& strokes) {
 
 void MarksView::highlight(const QRectF& r) {
     const QRectF grown = r.adjusted(-6, -3, 6, 3);
-    group_->highlights.push_back({grown, std::min(grown.height() / 2, 8.0), now(), std::nullopt});
+    Highlight stripe{grown, std::min(grown.height() / 2, 8.0), now(), std::nullopt, {}, {}};
+    if (under) {
+        stripe.belowRect = grown.adjusted(-16, -16, 16, 16).toAlignedRect();
+        stripe.below = under(stripe.belowRect.toRect());
+    }
+    group_->highlights.push_back(std::move(stripe));
 }
 
 void MarksView::label(const QString& text, const QRectF& near, int side, bool below) {
@@ -382,6 +387,13 @@ void MarksView::render(QPainter& painter, double t) const {
             painter.save();
             painter.setOpacity(opacity);
             painter.setPen(Qt::NoPen);
+            if (!highlight.below.isNull()) {
+                // The picture of what lies below, as the ground the stripe is drawn on.
+                QPainterPath ground;
+                ground.addRoundedRect(highlight.belowRect, highlight.radius + 14, highlight.radius + 14);
+                painter.setClipPath(ground);
+                painter.drawImage(highlight.belowRect, highlight.below);
+            }
             // The gold glow, a soft halo of growing rounded rectangles.
             QColor glow = Brand::gold();
             glow.setAlphaF(0.05f);
@@ -477,6 +489,15 @@ std::optional<MarksOverlay::Canvas> MarksOverlay::canvas(const QRectF& place) {
         window = std::make_unique<MarksView>(clock_, timings_, random);
         // X11 counts y downwards from the top of the screen, like our screen points.
         window->setGeometry(display.bounds);
+        if (!OwnWindows::composited()) {
+            const QRect bounds = display.bounds;
+            window->under = [bounds](const QRect& rect) {
+                QScreen* screen = QGuiApplication::primaryScreen();
+                const QRect global = rect.translated(bounds.topLeft());
+                return screen ? screen->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage()
+                              : QImage();
+            };
+        }
     }
     window->show();
     if (QGuiApplication::platformName() != u"offscreen")

@@ -74,6 +74,9 @@ public:
         double radius = 0;
         double begin = 0;
         std::optional<double> erasing;
+        // Without a compositor nothing shows through: what lay below, to paint the stripe over.
+        QImage below;
+        QRectF belowRect;
     };
     struct Box {
         QRectF frame;
@@ -91,6 +94,9 @@ public:
     };
 
     MarksView(std::shared_ptr<Clock> clock, MarksTimings timings, Random random);
+
+    // What the screen shows in a rectangle of view points; set where transparency does not work.
+    std::function<QImage(const QRect&)> under;
 
     void add(const Drawing& drawing, QPointF shift);
     void remove(int id);

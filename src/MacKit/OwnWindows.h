@@ -26,6 +26,8 @@ void adopt(QWidget* window, const QString& name);
 // The shape of a window whose picture is `image`: every pixel that holds any ink. Without a
 // compositor an X window shows exactly its shape, so the transparent rest must be left out of it.
 QRegion inkShape(const QImage& image);
+// Whether a compositor runs on the X display: only then are transparent pixels see-through.
+bool composited();
 // Shapes the window to its picture where the windowing system shows shapes (X11).
 void shapeTo(QWidget* window, const QImage& picture);
 
