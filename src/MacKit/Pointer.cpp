@@ -72,6 +72,7 @@ QPoint panelCorner(QPointF tip) {
 PointerView::PointerView(std::shared_ptr<Clock> clock, PointerTimings timings)
     : clock_(std::move(clock)), timings_(timings), epoch_(clock_->now()) {
     OwnWindows::adopt(this, QStringLiteral("pointer"));
+    solid = !OwnWindows::composited();
     resize(side, side);
     frames_.setInterval(timings_.frame);
     frames_.setTimerType(Qt::PreciseTimer);
@@ -177,7 +178,8 @@ void PointerView::paintEvent(QPaintEvent*) {
 
 void PointerView::render(QPainter& painter, double t) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(alpha_);
+    const double alpha = solid ? 1 : alpha_;
+    painter.setOpacity(alpha);
     const QPointF tip(side / 2.0, side / 2.0);
     const QColor gold = Brand::gold();
     double scale = 1;
@@ -195,7 +197,7 @@ void PointerView::render(QPainter& painter, double t) const {
             continue;
         const double eased = easeOut(u);
         painter.save();
-        painter.setOpacity(alpha_ * fadeKeys(eased));
+        painter.setOpacity(solid ? 1 : alpha * fadeKeys(eased));
         if (e.kind == Effect::Kind::chevron) {
             painter.translate(tip + chevronOffset(e.angle, e.index));
             painter.rotate(-e.angle * 180 / pi);
@@ -211,7 +213,7 @@ void PointerView::render(QPainter& painter, double t) const {
             QColor fill = gold;
             fill.setAlphaF(0.25f);
             painter.setPen(QPen(gold, 3.5));
-            painter.setBrush(e.kind == Effect::Kind::halfRing ? QBrush(Qt::NoBrush) : QBrush(fill));
+            painter.setBrush(e.kind == Effect::Kind::halfRing || solid ? QBrush(Qt::NoBrush) : QBrush(fill));
             painter.drawEllipse(disc);
             if (e.kind == Effect::Kind::halfRing) {
                 // The right half of the disc: a right mouse button.
@@ -220,7 +222,7 @@ void PointerView::render(QPainter& painter, double t) const {
                 half.arcTo(disc, 90, -180);
                 half.closeSubpath();
                 QColor button = gold;
-                button.setAlphaF(0.75f);
+                button.setAlphaF(solid ? 1.0f : 0.75f);
                 painter.setPen(Qt::NoPen);
                 painter.fillPath(half, button);
             }

@@ -70,6 +70,10 @@ public:
 
     PointerView(std::shared_ptr<Clock> clock, PointerTimings timings);
 
+    // Without a compositor half-transparent pixels show dark: draw the effects solid then, and
+    // let the fade end in the panel's hiding.
+    bool solid = false;
+
     void press(double delay);
     void ring(double delay, bool half);
     void chevrons(const QString& direction);

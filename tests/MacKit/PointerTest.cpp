@@ -237,6 +237,7 @@ TEST(Pointer, Pictures) {
         Fixture f;
         auto task = f.pointer.go({300, 300});
         ASSERT_TRUE(f.finish(task));
+        f.pointer.view()->solid = false; // as a compositor shows it
         if (c.act)
             f.pointer.show(*c.act);
         f.pass(c.after);
