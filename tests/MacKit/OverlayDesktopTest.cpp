@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace tuvela;
@@ -179,5 +180,61 @@ TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
     // Clicks pass through the pointer too.
     ASSERT_TRUE(clickAt(target + QPoint(6, 14)));
     EXPECT_TRUE(tuvela::test::spinUntil([&] { return program.window.presses == 1; }));
-    pointer.hide();
+    const QPoint moved = QCursor::pos();
+
+    // Every action, each at a new place, then the fade.
+    const PointerAct acts[] = {PointerAct::doubleClick(), PointerAct::right(), PointerAct::scroll(QStringLiteral("up"))};
+    int n = 0;
+    for (const PointerAct& act : acts) {
+        const QPoint at = program.area.center() + QPoint(-200 + 150 * n++, 100);
+        EXPECT_TRUE(tuvela::test::run(pointer.go(at)));
+        pointer.show(act);
+        spinFor(150);
+        const QImage seen = captureScreen();
+        seen.save(tuvela::test::picturePath(QStringLiteral("desktop-pointer-") + QString::number(n)));
+        EXPECT_GT(goldIn(seen, QRect(at - QPoint(60, 60), QSize(120, 120))), 60) << n;
+        EXPECT_EQ(QCursor::pos(), moved) << "the owner's cursor stays";
+    }
+    ASSERT_TRUE(pointer.place().has_value());
+    spinFor(3000);
+    EXPECT_EQ(pointer.place(), std::nullopt) << "faded 2.5 s after the last action";
+    const QPoint last = program.area.center() + QPoint(100, 100);
+    EXPECT_LT(goldIn(captureScreen(), QRect(last - QPoint(60, 60), QSize(120, 120))), 5);
+}
+
+TEST(OverlayDesktop, MarksExpireAndEachScreenHasItsWindow) {
+    NEEDS_DESKTOP();
+    Program program;
+    MarksTimings timings;
+    timings.expiry = std::chrono::milliseconds(800);
+    MarksOverlay overlay(Clock::system(), timings);
+    int expired = 0;
+    overlay.onExpire = [&] {
+        ++expired;
+        overlay.clear();
+    };
+    Drawing circle;
+    circle.id = 1;
+    circle.kind = QStringLiteral("circle");
+    circle.place = QRectF(program.area.center() - QPoint(100, 40), QSize(200, 80));
+    overlay.show(circle);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() > 1) {
+        Drawing other = circle;
+        other.id = 2;
+        other.place.moveCenter(QRectF(screens[1]->geometry()).center());
+        overlay.show(other);
+        EXPECT_EQ(overlay.windowCount(), 2u);
+        ASSERT_NE(overlay.window(screens[1]->name()), nullptr);
+        EXPECT_EQ(overlay.window(screens[1]->name())->geometry(), screens[1]->geometry());
+    } else {
+        std::printf("one screen: run with scripts/desktop.sh --screens 2 for the second window\n");
+    }
+    spinFor(500);
+    EXPECT_GT(goldIn(captureScreen(), circle.place.toAlignedRect().adjusted(-60, -40, 60, 40)), 80);
+    EXPECT_EQ(expired, 0);
+    EXPECT_TRUE(tuvela::test::spinUntil([&] { return expired == 1; }));
+    spinFor(800);
+    EXPECT_EQ(overlay.windowCount(), 0u);
+    EXPECT_LT(goldIn(captureScreen(), circle.place.toAlignedRect().adjusted(-60, -40, 60, 40)), 5);
 }
