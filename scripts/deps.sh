@@ -13,6 +13,8 @@ packages=(
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   xdotool x11-utils mousepad galculator
   procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
+  xdotool x11-utils mousepad galculator procps
+  libxcb1-dev # the overlays ask X whether a compositor runs (MacKit)
 )
 
 missing=()
