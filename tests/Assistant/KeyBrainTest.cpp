@@ -325,6 +325,8 @@ TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
     ASSERT_TRUE(test::spinUntil([&] { return slow->ended; }));
     EXPECT_FALSE(slow->error) << slow->error.value_or(QString()).toStdString();
     EXPECT_EQ(slow->text(), QStringLiteral("01234"));
+    // The answer's watch ended with it.
+    EXPECT_TRUE(test::spinUntil([&] { return clock->sleepers() == 0; }));
 
     server.answer(held({SseServer::piece(QStringLiteral("and then"))}));
     auto silent = follow(brain->turn(QStringLiteral("silent"), std::nullopt));
@@ -337,10 +339,20 @@ TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
     ASSERT_TRUE(test::spinUntil([&] { return silent->ended; }));
     EXPECT_EQ(silent->error, QStringLiteral("OpenRouter не відповідає: The request timed out."));
 
-    // The timed-out request left the conversation.
+    // A service that never even answers the request times out the same way.
+    SseServer::Reply mute;
+    mute.end = SseServer::End::mute;
+    server.answer(mute);
+    auto nothing = follow(brain->turn(QStringLiteral("mute"), std::nullopt));
+    ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 3 && clock->sleepers() == 1; }));
+    clock->advance(61s);
+    ASSERT_TRUE(test::spinUntil([&] { return nothing->ended; }));
+    EXPECT_EQ(nothing->error, QStringLiteral("OpenRouter не відповідає: The request timed out."));
+
+    // The timed-out requests left the conversation.
     server.answer(says({SseServer::piece(QStringLiteral("x"))}));
     ask(*brain, QStringLiteral("third"));
-    const json sent = messages(2);
+    const json sent = messages(3);
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[3], json({{"role", "user"}, {"content", "third"}}));
 }

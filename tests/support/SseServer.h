@@ -37,6 +37,7 @@ public:
         finish, // the last chunk, then the connection closes
         hold,   // the connection stays open for `send`, `finish` and `drop`
         drop,   // the connection closes in the middle of the stream
+        mute,   // nothing is ever written, not even the status line
     };
 
     struct Reply {
@@ -143,6 +144,10 @@ private:
         } else {
             reply = std::move(replies_.front());
             replies_.pop_front();
+        }
+        if (reply.end == End::mute) {
+            held_ = socket;
+            return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Status") +
                           "\r\nContent-Type: text/event-stream\r\nConnection: close\r\n";
