@@ -148,14 +148,8 @@ struct KeyBrain::Core {
     std::int64_t known = 0;
     bool stopped = false;
 
-    ~Core() {
-        if (!home)
-            return;
-        if (QThread::currentThread() == home->thread())
-            delete home;
-        else
-            home->deleteLater();
-    }
+    // Later, never at once: the last holder may be a handler of one of the session's own replies.
+    ~Core() { home->deleteLater(); }
 
     bool atHome() const { return QThread::currentThread() == home->thread(); }
 
