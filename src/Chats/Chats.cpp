@@ -334,7 +334,10 @@ QCoro::Task<QList<Chat>> Chats::local(Cancel cancel) {
                                    localQuery()};
     QString program = QStringLiteral("/usr/bin/sqlite3");
     std::optional<QString> input;
-    const QString output = co_await run(program, arguments, input, limits_.localSeconds, cancel);
+    // The task is made outside the await: GCC 12 destroys by-value arguments of a coroutine called
+    // inside a co_await expression twice.
+    QCoro::Task<QString> running = run(program, arguments, input, limits_.localSeconds, cancel);
+    const QString output = co_await std::move(running);
     for (Chat& chat : decodeRows(output.toUtf8())) {
         chat.place.reset();
         chats.append(chat);
@@ -352,7 +355,8 @@ QCoro::Task<QList<Chat>> Chats::remote(QString host, Cancel cancel) {
                                    host, QStringLiteral("python3 -")};
     QString program = QStringLiteral("/usr/bin/ssh");
     std::optional<QString> input = hostScript();
-    const QString output = co_await run(program, arguments, input, limits_.hostSeconds, cancel);
+    QCoro::Task<QString> running = run(program, arguments, input, limits_.hostSeconds, cancel);
+    const QString output = co_await std::move(running);
     // What a host prints is not trusted: too much, or anything malformed, and it gives nothing.
     const QByteArray bytes = output.toUtf8();
     if (bytes.size() > limits_.hostBytes)
