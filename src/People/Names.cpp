@@ -139,8 +139,10 @@ QString stem(const QString& text) {
 }
 
 bool same(const QString& a, const QString& b) {
-    const QString x = stem(a);
-    const QString y = stem(b);
+    return sameStems(stem(a), stem(b));
+}
+
+bool sameStems(const QString& x, const QString& y) {
     const QStringList xs = characters(x);
     const QStringList ys = characters(y);
     if (xs.size() < 2 || ys.size() < 2)

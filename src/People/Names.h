@@ -16,6 +16,8 @@ QString key(const QString& text);
 // The key with one grammatical ending cut off.
 QString stem(const QString& text);
 bool same(const QString& a, const QString& b);
+// `same` for forms already turned into stems, for callers that compare one stem many times.
+bool sameStems(const QString& x, const QString& y);
 
 // The words of a text as names are written: runs of letters and apostrophes.
 QStringList words(const QString& text);

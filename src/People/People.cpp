@@ -49,17 +49,20 @@ struct Found {
     double rank = 0;
 };
 
-// The positions of the candidates that some word of the names names.
-std::set<qsizetype> hitSet(const QStringList& candidates, const QStringList& names, bool capitalOnly) {
-    QStringList words;
-    for (const QString& name : names)
-        words += Names::words(name);
+// The positions of the candidates that some word of the names names. Stems are made once per word.
+std::set<qsizetype> hitSet(const QStringList& candidateStems, const QList<bool>& capitals, const QStringList& names,
+                           bool capitalOnly) {
+    QStringList stems;
+    for (const QString& name : names) {
+        for (const QString& word : Names::words(name))
+            stems.append(Names::stem(word));
+    }
     std::set<qsizetype> hits;
-    for (qsizetype j = 0; j < candidates.size(); ++j) {
-        if (capitalOnly && !upperFirst(candidates[j]))
+    for (qsizetype j = 0; j < candidateStems.size(); ++j) {
+        if (capitalOnly && !capitals[j])
             continue;
-        for (const QString& word : words) {
-            if (Names::same(candidates[j], word)) {
+        for (const QString& stem : stems) {
+            if (Names::sameStems(candidateStems[j], stem)) {
                 hits.insert(j);
                 break;
             }
@@ -135,9 +138,15 @@ std::optional<QString> People::hint(const QString& request) const {
     const QStringList candidates = Names::candidates(request);
     if (candidates.isEmpty())
         return std::nullopt;
+    QStringList candidateStems;
+    QList<bool> capitals;
+    for (const QString& candidate : candidates) {
+        candidateStems.append(Names::stem(candidate));
+        capitals.append(upperFirst(candidate));
+    }
     QList<Found> found;
     for (const Met& m : met_) {
-        std::set<qsizetype> hits = hitSet(candidates, QStringList{m.name} + m.said, false);
+        std::set<qsizetype> hits = hitSet(candidateStems, capitals, QStringList{m.name} + m.said, false);
         if (hits.empty())
             continue;
         const QString line = QLatin1Char('"') + m.name + QStringLiteral("\" in ") + m.app +
@@ -148,7 +157,7 @@ std::optional<QString> People::hint(const QString& request) const {
         found.append(Found{line, std::move(hits), rank});
     }
     for (const Contact& c : contacts) {
-        std::set<qsizetype> hits = hitSet(candidates, QStringList{c.name} + c.other, true);
+        std::set<qsizetype> hits = hitSet(candidateStems, capitals, QStringList{c.name} + c.other, true);
         if (hits.empty())
             continue;
         QString line = QLatin1Char('"') + c.name + QStringLiteral("\" in the address book");
