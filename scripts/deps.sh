@@ -8,6 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qcoro-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsodium-dev libicu-dev
+  # the private test desktop (scripts/desktop.sh) and its stand-in programs
+  xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
+  xdotool x11-utils mousepad galculator
+  procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
 )
 
