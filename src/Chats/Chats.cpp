@@ -2,6 +2,8 @@
 
 #include "Kernel/Stream.h"
 #include "Kernel/Words.h"
+#include "ProcessKit/Launch.h"
+#include "ProcessKit/Shell.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,13 +126,24 @@ QCoro::Task<> gather(QCoro::Task<QList<Chat>> source, Feed<QList<Chat>> feed) {
 Chats::Places::Places()
     : home(QDir::homePath()),
       claudeSessions(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                     QStringLiteral("/Claude/claude-code-sessions")) {}
+                     QStringLiteral("/Claude/claude-code-sessions")),
+      sqlite3(QStringLiteral("/usr/bin/sqlite3")),
+      ssh(System::ssh) {}
 
 Chats::Chats() : Chats(Places(), Limits()) {}
 
 Chats::Chats(Places places) : Chats(std::move(places), Limits()) {}
 
-Chats::Chats(Places places, Limits limits) : places_(std::move(places)), limits_(limits) {}
+Chats::Chats(Places places, Limits limits, std::shared_ptr<Clock> clock)
+    : places_(std::move(places)), limits_(limits) {
+    run = [clock = std::move(clock)](QString program, QStringList arguments, std::optional<QString> input,
+                                     double timeout, Cancel cancel) -> QCoro::Task<QString> {
+        QCoro::Task<Shell::Result> running = Shell::run(program, arguments, input, timeout, cancel, clock);
+        const Shell::Result result = co_await std::move(running);
+        QString output = result.output;
+        co_return output;
+    };
+}
 
 const QString& Chats::desktopHost() {
     static const QString host = QStringLiteral("claude.ai");
@@ -332,7 +345,7 @@ QCoro::Task<QList<Chat>> Chats::local(Cancel cancel) {
                                    QStringLiteral("/dev/null"), QStringLiteral("-readonly"),
                                    QStringLiteral("-json"),     codex + QLatin1Char('/') + newest,
                                    localQuery()};
-    QString program = QStringLiteral("/usr/bin/sqlite3");
+    QString program = places_.sqlite3;
     std::optional<QString> input;
     // The task is made outside the await: GCC 12 destroys by-value arguments of a coroutine called
     // inside a co_await expression twice.
@@ -353,7 +366,7 @@ QCoro::Task<QList<Chat>> Chats::remote(QString host, Cancel cancel) {
     const QStringList arguments = {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                                    QStringLiteral("-o"), QStringLiteral("ConnectTimeout=6"), QStringLiteral("--"),
                                    host, QStringLiteral("python3 -")};
-    QString program = QStringLiteral("/usr/bin/ssh");
+    QString program = places_.ssh;
     std::optional<QString> input = hostScript();
     QCoro::Task<QString> running = run(program, arguments, input, limits_.hostSeconds, cancel);
     const QString output = co_await std::move(running);

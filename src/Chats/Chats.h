@@ -3,6 +3,7 @@
 #include "Chats/Chat.h"
 
 #include "Kernel/Cancel.h"
+#include "Kernel/Clock.h"
 
 #include <QList>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -23,11 +25,14 @@ public:
     struct Places {
         QString home;            // the owner's home folder (".codex" is in it)
         QString claudeSessions;  // the Claude desktop application's Claude Code sessions
+        QString sqlite3;         // the programs run
+        QString ssh;
         Places();
     };
 
     // Runs a program once with the arguments, the standard input and a time limit in seconds, and
-    // gives its standard output (empty when it could not run). Filled by the owner.
+    // gives its standard output (empty when it could not run). Starts as the one-shot runner of
+    // the process kit on the given clock.
     using Run = std::function<QCoro::Task<QString>(QString program, QStringList arguments,
                                                    std::optional<QString> input, double timeout, Cancel cancel)>;
 
@@ -40,7 +45,7 @@ public:
 
     Chats();
     explicit Chats(Places places);
-    Chats(Places places, Limits limits);
+    Chats(Places places, Limits limits, std::shared_ptr<Clock> clock = Clock::system());
 
     Run run;
 

@@ -132,6 +132,7 @@ host="$2"; command="$3"
 case "$host" in
   garbage) printf '[{"app":"codex","id":5,"title":"x","updated":1}]'; exit 0;;
   down) echo "ssh: connect to host down port 22: Connection refused" >&2; exit 255;;
+  hang) sleep 60; exit 0;;
 esac
 export HOME="$FIXTURE_HOSTS/$host"
 exec /bin/bash -c "$command"
@@ -141,10 +142,11 @@ struct Hosts {
     QTemporaryDir root;
     test::ProgramRunner runner;
     QString hosts;
+    QString ssh;
 
     Hosts() {
         hosts = root.path() + u("/hosts");
-        const QString ssh = root.path() + u("/ssh");
+        ssh = root.path() + u("/ssh");
         writeFile(ssh, standInSsh);
         QFile::setPermissions(ssh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         runner.standIns.insert(u("/usr/bin/ssh"), ssh);
@@ -307,6 +309,31 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
     EXPECT_EQ(handles(test::run(std::move(finding))), (QStringList{u("codex:there@fast"), u("codex:here")}));
+}
+
+// The real one-shot runner: a host that never answers is ended at its time limit, and the local
+// chats come back then.
+TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
+    Hosts hosts;
+    qputenv("FIXTURE_HOSTS", hosts.hosts.toUtf8());
+    const QString home = hosts.root.path() + u("/home");
+    writeFile(placesIn(home).claudeSessions + u("/local_d.json"), R"({"sessionId":"local_d","title":"Build","lastActivityAt":4})");
+    Chats::Places places = placesIn(home);
+    places.ssh = hosts.ssh;
+    auto clock = std::make_shared<test::ManualClock>();
+    Chats chats(places, Chats::Limits(), clock);
+
+    QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("hang")});
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    test::spinUntil([] { return false; }, 200);
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(19));
+    test::spinUntil([] { return false; }, 100);
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
+    EXPECT_EQ(handles(test::run(std::move(finding))), QStringList{u("claude:local_d")});
+    qunsetenv("FIXTURE_HOSTS");
 }
 
 } // namespace
