@@ -333,6 +333,14 @@ TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
     EXPECT_EQ(handles(test::run(std::move(finding))), QStringList{u("claude:local_d")});
+
+    // Cancelling the search ends the host's program at once, with no time passing.
+    Cancel cancel;
+    QCoro::Task<QList<Chat>> cancelled = chats.find(u("build"), {u("hang")}, cancel);
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return cancelled.isReady(); }));
+    EXPECT_EQ(handles(test::run(std::move(cancelled))), QStringList{u("claude:local_d")});
     qunsetenv("FIXTURE_HOSTS");
 }
 
