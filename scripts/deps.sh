@@ -15,6 +15,7 @@ packages=(
   procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   xdotool x11-utils mousepad galculator procps
   libxcb1-dev # the overlays ask X whether a compositor runs (MacKit)
+  sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
 )
 
 missing=()
