@@ -35,7 +35,9 @@ public:
     QDateTime wall() const override { return QDateTime::currentDateTime(); }
 
     QCoro::Task<bool> sleep(Duration duration, Cancel cancel) override {
-        co_return co_await TimerAwaiter{duration, std::move(cancel)};
+        // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
+        TimerAwaiter awaiter{duration, std::move(cancel)};
+        co_return co_await awaiter;
     }
 
     bool block(Duration duration, Cancel cancel) override {

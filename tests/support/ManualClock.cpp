@@ -53,7 +53,9 @@ struct ManualSleep {
 };
 
 QCoro::Task<bool> ManualClock::sleep(Duration duration, Cancel cancel) {
-    co_return co_await ManualSleep{this, duration, std::move(cancel)};
+    // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
+    ManualSleep awaiter{this, duration, std::move(cancel)};
+    co_return co_await awaiter;
 }
 
 bool ManualClock::block(Duration duration, Cancel cancel) {
