@@ -140,7 +140,11 @@ void Records::use(std::optional<QString> place) {
         state_->recent.clear();
         if (!place)
             return;
-        QDir().mkpath(root_);
+        if (!QFileInfo::exists(root_)) {
+            // The recordings are the owner's voice: the folder is theirs alone.
+            QDir().mkpath(root_);
+            QFile::setPermissions(root_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         const QDateTime cutoff = clock_->wall().addSecs(-timing_.keep);
         for (const QString& name : files()) {
             const QFileInfo info(root_ + QLatin1Char('/') + name);

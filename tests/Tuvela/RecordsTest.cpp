@@ -165,6 +165,7 @@ TEST_F(RecordsTest, WithoutADestinationNothingIsRecorded) {
     records->add("later");
     records->settle();
     EXPECT_TRUE(entries(root).isEmpty());
+    EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
 }
 
 TEST_F(RecordsTest, PhrasesAreAacFilesWithTheirLengthInTenths) {
