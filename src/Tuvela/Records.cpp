@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace tuvela {
 
 using nlohmann::json;
@@ -96,7 +99,8 @@ Records::~Records() {
                 state_->running->done.cancel();
                 for (QProcess* process : {state_->running->tar, state_->running->ssh}) {
                     process->disconnect();
-                    process->kill();
+                    if (process->processId() > 0)
+                        ::kill(-pid_t(process->processId()), SIGKILL);
                     process->waitForFinished(1000);
                 }
             }
@@ -325,6 +329,8 @@ void Records::send() {
 
     Run* raw = run.get();
     for (QProcess* process : {raw->tar, raw->ssh}) {
+        // Each in a process group of its own, so a run that takes too long ends with all it started.
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         QObject::connect(process, &QProcess::finished, context_, [this, raw] {
             if (--raw->left == 0)
                 finish();
@@ -345,8 +351,9 @@ void Records::send() {
     raw->ssh->start();
     raw->tar->start();
     after(clock_, timing_.limit, raw->done, [raw] {
-        raw->tar->kill();
-        raw->ssh->kill();
+        for (QProcess* process : {raw->tar, raw->ssh})
+            if (process->processId() > 0)
+                ::kill(-pid_t(process->processId()), SIGKILL);
     });
 }
 

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 // An ssh that runs the remote command here, with a home folder of its own for "the other
-// computer", and refuses the destination "refuse@box".
+// computer"; it refuses the destination "refuse@box" and never answers "hang@box".
 const char* standIn = R"(#!/bin/bash
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,6 +39,10 @@ if [ "$dest" = "refuse@box" ]; then
   cat > /dev/null
   echo "ssh: connect to host box port 22: Connection refused" >&2
   exit 255
+fi
+if [ "$dest" = "hang@box" ]; then
+  sleep 600
+  exit 0
 fi
 HOME="$REMOTE_HOME" exec bash -c "$1"
 )";
@@ -334,6 +338,22 @@ TEST_F(RecordsTest, AFailedTransferKeepsTheFilesAndTriesAgainInFiveMinutes) {
     EXPECT_EQ(destinations().size(), 2);
     EXPECT_EQ(logged.size(), 2);
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
+}
+
+TEST_F(RecordsTest, ATransferThatTakesTooLongIsEndedAndTriedAgain) {
+    records->use("hang@box");
+    records->add("heard: раз");
+    pass(20s);
+    ASSERT_TRUE(test::spinUntil([&] { return destinations().size() == 1; }));
+    pass(119s);
+    EXPECT_EQ(stateCount(), 0);
+    pass(1s, 1);
+    EXPECT_EQ(states.last(), "Не передано на hang@box. Спробую ще раз");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("records: not sent, "));
+    EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
+    pass(300s);
+    EXPECT_TRUE(test::spinUntil([&] { return destinations().size() == 2; }));
 }
 
 TEST_F(RecordsTest, ADestinationThatLooksLikeAnOptionIsRefused) {
