@@ -11,7 +11,8 @@ packages=(
   qtkeychain-qt6-dev libavcodec-dev libavformat-dev libavutil-dev  # app data: API keys in the Secret Service, AAC phrase recordings
   # the private test desktop (scripts/desktop.sh) and its stand-in programs
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
-  xdotool x11-utils mousepad galculator procps
+  xdotool x11-utils mousepad galculator
+  procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
 )
 
 missing=()

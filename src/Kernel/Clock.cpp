@@ -35,9 +35,9 @@ public:
     QDateTime wall() const override { return QDateTime::currentDateTime(); }
 
     QCoro::Task<bool> sleep(Duration duration, Cancel cancel) override {
-        // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
-        TimerAwaiter awaiter{duration, std::move(cancel)};
-        co_return co_await awaiter;
+        TimerAwaiter timer{duration, std::move(cancel)};
+        bool slept = co_await timer;
+        co_return slept;
     }
 
     bool block(Duration duration, Cancel cancel) override {
