@@ -1,5 +1,6 @@
 #include "Tuvela/Records.h"
 
+#include "ProcessKit/Launch.h"
 #include "Tuvela/AacFile.h"
 #include "Tuvela/Keychain.h"
 #include "Tuvela/Places.h"
@@ -113,7 +114,7 @@ Records::~Records() {
 
 Records& Records::shared() {
     // Never destroyed: lines may be logged until the very end.
-    static Records* records = new Records(Places::records(), QStringLiteral("/usr/bin/ssh"));
+    static Records* records = new Records(Places::records(), System::ssh);
     return *records;
 }
 
