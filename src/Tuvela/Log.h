@@ -38,7 +38,7 @@ public:
     // Never call it from the log's own thread.
     QByteArray read();
 
-    const QString& file() const { return file_; }
+    const QString& url() const { return file_; }
 
 private:
     void loop();

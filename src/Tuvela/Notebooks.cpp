@@ -71,7 +71,7 @@ const QString& Playbook::start() {
 }
 
 QString Playbook::text() const {
-    const std::optional<QString> content = readText(path);
+    const std::optional<QString> content = readText(url);
     if (!content)
         return {};
     static const QRegularExpression comment(QStringLiteral("(?s)<!--.*?-->"));
@@ -92,9 +92,9 @@ bool Playbook::has(const QString& phrase) const {
 
 QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
     create();
-    const std::optional<QString> content = readText(path);
+    const std::optional<QString> content = readText(url);
     if (!content)
-        return QStringLiteral("failed: could not read ") + path;
+        return QStringLiteral("failed: could not read ") + url;
     const QString heading = QStringLiteral("## ") + oneLine(Keychain::redact(phraseIn));
     const QString steps = Keychain::redact(stepsIn);
     QStringList lines = content->split(QLatin1Char('\n'));
@@ -127,13 +127,13 @@ QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
             lines.removeLast();
         lines << QString() << heading << steps << QString();
     }
-    const QString error = writeText(path, lines.join(QLatin1Char('\n')));
+    const QString error = writeText(url, lines.join(QLatin1Char('\n')));
     if (!error.isEmpty())
         return QStringLiteral("failed: ") + error;
     return QStringLiteral("ok, written down");
 }
 
-void Playbook::create() const { createFrom(path, start()); }
+void Playbook::create() const { createFrom(url, start()); }
 
 WaysFile WaysFile::shared() { return {Places::notebooks() + QStringLiteral("/Способи.md")}; }
 
@@ -150,34 +150,34 @@ const QString& WaysFile::start() {
 
 QString WaysFile::learn(const QString& app, const QString& way) const {
     create();
-    const std::optional<QString> content = readText(path);
+    const std::optional<QString> content = readText(url);
     if (!content)
-        return QStringLiteral("failed: could not read ") + path;
-    const QString error = writeText(path, Ways::adding(Keychain::redact(way), app, *content));
+        return QStringLiteral("failed: could not read ") + url;
+    const QString error = writeText(url, Ways::adding(Keychain::redact(way), app, *content));
     if (!error.isEmpty())
         return QStringLiteral("failed: ") + error;
     return QStringLiteral("ok, kept for the next time");
 }
 
-void WaysFile::create() const { createFrom(path, start()); }
+void WaysFile::create() const { createFrom(url, start()); }
 
 Wishes Wishes::shared() {
     Wishes wishes;
-    wishes.path = Places::notebooks() + QStringLiteral("/Побажання.md");
+    wishes.url = Places::notebooks() + QStringLiteral("/Побажання.md");
     wishes.log = [](const QString& line) { Log::shared().add(line); };
     return wishes;
 }
 
 QString Wishes::add(const QString& textIn) const {
     const QString text = Keychain::redact(textIn);
-    QString content = readText(path).value_or(QStringLiteral("# Побажання до Тувели\n\n"));
+    QString content = readText(url).value_or(QStringLiteral("# Побажання до Тувели\n\n"));
     // A file the owner saved without a final line break still gets the wish on a line of its own.
     if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
         content += QLatin1Char('\n');
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    QDir().mkpath(QFileInfo(url).absolutePath());
     const QString when = clock->wall().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     content += QStringLiteral("- ") + when + QLatin1Char(' ') + oneLine(text) + QLatin1Char('\n');
-    const QString error = writeText(path, content);
+    const QString error = writeText(url, content);
     if (!error.isEmpty())
         return QStringLiteral("failed: ") + error;
     if (log)

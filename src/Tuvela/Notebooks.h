@@ -14,7 +14,7 @@ namespace tuvela {
 
 // The owner's own spoken commands: a "## " heading with what the owner says, the steps below.
 struct Playbook {
-    QString path;
+    QString url; // the file's path
 
     static Playbook shared();
     static const QString& start();
@@ -32,7 +32,7 @@ struct Playbook {
 
 // How things are done in particular programs: a "## " section per program.
 struct WaysFile {
-    QString path;
+    QString url; // the file's path
 
     static WaysFile shared();
     static const QString& start();
@@ -43,7 +43,7 @@ struct WaysFile {
 
 // The owner's wishes to the makers, one line each.
 struct Wishes {
-    QString path;
+    QString url; // the file's path
     std::shared_ptr<Clock> clock = Clock::system();
     // Receives "wish: " and the text after a wish is written.
     std::function<void(const QString&)> log;
