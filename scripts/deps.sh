@@ -11,6 +11,7 @@ packages=(
   # the private test desktop (scripts/desktop.sh) and its stand-in programs
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   xdotool x11-utils mousepad galculator procps
+  xdg-utils  # opening files and links with their default handler (Hands)
 )
 
 missing=()
