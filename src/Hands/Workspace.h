@@ -53,6 +53,8 @@ public:
     virtual void askToClose(const Process& process) = 0;
     // Whether the process has ended (or its id now belongs to another process).
     virtual bool ended(const Process& process) = 0;
+    // Whether the running program is the one that `program` starts (the same executable).
+    virtual bool runs(const Running& running, const Launchable& program) = 0;
 
     // Starts the program in a process group of its own, or reaches it when it already runs;
     // the process or the reason it could not start.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/Printers.h"
+
 #include <gtest/gtest.h>
 
 namespace tuvela {

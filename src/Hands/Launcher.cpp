@@ -1,0 +1,97 @@
+#include "Hands/Launcher.h"
+
+#include "Assistant/Quick.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace tuvela {
+
+namespace {
+
+// Text that is written as a path, which no web address is.
+bool writtenAsPath(const QString& target) {
+    return target.startsWith(u'/') || target.startsWith(u'~') || target.startsWith(u"./") ||
+           target.startsWith(u"../");
+}
+
+} // namespace
+
+Launcher::Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
+                   std::shared_ptr<Clock> clock)
+    : Launcher(std::move(workspace), std::move(catalogue), std::move(clock), Timing{}) {}
+
+Launcher::Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
+                   std::shared_ptr<Clock> clock, Timing timing)
+    : workspace_(std::move(workspace)), catalogue_(std::move(catalogue)), clock_(std::move(clock)), timing_(timing) {}
+
+QString Launcher::expanded(const QString& target) const {
+    if (target == u"~")
+        return workspace_->home();
+    if (target.startsWith(u"~/"))
+        return workspace_->home() + target.sliced(1);
+    return target;
+}
+
+QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
+    const QString path = expanded(target);
+    if (!path.isEmpty() && workspace_->exists(path)) {
+        // A relative path is handed over whole, so that it cannot be read as an option.
+        const QString whole = QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path;
+        const bool opened = co_await workspace_->openWithHandler(whole);
+        co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed to open the file");
+    }
+
+    const QUrl link(target, QUrl::StrictMode);
+    if (link.isValid() && link.scheme().size() > 1) {
+        const bool opened = co_await workspace_->openWithHandler(target);
+        if (!opened)
+            co_return QStringLiteral("failed to open the address");
+        co_await clock_->sleep(timing_.linkSettle, cancel);
+        co_return QStringLiteral("ok, opened");
+    }
+
+    const Catalogue::Apps apps = catalogue_->installedApps();
+    const std::optional<QString> name = Quick::app(target, apps.keys());
+    if (name && apps.contains(*name)) {
+        const std::variant<Process, QString> launched = co_await workspace_->launch(apps.value(*name));
+        if (const QString* error = std::get_if<QString>(&launched))
+            co_return QStringLiteral("failed: ") + *error;
+        QString result = co_await waitForFront(*name, std::get<Process>(launched), cancel);
+        co_return result;
+    }
+
+    if (target.contains(u'.') && !target.contains(u' ')) {
+        // A file name in the owner's home folder is that file, not a host on the network.
+        if (!writtenAsPath(target) && workspace_->exists(workspace_->home() + u'/' + target)) {
+            const bool opened = co_await workspace_->openWithHandler(workspace_->home() + u'/' + target);
+            co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed to open the file");
+        }
+        const QUrl web(QStringLiteral("https://") + target, QUrl::StrictMode);
+        if (!writtenAsPath(target) && web.isValid() && !web.host().isEmpty()) {
+            const bool opened = co_await workspace_->openWithHandler(web.toString(QUrl::FullyEncoded));
+            co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed");
+        }
+    }
+    co_return QStringLiteral("failed: no app named ") + target;
+}
+
+QCoro::Task<QString> Launcher::waitForFront(QString name, Process launched, Cancel cancel) {
+    for (int check = 1; check <= timing_.checks; ++check) {
+        if (cancel.cancelled())
+            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
+        const std::optional<Running> front = workspace_->front();
+        if (front && front->process == launched && workspace_->hasWindow(launched))
+            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front");
+        if (check == timing_.nudges[0] || check == timing_.nudges[1])
+            workspace_->activate(launched);
+        co_await clock_->sleep(timing_.check, cancel);
+    }
+    const std::optional<Running> front = workspace_->front();
+    if (front && front->process == launched)
+        co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front but has no window");
+    const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
+    co_return QStringLiteral("not confirmed: ") + frontName + QStringLiteral(" is still in front");
+}
+
+} // namespace tuvela
