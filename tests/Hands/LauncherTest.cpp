@@ -148,7 +148,7 @@ TEST_F(LauncherTest, NeverInFront) {
 
     // In front, but without a window of its own.
     workspace->frontmost = calculator;
-    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, galculator is in front but has no window");
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front but has no window");
 }
 
 TEST_F(LauncherTest, CancelledWhileWaiting) {
@@ -159,7 +159,7 @@ TEST_F(LauncherTest, CancelledWhileWaiting) {
             cancel.cancel();
     };
     const test::Driven driven = test::drive(launcher.open("galculator", cancel), *clock);
-    EXPECT_EQ(driven.result, "ok, galculator is open");
+    EXPECT_EQ(driven.result, "ok, Galculator is open");
     EXPECT_EQ(driven.waited, 200ms);
 }
 
