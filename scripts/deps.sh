@@ -10,7 +10,8 @@ packages=(
   libsodium-dev libicu-dev
   # the private test desktop (scripts/desktop.sh) and its stand-in programs
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
-  xdotool x11-utils mousepad galculator procps
+  xdotool x11-utils mousepad galculator
+  procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   # the desktop layer (src/MacKit/linux): EWMH, capture, XTest input, raw-event owner watch, clipboard
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxrandr-dev libxinerama-dev
   xdg-utils  # opening files and links with their default handler (Hands)
