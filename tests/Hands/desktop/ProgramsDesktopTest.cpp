@@ -66,7 +66,9 @@ class ProgramsDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         TUVELA_NEEDS_DESKTOP();
-        platform = Platform::linux();
+        // One desktop connection for the whole test program, as the application has.
+        static Platform shared = Platform::linux();
+        platform = shared;
         ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
         furnish();
         workspace = Programs::desktop(platform.windows, clock);
