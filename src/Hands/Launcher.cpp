@@ -54,29 +54,37 @@ QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
     const Catalogue::Apps apps = catalogue_->installedApps();
     const std::optional<QString> name = Quick::app(target, apps.keys());
     if (name && apps.contains(*name)) {
-        const std::variant<Process, QString> launched = co_await workspace_->launch(apps.value(*name));
-        if (const QString* error = std::get_if<QString>(&launched))
-            co_return QStringLiteral("failed: ") + *error;
-        QString result = co_await waitForFront(*name, std::get<Process>(launched), cancel);
+        // Named locals only in the awaited calls (GCC 12 mishandles temporaries there).
+        Launchable program = apps.value(*name);
+        const std::variant<Process, QString> launched = co_await workspace_->launch(program);
+        if (const QString* error = std::get_if<QString>(&launched)) {
+            QString failed = QStringLiteral("failed: ") + *error;
+            co_return failed;
+        }
+        const QString found = *name;
+        const Process process = std::get<Process>(launched);
+        QString result = co_await waitForFront(found, process, cancel);
         co_return result;
     }
 
     if (target.contains(u'.') && !target.contains(u' ')) {
         // A file name in the owner's home folder is that file, not a host on the network.
-        if (!writtenAsPath(target) && workspace_->exists(workspace_->home() + u'/' + target)) {
-            const bool opened = co_await workspace_->openWithHandler(workspace_->home() + u'/' + target);
+        const QString inHome = workspace_->home() + u'/' + target;
+        if (!writtenAsPath(target) && workspace_->exists(inHome)) {
+            const bool opened = co_await workspace_->openWithHandler(inHome);
             co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed to open the file");
         }
         const QUrl web(QStringLiteral("https://") + target, QUrl::StrictMode);
         if (!writtenAsPath(target) && web.isValid() && !web.host().isEmpty()) {
-            const bool opened = co_await workspace_->openWithHandler(web.toString(QUrl::FullyEncoded));
+            const QString address = web.toString(QUrl::FullyEncoded);
+            const bool opened = co_await workspace_->openWithHandler(address);
             co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed");
         }
     }
     co_return QStringLiteral("failed: no app named ") + target;
 }
 
-QCoro::Task<QString> Launcher::waitForFront(QString name, Process launched, Cancel cancel) {
+QCoro::Task<QString> Launcher::waitForFront(const QString& name, Process launched, const Cancel& cancel) {
     for (int check = 1; check <= timing_.checks; ++check) {
         if (cancel.cancelled())
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");

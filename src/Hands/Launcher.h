@@ -29,7 +29,8 @@ public:
     QCoro::Task<QString> open(QString target, Cancel cancel = never());
 
 private:
-    QCoro::Task<QString> waitForFront(QString name, Process launched, Cancel cancel);
+    // Awaited at once by `open`, so the references outlive it.
+    QCoro::Task<QString> waitForFront(const QString& name, Process launched, const Cancel& cancel);
     QString expanded(const QString& target) const;
 
     const std::shared_ptr<Workspace> workspace_;
