@@ -73,8 +73,9 @@ Catalogue::Apps Catalogue::scan() const {
                 continue;
             seen.insert(found.id);
             const std::optional<DesktopEntry> entry = DesktopEntry::read(found.path);
-            if (!entry || entry->hidden || entry->type != u"Application" || entry->command.isEmpty() ||
-                !tryExecFound(entry->tryExec))
+            // Entries kept out of the menus (handlers, helpers) are not programs a person names.
+            if (!entry || entry->hidden || entry->noDisplay || entry->type != u"Application" ||
+                entry->command.isEmpty() || !tryExecFound(entry->tryExec))
                 continue;
             const Launchable program{found.path, entry->command};
             add(apps, QFileInfo(found.path).completeBaseName(), program);

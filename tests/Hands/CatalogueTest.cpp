@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace tuvela {
 namespace {
 
@@ -110,6 +114,7 @@ TEST_F(CatalogueTest, NamesAndPrecedence) {
     write(system + "/folder.desktop", "[Desktop Entry]\nType=Link\nName=Folder\nURL=file:///tmp\n");
     write(system + "/broken.desktop", "Name=Broken\n");
     write(system + "/gone.desktop", entry("Gone", "prog", "TryExec=/nonexistent/prog\n"));
+    write(system + "/helper.desktop", entry("Helper", "helper %u", "NoDisplay=true\n"));
     // Entries in subfolders are found, their id with a dash.
     write(system + "/kde/konsole.desktop", entry("Konsole", "konsole"));
 
@@ -127,7 +132,7 @@ TEST_F(CatalogueTest, NamesAndPrecedence) {
     EXPECT_EQ(apps.value(u("Блокнот")), mousepad);
     EXPECT_EQ(apps.value("zeditor").command, QStringList({"zeditor"}));
     EXPECT_EQ(apps.value("Konsole").entry, system + "/kde/konsole.desktop");
-    for (const char* absent : {"Vim", "vim", "Folder", "Broken", "Gone"})
+    for (const char* absent : {"Vim", "vim", "Folder", "Broken", "Gone", "Helper"})
         EXPECT_FALSE(apps.contains(absent)) << absent;
 }
 
@@ -166,6 +171,28 @@ TEST_F(CatalogueTest, CachedForAMinute) {
     QFile::remove(system + "/one.desktop");
     clock->advance(59s);
     EXPECT_TRUE(catalogue.installedApps().contains("One"));
+}
+
+TEST_F(CatalogueTest, ConcurrentCallersShareOneScan) {
+    const QString system = folder("applications");
+    write(system + "/one.desktop", entry("One", "one"));
+    Catalogue catalogue({system}, clock);
+    std::atomic<int> scans = 0;
+    catalogue.running = [&] {
+        ++scans;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return QList<Running>{};
+    };
+    std::vector<Catalogue::Apps> seen(4);
+    std::vector<std::thread> callers;
+    for (auto& apps : seen)
+        callers.emplace_back([&] { apps = catalogue.installedApps(); });
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(scans, 1);
+    for (const auto& apps : seen)
+        EXPECT_EQ(apps, seen.front());
+    EXPECT_TRUE(seen.front().contains("One"));
 }
 
 TEST(CatalogueFolders, FromTheEnvironment) {
