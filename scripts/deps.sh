@@ -11,6 +11,8 @@ packages=(
   # the private test desktop (scripts/desktop.sh) and its stand-in programs
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   xdotool x11-utils mousepad galculator procps
+  # the accessibility reader (src/MacKit/linux) and its password-field test
+  libatspi2.0-dev zenity
 )
 
 missing=()
