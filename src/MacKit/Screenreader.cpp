@@ -153,6 +153,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     }
 
     reading.list = std::move(state.list);
+    reading.nodes = state.visited;
     return reading;
 }
 

@@ -37,6 +37,7 @@ public:
     struct Reading {
         std::optional<AXNode> window;
         QList<Element> list;
+        int nodes = 0;  // how many nodes the walks read
     };
 
     using Limits = ScreenreaderLimits;

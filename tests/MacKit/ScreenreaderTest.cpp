@@ -376,8 +376,10 @@ TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
             group->add(p.make("AXButton", {}, QString("%1/%2").arg(g).arg(i)));
         p.window->add(group);
     }
-    const auto list = p.read(100000, 3600s).list;
+    const auto reading = p.read(100000, 3600s);
+    const auto& list = reading.list;
     EXPECT_EQ(p.ax->batches, 2500);
+    EXPECT_EQ(reading.nodes, 2500);
     // The window and its ten groups, then buttons: 300 of each group at most.
     EXPECT_EQ(list.size(), 2500 - 11);
     EXPECT_EQ(list[299].label, "0/299");

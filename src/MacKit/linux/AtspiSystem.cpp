@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace tuvela {
 
@@ -22,12 +23,49 @@ std::mutex& atspiLock() {
     return lock;
 }
 
+// Objects whose last AXNode went away, released the next time a thread holds the lock, so that
+// dropping a node never waits for another thread's request.
+std::mutex& releaseLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<AtspiAccessible*>& released() {
+    static std::vector<AtspiAccessible*> list;
+    return list;
+}
+
+// The lock on libatspi, held for one request.
+class Held {
+public:
+    Held() : guard_(atspiLock()) {
+        std::vector<AtspiAccessible*> drop;
+        {
+            std::lock_guard guard(releaseLock());
+            drop.swap(released());
+        }
+        for (AtspiAccessible* a : drop)
+            g_object_unref(a);
+    }
+
+private:
+    std::lock_guard<std::mutex> guard_;
+};
+
 GMainContext* atspiContext = nullptr;
 int currentTimeout = -1;
 
 bool startAtspi() {
     static bool started = [] {
-        if (atspi_init() < 0)
+        // Without a session bus libatspi aborts the process.
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* session = dbus_bus_get(DBUS_BUS_SESSION, &error);
+        if (!session) {
+            dbus_error_free(&error);
+            return false;
+        }
+        dbus_connection_unref(session);
+        if (atspi_init() < 0 || !atspi_get_a11y_bus())
             return false;
         atspiContext = g_main_context_new();
         atspi_set_main_context(atspiContext);
@@ -46,7 +84,7 @@ void pump() {
 
 void useTimeout(int ms) {
     if (ms != currentTimeout) {
-        atspi_set_timeout(ms, std::max(ms, 1000));
+        atspi_set_timeout(ms, ms);
         currentTimeout = ms;
     }
 }
@@ -117,19 +155,19 @@ class AtspiElement final : public AXElement {
 public:
     AtspiElement(AtspiAccessible* accessible, int timeout) : a_(accessible), timeout_(timeout) {}
     ~AtspiElement() override {
-        std::lock_guard guard(atspiLock());
-        g_object_unref(a_);
+        std::lock_guard guard(releaseLock());
+        released().push_back(a_);
     }
 
     std::optional<AXValue> attribute(const QString& name) override {
-        std::lock_guard guard(atspiLock());
+        Held held;
         useTimeout(timeout_);
         Facts facts;
         return read(name, facts);
     }
 
     QList<std::optional<AXValue>> attributes(const QStringList& names) override {
-        std::lock_guard guard(atspiLock());
+        Held held;
         useTimeout(timeout_);
         // One request per platform fact, shared by the attributes that need it.
         Facts facts;
@@ -141,7 +179,7 @@ public:
     }
 
     bool set(const QString& name, const AXValue& value) override {
-        std::lock_guard guard(atspiLock());
+        Held held;
         useTimeout(timeout_);
         GError* error = nullptr;
         if (name == QLatin1String("AXFocused")) {
@@ -217,7 +255,7 @@ public:
             }
             if (!ok(error))
                 return false;
-            if (end > start && !(atspi_editable_text_delete_text(text ? editable.get() : nullptr, start, end, &error) && ok(error)))
+            if (end > start && !(atspi_editable_text_delete_text(editable.get(), start, end, &error) && ok(error)))
                 return false;
             const QByteArray bytes = replacement->toUtf8();
             const bool done = atspi_editable_text_insert_text(editable.get(), start, bytes.constData(), bytes.size(), &error);
@@ -227,7 +265,7 @@ public:
     }
 
     bool settable(const QString& name) override {
-        std::lock_guard guard(atspiLock());
+        Held held;
         useTimeout(timeout_);
         Facts facts;
         const bool editable = hasState(facts, ATSPI_STATE_EDITABLE);
@@ -246,7 +284,7 @@ public:
     }
 
     bool perform(const QString& action) override {
-        std::lock_guard guard(atspiLock());
+        Held held;
         useTimeout(timeout_);
         Ref<AtspiAction> iface(atspi_accessible_get_action_iface(a_));
         if (!iface)
@@ -665,6 +703,12 @@ private:
         }
         if (name == QLatin1String("AXChildren"))
             return AXValue(application ? applicationChildren() : children());
+        if (name == QLatin1String("AXVisibleChildren")) {
+            // A closed menu shows none of its items (GTK keeps them in the tree, placed nowhere).
+            if (r == ATSPI_ROLE_MENU && !hasState(facts, ATSPI_STATE_SELECTED) && !hasState(facts, ATSPI_STATE_EXPANDED))
+                return AXValue(QList<AXNode>());
+            return std::nullopt;
+        }
         if (name == QLatin1String("AXSubrole")) {
             if (r == ATSPI_ROLE_PASSWORD_TEXT)
                 return AXValue(QStringLiteral("AXSecureTextField"));
@@ -804,14 +848,14 @@ std::optional<quint64> startTime(qint32 pid) {
 } // namespace
 
 AtspiSystem::AtspiSystem(AXTiming timing) : timing_(timing) {
-    std::lock_guard guard(atspiLock());
+    Held held;
     available_ = startAtspi();
 }
 
 AXNode AtspiSystem::application(qint32 pid) {
     AtspiAccessible* app = nullptr;
     {
-        std::lock_guard guard(atspiLock());
+        Held held;
         if (available_ && pid > 0) {
             pump();
             useTimeout(milliseconds(timing_.application));
@@ -824,7 +868,7 @@ AXNode AtspiSystem::application(qint32 pid) {
 }
 
 std::optional<qint32> AtspiSystem::owner(QPointF point) {
-    std::lock_guard guard(atspiLock());
+    Held held;
     if (!available_)
         return std::nullopt;
     pump();
