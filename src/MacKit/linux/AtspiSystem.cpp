@@ -395,9 +395,16 @@ private:
         case ATSPI_ROLE_CHECK_BOX: out = "AXCheckBox"; break;
         case ATSPI_ROLE_RADIO_BUTTON: out = "AXRadioButton"; break;
         case ATSPI_ROLE_COMBO_BOX: out = hasState(facts, ATSPI_STATE_EDITABLE) ? "AXComboBox" : "AXPopUpButton"; break;
-        case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_PASSWORD_TEXT: case ATSPI_ROLE_SPIN_BUTTON: out = "AXTextField"; break;
-        case ATSPI_ROLE_TEXT: case ATSPI_ROLE_TERMINAL:
-            out = hasState(facts, ATSPI_STATE_SINGLE_LINE) ? "AXTextField" : "AXTextArea"; break;
+        case ATSPI_ROLE_PASSWORD_TEXT: out = "AXTextField"; break;
+        // Text that cannot be edited is shown text, as a label is.
+        case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_SPIN_BUTTON:
+            out = hasState(facts, ATSPI_STATE_EDITABLE) ? "AXTextField" : "AXStaticText"; break;
+        case ATSPI_ROLE_TEXT:
+            out = !hasState(facts, ATSPI_STATE_EDITABLE)      ? "AXStaticText"
+                  : hasState(facts, ATSPI_STATE_SINGLE_LINE) ? "AXTextField"
+                                                             : "AXTextArea";
+            break;
+        case ATSPI_ROLE_TERMINAL: out = "AXTextArea"; break;
         case ATSPI_ROLE_LINK: out = "AXLink"; break;
         case ATSPI_ROLE_MENU_ITEM: case ATSPI_ROLE_CHECK_MENU_ITEM: case ATSPI_ROLE_RADIO_MENU_ITEM:
         case ATSPI_ROLE_TEAROFF_MENU_ITEM:
@@ -847,16 +854,18 @@ std::optional<quint64> startTime(qint32 pid) {
 
 } // namespace
 
-AtspiSystem::AtspiSystem(AXTiming timing) : timing_(timing) {
+AtspiSystem::AtspiSystem(AXTiming timing) : timing_(timing) {}
+
+bool AtspiSystem::available() const {
     Held held;
-    available_ = startAtspi();
+    return startAtspi();
 }
 
 AXNode AtspiSystem::application(qint32 pid) {
     AtspiAccessible* app = nullptr;
     {
         Held held;
-        if (available_ && pid > 0) {
+        if (pid > 0 && startAtspi()) {
             pump();
             useTimeout(milliseconds(timing_.application));
             app = applicationOf(pid);
@@ -869,7 +878,7 @@ AXNode AtspiSystem::application(qint32 pid) {
 
 std::optional<qint32> AtspiSystem::owner(QPointF point) {
     Held held;
-    if (!available_)
+    if (!startAtspi())
         return std::nullopt;
     pump();
     useTimeout(milliseconds(timing_.systemWide));

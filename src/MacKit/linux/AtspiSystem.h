@@ -17,12 +17,12 @@ public:
     bool exists(const QString& path) override;
     QStringList electronMarks() const override;
 
-    // Whether the accessibility bus could be reached at all.
-    bool available() const { return available_; }
+    // Whether the accessibility bus can be reached at all. The bus is first reached on the first
+    // request that needs it; the facts about running programs never need it.
+    bool available() const;
 
 private:
     AXTiming timing_;
-    bool available_ = false;
 };
 
 } // namespace tuvela

@@ -220,16 +220,18 @@ TEST_F(Desktop, GalculatorListsItsKeysAndPressesThem) {
     }
     EXPECT_TRUE(find(reading.list, "menu", "Calculator")) << all.toStdString();
 
-    // Pressing 7, then 3, shows 73 in the display (the focused text area).
-    const Element* display = nullptr;
-    for (const Element& e : reading.list)
-        if (e.kind == "field")
-            display = &e;
-    ASSERT_NE(display, nullptr) << all.toStdString();
+    // The display is shown text, so its first "0" (one character) is not listed; pressing 7,
+    // then 3, shows 73 in it.
+    auto display = [&] {
+        for (const Element& e : reader->elements(galculator.pid(), 140, 700ms).list)
+            if (e.kind == "text" && QRectF(e.frame).width() > 200)
+                return e.label;
+        return QString();
+    };
+    EXPECT_EQ(display(), "") << all.toStdString();
     ASSERT_TRUE(find(reading.list, "button", "7")->node.perform("AXPress"));
     ASSERT_TRUE(find(reading.list, "button", "3")->node.perform("AXPress"));
-    EXPECT_TRUE(waitFor([&] { return display->node.string("AXValue").value_or("").contains("73"); }, 5000))
-        << display->node.string("AXValue").value_or("<none>").toStdString();
+    EXPECT_TRUE(waitFor([&] { return display() == "73"; }, 5000)) << display().toStdString();
 }
 
 TEST_F(Desktop, PasswordFieldIsBlank) {
@@ -266,14 +268,11 @@ TEST_F(Desktop, LimitAndBudgetCutTheListShort) {
     });
     ASSERT_GT(full.list.size(), 10);
     EXPECT_LE(reader->elements(galculator.pid(), 5, 700ms).list.size(), 6);
-    // No time at all: the walk reads nothing; the window is still found and the focused
-    // display is still added at the end.
+    // No time at all: the walk reads nothing, but the window is still found.
     const auto none = reader->elements(galculator.pid(), 140, 0ms);
     EXPECT_TRUE(none.window);
     EXPECT_EQ(none.nodes, 0);
-    ASSERT_EQ(none.list.size(), 1);
-    EXPECT_EQ(none.list[0].kind, "field");
-    EXPECT_TRUE(none.list[0].focused);
+    EXPECT_TRUE(none.list.isEmpty());
     // The reader's own thread gives the same list.
     auto later = reader->read(galculator.pid(), 140, 700ms);
     later.waitForFinished();
