@@ -116,18 +116,36 @@ bool ok(GError*& error) {
     return true;
 }
 
-bool isWindowRole(AtspiRole role) {
-    switch (role) {
-    case ATSPI_ROLE_FRAME: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_ALERT:
-    case ATSPI_ROLE_FILE_CHOOSER: case ATSPI_ROLE_COLOR_CHOOSER: case ATSPI_ROLE_FONT_CHOOSER:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isMenuRole(AtspiRole role) {
     return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
+}
+
+// A window that only carries a popup menu (how GTK shows one).
+bool holdsMenu(AtspiAccessible* window, AtspiRole role) {
+    if (role != ATSPI_ROLE_WINDOW)
+        return false;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(window, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    if (count != 1)
+        return false;
+    AtspiAccessible* inner = atspi_accessible_get_child_at_index(window, 0, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    if (!inner)
+        return false;
+    const AtspiRole r = atspi_accessible_get_role(inner, &error);
+    g_object_unref(inner);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    return isMenuRole(r);
 }
 
 // UTF-16 positions (what AX ranges count) and character positions (what AT-SPI counts).
@@ -548,8 +566,10 @@ private:
             Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(a_, i, &error));
             if (!ok(error) || !child)
                 continue;
+            // Every child of an application is one of its top-level windows (Qt reports a plain
+            // widget window as a filler), but an open popup menu is not a window.
             const AtspiRole r = atspi_accessible_get_role(child.get(), &error);
-            if (!ok(error) || !isWindowRole(r))
+            if (!ok(error) || isMenuRole(r) || r == ATSPI_ROLE_TOOL_TIP || holdsMenu(child.get(), r))
                 continue;
             if (showingOnly) {
                 Ref<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));

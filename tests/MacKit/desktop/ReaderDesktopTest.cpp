@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tuvela;
 using namespace std::chrono_literals;
 
@@ -286,4 +288,61 @@ TEST_F(Desktop, ProcessWithoutAccessibleProgramGivesNothing) {
     EXPECT_TRUE(reading.list.isEmpty());
     EXPECT_FALSE(reader->hidesPage(sleeper.pid()));
     EXPECT_FALSE(reader->hidesPage(999999));
+}
+
+TEST_F(Desktop, FocusFollowsTheKeyboardAndCanBeGiven) {
+    Started zenity("zenity", {"--forms", "--text", "Who", "--add-entry", "First", "--add-entry", "Second"});
+    auto fields = [&](const Screenreader::Reading& r) {
+        // Top to bottom: the program lists the second entry first.
+        QList<Element> out;
+        for (const Element& e : r.list)
+            if (e.kind == "field")
+                out << e;
+        std::sort(out.begin(), out.end(), [](const Element& a, const Element& b) { return a.frame.y() < b.frame.y(); });
+        return out;
+    };
+    auto reading = readWhen(zenity.pid(), [&](const Screenreader::Reading& r) {
+        return fields(r).size() == 2 && fields(r)[0].focused;
+    });
+    ASSERT_EQ(fields(reading).size(), 2) << describe(reading.list).join("\n").toStdString();
+    EXPECT_TRUE(fields(reading)[0].focused);
+
+    // The owner's Tab moves the focus; the next reading sees it.
+    run("xdotool", {"key", "Tab"});
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = fields(reader->elements(zenity.pid(), 140, 700ms));
+        return now.size() == 2 && !now[0].focused && now[1].focused;
+    }, 5000));
+
+    // Focus given through the tree.
+    const AXNode first = fields(reading)[0].node;
+    EXPECT_TRUE(first.settable("AXFocused"));
+    ASSERT_TRUE(first.set("AXFocused", true));
+    EXPECT_TRUE(waitFor([&] {
+        return reader->application(zenity.pid()).node("AXFocusedUIElement") == first;
+    }, 5000));
+    EXPECT_TRUE(first.boolean("AXFocused"));
+}
+
+TEST_F(Desktop, QtPasswordFieldIsBlank) {
+    Started window(TUVELA_AX_QT_WINDOW, {});
+    const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "Sign in") != nullptr && hasFocusedField(r);
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(reading.window) << "the Qt window did not appear";
+    EXPECT_EQ(reading.window->string("AXTitle"), "Sign in");
+
+    const Element* name = find(reading.list, "field", "Name");
+    const Element* password = find(reading.list, "field", "Password");
+    ASSERT_NE(name, nullptr) << all.toStdString();
+    ASSERT_NE(password, nullptr) << all.toStdString();
+    EXPECT_EQ(name->value, "visible text");
+    EXPECT_FALSE(name->focused);
+    EXPECT_EQ(password->value, "");
+    EXPECT_TRUE(password->focused);
+    EXPECT_TRUE(password->editable);
+    EXPECT_EQ(password->node.string("AXSubrole"), "AXSecureTextField");
+    for (const Element& e : reading.list)
+        EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
 }
