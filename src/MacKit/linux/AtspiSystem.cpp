@@ -731,8 +731,10 @@ private:
         if (name == QLatin1String("AXChildren"))
             return AXValue(application ? applicationChildren() : children());
         if (name == QLatin1String("AXVisibleChildren")) {
-            // A closed menu shows none of its items (GTK keeps them in the tree, placed nowhere).
-            if (r == ATSPI_ROLE_MENU && !hasState(facts, ATSPI_STATE_SELECTED) && !hasState(facts, ATSPI_STATE_EXPANDED))
+            // A closed menu of the menu bar or a closed submenu shows none of its items (GTK
+            // keeps them in the tree, placed nowhere); an open popup menu is no title.
+            if (r == ATSPI_ROLE_MENU && axRole(facts) != QLatin1String("AXMenu")
+                && !hasState(facts, ATSPI_STATE_SELECTED) && !hasState(facts, ATSPI_STATE_EXPANDED))
                 return AXValue(QList<AXNode>());
             return std::nullopt;
         }

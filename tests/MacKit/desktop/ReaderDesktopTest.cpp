@@ -346,3 +346,30 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
     for (const Element& e : reading.list)
         EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
 }
+
+TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
+    Started mousepad("mousepad", {});
+    const auto before = readWhen(mousepad.pid(), hasFocusedField);
+    const Element* text = nullptr;
+    for (const Element& e : before.list)
+        if (e.kind == "field" && e.focused)
+            text = &e;
+    ASSERT_NE(text, nullptr);
+    const QPointF at = text->frame.center();
+    run("xdotool", {"mousemove", QString::number(int(at.x())), QString::number(int(at.y())), "click", "3"});
+
+    const auto reading = readWhen(mousepad.pid(), [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_FALSE(reading.list.isEmpty());
+    EXPECT_EQ(reading.list.first().label, "Undo") << all.toStdString();
+    EXPECT_TRUE(find(reading.list, "menuitem", "Select All")) << all.toStdString();
+    // The menu's own submenus are listed, their items are not.
+    EXPECT_TRUE(find(reading.list, "menuitem", "Convert")) << all.toStdString();
+    EXPECT_FALSE(find(reading.list, "menuitem", "To Uppercase")) << all.toStdString();
+    // The window behind it is still read, after the menu.
+    EXPECT_TRUE(find(reading.list, "menu", "File")) << all.toStdString();
+    EXPECT_EQ(reading.window->string("AXTitle").value_or("").contains("Mousepad"), true);
+    run("xdotool", {"key", "Escape"});
+}
