@@ -227,6 +227,18 @@ public:
             }
             return false;
         }
+        if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
+            if (!component)
+                return false;
+            bool done = false;
+            if (auto point = value.as<QPointF>(); point && name == QLatin1String("AXPosition"))
+                done = atspi_component_set_position(component.get(), gint(point->x()), gint(point->y()),
+                                                    ATSPI_COORD_TYPE_SCREEN, &error);
+            else if (auto size = value.as<QSizeF>(); size && name == QLatin1String("AXSize"))
+                done = atspi_component_set_size(component.get(), gint(size->width()), gint(size->height()), &error);
+            return ok(error) && done;
+        }
         if (name == QLatin1String("AXSelectedTextRange")) {
             auto range = value.as<AXRange>();
             Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
@@ -298,6 +310,8 @@ public:
             return hasText();
         if (name == QLatin1String("AXFocused"))
             return hasState(facts, ATSPI_STATE_FOCUSABLE);
+        if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize"))
+            return bool(Ref<AtspiComponent>(atspi_accessible_get_component_iface(a_)));
         return false;
     }
 

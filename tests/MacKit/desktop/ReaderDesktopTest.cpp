@@ -373,3 +373,14 @@ TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
     EXPECT_EQ(reading.window->string("AXTitle").value_or("").contains("Mousepad"), true);
     run("xdotool", {"key", "Escape"});
 }
+
+TEST_F(Desktop, MousepadWindowCanBeMoved) {
+    Started mousepad("mousepad", {});
+    ASSERT_TRUE(readWhen(mousepad.pid(), hasFocusedField).window);
+    const QList<AXNode> windows = reader->application(mousepad.pid()).nodes("AXWindows");
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0].settable("AXPosition"));
+    ASSERT_TRUE(windows[0].set("AXPosition", QPointF(60, 260)));
+    EXPECT_TRUE(waitFor([&] { return windows[0].frame() && windows[0].frame()->topLeft() == QPointF(60, 260); }, 5000));
+    EXPECT_FALSE(windows[0].boolean("AXEnhancedUserInterface"));
+}
