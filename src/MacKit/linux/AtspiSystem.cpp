@@ -334,14 +334,14 @@ public:
             wanted = {"activate", "click"};
         else
             return false;
+        QStringList names;
+        for (gint i = 0; i < count; ++i) {
+            names << take(atspi_action_get_action_name(iface.get(), i, &error)).toLower();
+            ok(error);
+        }
         gint chosen = -1;
         for (const QString& w : wanted) {
-            for (gint i = 0; i < count && chosen < 0; ++i) {
-                const QString name = take(atspi_action_get_action_name(iface.get(), i, &error)).toLower();
-                ok(error);
-                if (name == w)
-                    chosen = i;
-            }
+            chosen = gint(names.indexOf(w));
             if (chosen >= 0)
                 break;
         }
@@ -483,7 +483,7 @@ private:
         return out;
     }
 
-    QString name() {
+    QString accessibleName() {
         GError* error = nullptr;
         QString out = take(atspi_accessible_get_name(a_, &error));
         // GTK pads the names of menu items that carry a shortcut.
@@ -510,7 +510,7 @@ private:
         }
         if (r == "AXPopUpButton") {
             // The chosen entry's name.
-            const QString shown = name();
+            const QString shown = accessibleName();
             if (!shown.isEmpty())
                 return AXValue(shown);
             return std::nullopt;
@@ -521,7 +521,7 @@ private:
             if (text)
                 return AXValue(wholeText(text.get()));
             if (r == "AXStaticText" || r == "AXHeading")
-                return AXValue(name());
+                return AXValue(accessibleName());
         }
         return std::nullopt;
     }
@@ -649,10 +649,10 @@ private:
             if (found)
                 g_array_free(found, TRUE);
         }
-        // Otherwise a search of the shown part of the tree.
+        // Otherwise a search of the shown part of the tree, bounded: each node costs requests.
         std::deque<Ref<AtspiAccessible>> queue;
         queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window)));
-        for (int seen = 0; !queue.empty() && seen < 2500; ++seen) {
+        for (int seen = 0; !queue.empty() && seen < 600; ++seen) {
             Ref<AtspiAccessible> next = std::move(queue.front());
             queue.pop_front();
             Ref<AtspiStateSet> states(atspi_accessible_get_state_set(next.get()));
@@ -721,7 +721,7 @@ private:
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXTitle")) {
-            const QString out = name_();
+            const QString out = accessibleName();
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXDescription")) {
@@ -827,8 +827,6 @@ private:
         }
         return std::nullopt;
     }
-
-    QString name_() { return name(); }
 
     AtspiAccessible* a_;
     int timeout_;
