@@ -25,7 +25,7 @@ struct Editor {
     qint32 pid = 0;
 
     Editor() {
-        process.start("mousepad", {});
+        process.start("mousepad", {"--disable-server"});
         process.waitForStarted(5000);
         pid = qint32(process.processId());
         QElapsedTimer timer;

@@ -21,7 +21,8 @@ bool onDesktop() {
     return qEnvironmentVariable("TUVELA_DESKTOP") == "1";
 }
 
-// A program started for one test with the desktop's environment, ended after it.
+// A program started for one test with the desktop's environment, ended after it (mousepad
+// without its single-instance server, so that the process is the one whose window is read).
 class Started {
 public:
     Started(const QString& program, const QStringList& arguments) {
@@ -122,7 +123,7 @@ TEST_F(Desktop, MousepadListsItsMenusAndItsText) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Hello from the test");
     file.close();
-    Started mousepad("mousepad", {path});
+    Started mousepad("mousepad", {"--disable-server", path});
 
     const auto reading = readWhen(mousepad.pid(), hasFocusedField);
     ASSERT_TRUE(reading.window) << "mousepad's window did not appear";
@@ -163,7 +164,7 @@ TEST_F(Desktop, MousepadListsItsMenusAndItsText) {
 }
 
 TEST_F(Desktop, MousepadOpenMenuIsListedFirst) {
-    Started mousepad("mousepad", {});
+    Started mousepad("mousepad", {"--disable-server"});
     ASSERT_TRUE(readWhen(mousepad.pid(), hasFocusedField).window);
     run("xdotool", {"key", "F10"});
     const auto reading = readWhen(mousepad.pid(), [](const Screenreader::Reading& r) {
@@ -180,7 +181,7 @@ TEST_F(Desktop, MousepadOpenMenuIsListedFirst) {
 }
 
 TEST_F(Desktop, MousepadTextCanBeSelectedAndWritten) {
-    Started mousepad("mousepad", {});
+    Started mousepad("mousepad", {"--disable-server"});
     const auto reading = readWhen(mousepad.pid(), hasFocusedField);
     const Element* field = nullptr;
     for (const Element& e : reading.list)
@@ -348,7 +349,7 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
 }
 
 TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
-    Started mousepad("mousepad", {});
+    Started mousepad("mousepad", {"--disable-server"});
     const auto before = readWhen(mousepad.pid(), hasFocusedField);
     const Element* text = nullptr;
     for (const Element& e : before.list)
@@ -375,7 +376,7 @@ TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
 }
 
 TEST_F(Desktop, MousepadWindowCanBeMoved) {
-    Started mousepad("mousepad", {});
+    Started mousepad("mousepad", {"--disable-server"});
     ASSERT_TRUE(readWhen(mousepad.pid(), hasFocusedField).window);
     const QList<AXNode> windows = reader->application(mousepad.pid()).nodes("AXWindows");
     ASSERT_EQ(windows.size(), 1);
