@@ -19,6 +19,9 @@ packages=(
   # the desktop layer (src/MacKit/linux): EWMH, capture, XTest input, raw-event owner watch, clipboard
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxrandr-dev libxinerama-dev
   xdg-utils  # opening files and links with their default handler (Hands)
+  xdotool x11-utils mousepad galculator procps
+  # the accessibility reader (src/MacKit/linux) and its password-field test
+  libatspi2.0-dev zenity
 )
 
 missing=()
