@@ -1,3 +1,4 @@
+#include "Kernel/Text.h"
 #include "Chats/Chats.h"
 
 #include "Kernel/Stream.h"
@@ -26,19 +27,6 @@ using Json = nlohmann::json;
 const char* const stopWords[] = {"чат", "чату", "чаті", "про",   "де",     "ми",     "і",      "в",      "у",    "на",
                                  "з",   "the",  "chat", "about", "codex",  "claude", "кодекс", "клод",   "клоді"};
 
-QStringList characters(const QString& text) {
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end <= start)
-            end = text.size();
-        result.append(text.sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
 
 QString searchStem(const QString& word) {
     const QStringList letters = characters(word);
