@@ -35,7 +35,9 @@ public:
     QDateTime wall() const override { return QDateTime::currentDateTime(); }
 
     QCoro::Task<bool> sleep(Duration duration, Cancel cancel) override {
-        co_return co_await TimerAwaiter{duration, std::move(cancel)};
+        TimerAwaiter timer{duration, std::move(cancel)};
+        bool slept = co_await timer;
+        co_return slept;
     }
 
     bool block(Duration duration, Cancel cancel) override {

@@ -98,8 +98,7 @@ struct InputDesktop : ::testing::Test {
 
 } // namespace
 
-// One mousepad for all the text: a second start within one desktop run brings back the first
-// one's session.
+// One mousepad for all the text, in the order a body uses it: paste, copy, type.
 TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
     auto text = mousepad();
 

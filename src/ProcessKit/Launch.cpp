@@ -1,0 +1,219 @@
+#include "ProcessKit/Launch.h"
+
+#include "Kernel/Places.h"
+#include "Kernel/TuvelaError.h"
+#include "ProcessKit/Spawn.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <charconv>
+#include <mutex>
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tuvela {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto memoryLife = 10s;
+
+struct Known {
+    std::optional<QString> path;
+    Instant at;
+};
+
+std::mutex& lookupLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QHash<QString, Known>& known() {
+    static QHash<QString, Known> table;
+    return table;
+}
+
+QList<std::pair<QString, QString>> processEnvironment() {
+    QList<std::pair<QString, QString>> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        QString line = QString::fromLocal8Bit(*entry);
+        auto equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        result.append({line.left(equals), line.mid(equals + 1)});
+    }
+    return result;
+}
+
+// The search-path variable of this process: its name as found and its value.
+std::optional<std::pair<QString, QString>> searchPath() {
+    for (const auto& [name, value] : processEnvironment())
+        if (name.toUpper() == u"PATH")
+            return std::pair{name, value};
+    return std::nullopt;
+}
+
+bool isExecutableFile(const QString& path) {
+    QByteArray bytes = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(bytes.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(bytes.constData(), X_OK) == 0;
+}
+
+std::optional<QString> search(const QString& name) {
+    QStringList folders;
+    if (auto path = searchPath())
+        folders = path->second.split(u':', Qt::SkipEmptyParts);
+    folders += System::searchFolders();
+    for (const auto& folder : folders) {
+        QString candidate = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Launch::quote(const QString& text) {
+    QString inner = text;
+    inner.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + inner + u'\'';
+}
+
+std::optional<QString> Launch::find(const QString& name, const std::shared_ptr<Clock>& clock) {
+    {
+        std::lock_guard guard(lookupLock());
+        auto it = known().constFind(name);
+        if (it != known().constEnd() && clock->now() - it->at < memoryLife)
+            return it->path;
+    }
+    auto found = search(name);
+    std::lock_guard guard(lookupLock());
+    known().insert(name, Known{found, clock->now()});
+    return found;
+}
+
+void Launch::forget() {
+    std::lock_guard guard(lookupLock());
+    known().clear();
+}
+
+Launch Launch::cli(const QString& name, const QStringList& arguments, const QString& host,
+                   const QMap<QString, QString>& variables) {
+    // An ssh destination beginning with "-" would be taken as an option (some run local commands).
+    if (host.startsWith(u'-'))
+        throw TuvelaError(QStringLiteral("Не можу з'єднатися з комп'ютером «%1»: така назва неприпустима").arg(host));
+
+    Launch launch;
+    launch.folder = System::workFolder();
+
+    QMap<QString, QString> environment;
+    for (const auto& [key, value] : processEnvironment())
+        if (!environment.contains(key))
+            environment.insert(key, value);
+    auto path = searchPath();
+    QString pathName = path ? path->first : QStringLiteral("PATH");
+    QString pathValue = path ? path->second : QStringLiteral("/usr/bin:/bin");
+    environment.insert(pathName, pathValue + u':' + System::searchFolders().join(u':'));
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        environment.insert(it.key(), it.value());
+    launch.environment = environment;
+
+    if (!host.isEmpty()) {
+        QString remote = QStringLiteral("mkdir -p /tmp/tuvela && cd /tmp/tuvela && PATH=")
+                       + u'"' + QStringLiteral("$HOME/.local/bin:$PATH") + u'"' + QStringLiteral(" exec env ");
+        for (auto it = variables.begin(); it != variables.end(); ++it)
+            remote += it.key() + u'=' + quote(it.value()) + u' ';
+        QStringList words{quote(name)};
+        for (const auto& argument : arguments)
+            words << quote(argument);
+        remote += words.join(u' ');
+        launch.path = System::ssh;
+        // "--" ends ssh's own options: the host is never read as one.
+        launch.arguments = {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=8"), QStringLiteral("--"),
+                            host, remote};
+        return launch;
+    }
+
+    auto found = find(name);
+    if (!found)
+        throw TuvelaError(QStringLiteral("Не знайшов програму ") + name + QStringLiteral(" на цьому комп'ютері"));
+    launch.path = *found;
+    launch.arguments = arguments;
+    return launch;
+}
+
+namespace System {
+
+QStringList searchFolders() {
+    QString home = qEnvironmentVariable("HOME");
+    return {home + QStringLiteral("/.local/bin"),
+            QStringLiteral("/opt/homebrew/bin"),
+            QStringLiteral("/usr/local/bin"),
+            home + QStringLiteral("/.npm-global/bin"),
+            home + QStringLiteral("/bin"),
+            home + QStringLiteral("/.claude/local"),
+            QStringLiteral("/Applications/ChatGPT.app/Contents/Resources"),
+            QStringLiteral("/Applications/Codex.app/Contents/Resources")};
+}
+
+QString workFolder() {
+    auto temp = privateTemp();
+    if (!temp)
+        return {};
+    QString folder = *temp + QStringLiteral("/tuvela");
+    QByteArray bytes = QFile::encodeName(folder);
+    ::mkdir(bytes.constData(), 0700);
+    struct stat info {};
+    if (::lstat(bytes.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return {};
+    return folder;
+}
+
+void end(pid_t pid, int signal) {
+    if (pid <= 0)
+        return;
+    QString error;
+    detail::SpawnRequest request;
+    request.path = QStringLiteral("/usr/bin/pgrep");
+    request.arguments = {QStringLiteral("-P"), QString::number(pid)};
+    if (auto pgrep = detail::spawn(request, error)) {
+        detail::closeQuietly(pgrep->input);
+        detail::closeQuietly(pgrep->errors);
+        QByteArray bytes;
+        detail::readAll(pgrep->output, bytes);
+        detail::closeQuietly(pgrep->output);
+        int status = 0;
+        while (::waitpid(pgrep->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        for (const auto& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+            QByteArray number = line.toUtf8();
+            const char* begin = number.constData();
+            const char* stop = begin + number.size();
+            if (begin != stop && *begin == '+')
+                ++begin;
+            std::int32_t child = 0;
+            auto [at, failure] = std::from_chars(begin, stop, child);
+            if (failure == std::errc() && at == stop && child > 0)
+                end(child, signal);
+        }
+    }
+    ::kill(pid, signal);
+}
+
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+} // namespace System
+
+} // namespace tuvela

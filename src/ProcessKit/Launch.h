@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Kernel/Clock.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace tuvela {
+
+// What to run: the executable, its arguments, its whole environment and its working folder.
+struct Launch {
+    QString path;
+    QStringList arguments;
+    QMap<QString, QString> environment;
+    QString folder;
+
+    // The program `name` here (found on the search path) or, with a `host`, on that computer over
+    // ssh inside a fixed folder there. Throws TuvelaError when the program is not found here or the
+    // host could be read as an ssh option.
+    static Launch cli(const QString& name, const QStringList& arguments, const QString& host = {},
+                      const QMap<QString, QString>& variables = {});
+
+    // One single-quoted shell word.
+    static QString quote(const QString& text);
+
+    // Where an executable `name` is installed here; answers (misses too) are kept for 10 seconds.
+    // Any thread.
+    static std::optional<QString> find(const QString& name, const std::shared_ptr<Clock>& clock = Clock::system());
+    // Forgets every kept answer (for tests).
+    static void forget();
+
+    bool operator==(const Launch&) const = default;
+};
+
+namespace System {
+
+inline const QString ssh = QStringLiteral("/usr/bin/ssh");
+
+// The extra program folders searched after the search path and added to children's search path.
+QStringList searchFolders();
+
+// The working folder of agent programs here: "tuvela" inside the private temporary folder.
+// Empty when the private folder cannot be had.
+QString workFolder();
+
+// Sends `signal` to every descendant of `pid`, children after their own descendants, then to
+// `pid` itself. Does not wait for anything to exit.
+void end(pid_t pid, int signal = SIGTERM);
+
+// Ignores SIGPIPE process-wide, so that writing to a child that has gone is an error, not the end
+// of the program.
+void ignoreBrokenPipes();
+
+} // namespace System
+
+} // namespace tuvela

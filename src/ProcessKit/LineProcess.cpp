@@ -1,0 +1,252 @@
+#include "ProcessKit/LineProcess.h"
+
+#include "Kernel/Cancel.h"
+#include "Kernel/TuvelaError.h"
+#include "ProcessKit/Spawn.h"
+
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tuvela {
+
+namespace {
+constexpr int tailLength = 600;
+}
+
+struct LineProcess::Core {
+    std::shared_ptr<Clock> clock;
+    Timing timing;
+
+    // Guards `buffer` and `errorTail`.
+    std::mutex lock;
+    QByteArray buffer;
+    QString errorTail;
+
+    // One writer at a time.
+    std::mutex writeLock;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+
+    // Guards the pid against reuse: a signal is sent only while the child is not yet reaped.
+    std::mutex life;
+    pid_t pid = -1;
+    bool started = false;
+    bool exited = false;
+    bool escalating = false;
+
+    std::atomic<bool> owned{true};
+    std::function<void(const Json&)> onObject;
+    std::function<void(const QString&)> onExit;
+
+    std::atomic<int> readersLeft{2};
+    Cancel drained;
+    Cancel ended;
+
+    ~Core() {
+        detail::closeQuietly(input);
+        detail::closeQuietly(output);
+        detail::closeQuietly(errors);
+    }
+
+    void readerDone() {
+        if (--readersLeft == 0)
+            drained.cancel();
+    }
+
+    void cutLines(const char* data, qsizetype size) {
+        QList<QByteArray> lines;
+        {
+            std::lock_guard guard(lock);
+            buffer.append(data, size);
+            qsizetype from = 0;
+            for (;;) {
+                auto at = buffer.indexOf('\n', from);
+                if (at < 0)
+                    break;
+                lines.append(buffer.mid(from, at - from));
+                from = at + 1;
+            }
+            buffer.remove(0, from);
+        }
+        for (const auto& line : lines)
+            deliver(line);
+    }
+
+    void deliver(const QByteArray& line) {
+        Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
+        if (parsed.is_discarded() && !QUtf8StringView(line).isValidUtf8()) {
+            // A stray invalid byte costs one character, not the whole message.
+            QByteArray clean = QString::fromUtf8(line).toUtf8();
+            parsed = Json::parse(clean.begin(), clean.end(), nullptr, false);
+        }
+        if (!parsed.is_object() || !owned)
+            return;
+        if (onObject)
+            onObject(parsed);
+    }
+
+    void readOutput() {
+        char chunk[65536];
+        for (;;) {
+            ssize_t got = ::read(output, chunk, sizeof chunk);
+            if (got > 0)
+                cutLines(chunk, got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        readerDone();
+    }
+
+    void readErrors() {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        char chunk[65536];
+        for (;;) {
+            ssize_t got = ::read(errors, chunk, sizeof chunk);
+            if (got > 0) {
+                QString text = decoder.decode(QByteArrayView(chunk, got));
+                std::lock_guard guard(lock);
+                errorTail = lastCharacters(errorTail + text, tailLength);
+            } else if (got == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        readerDone();
+    }
+
+    void awaitExit() {
+        siginfo_t info {};
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        int status = 0;
+        {
+            std::lock_guard guard(life);
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+            exited = true;
+            status = detail::statusOf(raw);
+        }
+        ended.cancel();
+        // The last lines of output come before the end is reported.
+        clock->block(timing.drainLimit, drained);
+        QString tail;
+        {
+            std::lock_guard guard(lock);
+            tail = errorTail;
+        }
+        if (owned && onExit)
+            onExit(exitMessage(status, tail));
+    }
+
+    void escalate() {
+        if (clock->block(timing.killAfter, ended)) {
+            std::lock_guard guard(life);
+            if (!exited)
+                ::kill(pid, SIGKILL);
+        }
+    }
+};
+
+LineProcess::LineProcess(Launch launch, std::shared_ptr<Clock> clock, Timing timing)
+    : launch_(std::move(launch)), core_(std::make_shared<Core>()) {
+    core_->clock = std::move(clock);
+    core_->timing = timing;
+}
+
+LineProcess::~LineProcess() { core_->owned = false; }
+
+void LineProcess::start() {
+    System::ignoreBrokenPipes();
+    if (launch_.folder.isEmpty())
+        throw TuvelaError(QStringLiteral("%1: немає робочої теки").arg(launch_.path));
+    {
+        std::lock_guard guard(core_->life);
+        if (core_->started)
+            throw TuvelaError(QStringLiteral("%1: уже запущено").arg(launch_.path));
+    }
+    QString error;
+    auto spawned = detail::spawn({launch_.path, launch_.arguments, launch_.environment, launch_.folder}, error);
+    if (!spawned)
+        throw TuvelaError(error);
+    core_->onObject = onObject;
+    core_->onExit = onExit;
+    {
+        std::lock_guard guard(core_->writeLock);
+        core_->input = spawned->input;
+    }
+    core_->output = spawned->output;
+    core_->errors = spawned->errors;
+    {
+        std::lock_guard guard(core_->life);
+        core_->pid = spawned->pid;
+        core_->started = true;
+    }
+    auto core = core_;
+    std::thread([core] { core->readOutput(); }).detach();
+    std::thread([core] { core->readErrors(); }).detach();
+    std::thread([core] { core->awaitExit(); }).detach();
+}
+
+void LineProcess::send(const Json& object) {
+    // Text that is not valid UTF-8 is sent with replacement characters rather than not at all.
+    std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line.push_back('\n');
+    std::lock_guard guard(core_->writeLock);
+    if (core_->input < 0)
+        throw TuvelaError(QStringLiteral("%1: не запущено").arg(launch_.path));
+    if (!detail::writeAll(core_->input, line.data(), qsizetype(line.size())))
+        throw TuvelaError(QStringLiteral("%1: %2").arg(launch_.path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+bool LineProcess::isRunning() const {
+    std::lock_guard guard(core_->life);
+    return core_->started && !core_->exited;
+}
+
+pid_t LineProcess::pid() const {
+    std::lock_guard guard(core_->life);
+    return core_->pid;
+}
+
+void LineProcess::stop() {
+    {
+        std::lock_guard guard(core_->life);
+        if (!core_->started || core_->exited)
+            return;
+        ::kill(core_->pid, SIGTERM);
+        if (core_->escalating)
+            return;
+        core_->escalating = true;
+    }
+    auto core = core_;
+    std::thread([core] { core->escalate(); }).detach();
+}
+
+QString LineProcess::exitMessage(int status, const QString& errorTail) {
+    return QStringLiteral("код ") + QString::number(status) + QStringLiteral(". ") + errorTail.trimmed();
+}
+
+QString LineProcess::lastCharacters(const QString& text, int count) {
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype at = text.size();
+    for (int i = 0; i < count; ++i) {
+        at = finder.toPreviousBoundary();
+        if (at <= 0)
+            return text;
+    }
+    return text.mid(at);
+}
+
+} // namespace tuvela

@@ -1,0 +1,176 @@
+#include "ProcessKit/Launch.h"
+#include "ProcessKit/Shell.h"
+#include "support/ManualClock.h"
+#include "support/Tasks.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tuvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::run;
+using test::spinUntil;
+
+bool gone(pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray line = stat.readAll();
+    auto close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+pid_t readPid(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toInt();
+}
+
+TEST(Shell, ReturnsOutputErrorsAndStatus) {
+    struct Case {
+        QString path;
+        QStringList arguments;
+        std::optional<QString> input;
+        QString output, errors;
+        int status;
+    } cases[] = {
+        {"/bin/cat", {}, "hi", "hi", "", 0},
+        {"/bin/cat", {}, std::nullopt, "", "", 0},
+        {"/bin/sh", {"-c", "printf 'out'; printf 'err' >&2; exit 3"}, std::nullopt, "out", "err", 3},
+        {"/bin/sh", {"-c", "printf '\\377ok'"}, std::nullopt, QString::fromUtf8("\uFFFDok"), "", 0},
+        {"/bin/sh", {"-c", "exit 0"}, QString(300000, 'x'), "", "", 0},
+    };
+    for (const auto& c : cases) {
+        Shell::Result result = run(Shell::run(c.path, c.arguments, c.input, 30));
+        EXPECT_EQ(result.output, c.output) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+TEST(Shell, MissingProgramGivesMinusOneAndADescription) {
+    auto result = run(Shell::run("/nonexistent/program", {}, std::nullopt, 5));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_FALSE(result.errors.isEmpty());
+}
+
+TEST(Shell, TimeOutEndsTheProgramAndEscalatesWhenTermIsIgnored) {
+    struct Case {
+        const char* script;
+        std::chrono::seconds after;
+        int status;
+    } cases[] = {{"exec sleep 30", 1s, SIGTERM}, {"trap '' TERM; while :; do :; done", 4s, SIGKILL}};
+    for (const auto& c : cases) {
+        auto clock = std::make_shared<test::ManualClock>();
+        std::optional<Shell::Result> result;
+        QStringList arguments{"-c", QString(c.script)};
+        auto task = [&]() -> QCoro::Task<> {
+            Shell::Result got = co_await Shell::run("/bin/sh", arguments, std::nullopt, 1, never(), clock);
+            result = got;
+        };
+        auto running = task();
+        ASSERT_TRUE(spinUntil([&] { return clock->sleepers() >= 1; }));
+        // Time moves a second at a time; the run must end at the first step that reaches its end.
+        auto passed = 0s;
+        while (!result && passed < 10s) {
+            clock->advance(1s);
+            passed += 1s;
+            spinUntil([&] { return result.has_value(); }, 300);
+        }
+        EXPECT_EQ(passed, c.after) << c.script;
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); })) << c.script;
+        EXPECT_EQ(result->status, c.status) << c.script;
+    }
+}
+
+TEST(Shell, CancellingEndsTheWholeTreeAndStillReturns) {
+    QTemporaryDir dir;
+    QString pidFile = dir.path() + "/child";
+    Cancel cancel;
+    std::optional<Shell::Result> result;
+    QStringList arguments{"-c", "sleep 30 & echo $! > " + pidFile + "; printf started; wait"};
+    auto task = [&]() -> QCoro::Task<> {
+        Shell::Result got = co_await Shell::run("/bin/sh", arguments, std::nullopt, 60, cancel);
+        result = got;
+    };
+    auto running = task();
+    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0; }));
+    pid_t child = readPid(pidFile);
+    cancel.cancel();
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->status, SIGTERM);
+    EXPECT_EQ(result->output, "started");
+    EXPECT_TRUE(spinUntil([&] { return gone(child); }));
+}
+
+TEST(Shell, DescendantHoldingTheOutputDoesNotHoldTheResult) {
+    QTemporaryDir dir;
+    QString pidFile = dir.path() + "/child";
+    auto clock = std::make_shared<test::ManualClock>();
+    std::optional<Shell::Result> result;
+    QStringList arguments{"-c", "sleep 30 & echo $! > " + pidFile + "; exit 4"};
+    auto task = [&]() -> QCoro::Task<> {
+        Shell::Result got = co_await Shell::run("/bin/sh", arguments, std::nullopt, 60, never(), clock);
+        result = got;
+    };
+    auto running = task();
+    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0; }));
+    // The wait for the readers starts once the shell has gone; until then only the time-out waits.
+    for (int i = 0; i < 20 && !result; ++i) {
+        clock->advance(2s);
+        spinUntil([&] { return result.has_value(); }, 100);
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 4);
+    ::kill(readPid(pidFile), SIGKILL);
+}
+
+} // namespace
+} // namespace tuvela
+
+namespace tuvela {
+namespace {
+
+TEST(SystemEnd, EndsChildAndGrandchildBeforeTheProcess) {
+    QTemporaryDir dir;
+    QString log = dir.path() + "/log";
+    // Each level notes its own end; the grandchild must be first and the process itself last.
+    auto script = [&](const QString& name, const QString& body) {
+        QFile file(dir.path() + "/" + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(body.toUtf8());
+        return dir.path() + "/" + name;
+    };
+    QString grandchild = script("grandchild", "trap 'echo grandchild >> " + log + "; exit' TERM\n"
+                                              "while :; do sleep 0.05; done\n");
+    QString child = script("child", "trap 'sleep 0.2; echo child >> " + log + "; exit' TERM\n/bin/sh " + grandchild + " & wait\n");
+    QString top = "trap 'sleep 0.4; echo top >> " + log + "; exit' TERM; /bin/sh " + child + " & wait";
+    QProcess process;
+    process.start("/bin/sh", {"-c", top});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] {
+        QProcess pgrep;
+        pgrep.start("/usr/bin/pgrep", {"-f", grandchild});
+        pgrep.waitForFinished();
+        return !pgrep.readAllStandardOutput().isEmpty();
+    }));
+    System::end(pid_t(process.processId()));
+    ASSERT_TRUE(process.waitForFinished(5000));
+    QFile file(log);
+    ASSERT_TRUE(spinUntil([&] { return file.exists() && file.size() > 0; }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(spinUntil([&] { return file.size() >= 21; }));
+    EXPECT_EQ(file.readAll(), "grandchild\nchild\ntop\n");
+}
+
+} // namespace
+} // namespace tuvela
