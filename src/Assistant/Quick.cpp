@@ -1,6 +1,6 @@
-#include "Kernel/Text.h"
 #include "Assistant/Quick.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <QHash>

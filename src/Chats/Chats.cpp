@@ -1,7 +1,7 @@
-#include "Kernel/Text.h"
 #include "Chats/Chats.h"
 
 #include "Kernel/Stream.h"
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 #include "ProcessKit/Launch.h"
 #include "ProcessKit/Shell.h"

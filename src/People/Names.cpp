@@ -1,6 +1,6 @@
-#include "Kernel/Text.h"
 #include "People/Names.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <QTextBoundaryFinder>
