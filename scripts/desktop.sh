@@ -8,7 +8,7 @@
 # Inside, TUVELA_DESKTOP=1 is set; tests that need the desktop skip without it.
 set -euo pipefail
 
-screens=1
+screens="${TUVELA_SCREENS:-1}"
 if [ "${1:-}" = "--screens" ]; then
   screens="$2"
   shift 2
