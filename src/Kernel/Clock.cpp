@@ -35,7 +35,10 @@ public:
     QDateTime wall() const override { return QDateTime::currentDateTime(); }
 
     QCoro::Task<bool> sleep(Duration duration, Cancel cancel) override {
-        co_return co_await TimerAwaiter{duration, std::move(cancel)};
+        // A named awaiter: GCC 12 corrupts a braced temporary inside co_await.
+        TimerAwaiter awaiter{duration, std::move(cancel)};
+        bool passed = co_await awaiter;
+        co_return passed;
     }
 
     bool block(Duration duration, Cancel cancel) override {

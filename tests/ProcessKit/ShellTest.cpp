@@ -123,9 +123,16 @@ TEST(Shell, DescendantHoldingTheOutputDoesNotHoldTheResult) {
         result = got;
     };
     auto running = task();
-    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0 && clock->sleepers() >= 2; }));
-    clock->advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return readPid(pidFile) > 0; }));
+    // The run waits at most two seconds for the held pipes, far less than its time-out.
+    auto passed = 0ms;
+    while (!result && passed < 10s) {
+        spinUntil([&] { return result.has_value(); }, 100);
+        clock->advance(500ms);
+        passed += 500ms;
+    }
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_LE(passed, 2500ms);
     EXPECT_EQ(result->status, 4);
     ::kill(readPid(pidFile), SIGKILL);
 }

@@ -53,7 +53,10 @@ struct ManualSleep {
 };
 
 QCoro::Task<bool> ManualClock::sleep(Duration duration, Cancel cancel) {
-    co_return co_await ManualSleep{this, duration, std::move(cancel)};
+    // A named awaiter: GCC 12 corrupts a braced temporary inside co_await.
+    ManualSleep awaiter{this, duration, std::move(cancel)};
+    bool passed = co_await awaiter;
+    co_return passed;
 }
 
 bool ManualClock::block(Duration duration, Cancel cancel) {
