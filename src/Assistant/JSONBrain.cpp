@@ -160,7 +160,8 @@ QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::
 
 QCoro::Task<void> JSONBrain::timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
                                          std::chrono::nanoseconds timeout, Cancel timer, std::shared_ptr<Clock> clock) {
-    bool passed = co_await clock->sleep(timeout, timer);
+    QCoro::Task<bool> nap = clock->sleep(timeout, timer);
+    bool passed = co_await std::move(nap);
     if (!passed)
         co_return;
     auto self = weak.lock();
@@ -311,7 +312,8 @@ QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64
                 co_return;
             }
         }
-        bool slept = co_await clock->sleep(timing.watchdogTick, watch);
+        QCoro::Task<bool> nap = clock->sleep(timing.watchdogTick, watch);
+        bool slept = co_await std::move(nap);
         if (!slept)
             co_return;
     }
@@ -382,7 +384,8 @@ QCoro::Task<bool> JSONBrain::waitUntilFree(std::function<bool()> busy, int looks
     for (int i = 0; i < looks; ++i) {
         if (!busy())
             co_return true;
-        co_await clock_->sleep(timing_.look);
+        QCoro::Task<bool> nap = clock_->sleep(timing_.look, never());
+        co_await std::move(nap);
     }
     bool still = busy();
     co_return !still;

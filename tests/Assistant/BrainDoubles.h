@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tuvela::test {
 
@@ -74,6 +76,50 @@ std::optional<QString> startBrain(B& brain) {
     };
     run(task());
     return error;
+}
+
+} // namespace tuvela::test
+
+namespace tuvela::test {
+
+// Bytes standing in for a screenshot: not a real picture, but of a real one's size.
+inline QByteArray fakeJpeg(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Token counts a brain reported, from any thread.
+struct TokenLog {
+    std::mutex lock;
+    std::vector<Tokens> seen;
+    TokenSink sink() {
+        return [this](const Tokens& tokens) {
+            std::lock_guard guard(lock);
+            seen.push_back(tokens);
+        };
+    }
+    size_t size() {
+        std::lock_guard guard(lock);
+        return seen.size();
+    }
+    Tokens last() {
+        std::lock_guard guard(lock);
+        return seen.empty() ? Tokens() : seen.back();
+    }
+};
+
+// The lines of the log whose `key` member equals `value`.
+inline std::vector<Json> linesWith(const QString& log, const char* key, const std::string& value) {
+    std::vector<Json> found;
+    for (auto& line : readLog(log))
+        if (line.is_object() && line.contains(key) && line[key] == value)
+            found.push_back(line);
+    return found;
 }
 
 } // namespace tuvela::test
