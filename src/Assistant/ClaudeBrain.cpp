@@ -135,7 +135,8 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
         std::lock_guard guard(state_);
         return busy_;
     };
-    bool free = co_await waitUntilFree(busy, previousTurnLooks);
+    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
+    bool free = co_await std::move(waiting);
     if (!current())
         co_return;
     if (!free) {
@@ -149,7 +150,8 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
         skipping_ = false;
         ended_ = false;
     }
-    co_await write(std::move(message));
+    QCoro::Task<void> writing = write(std::move(message));
+    co_await std::move(writing);
 }
 
 void ClaudeBrain::received(const Json& object) {

@@ -98,6 +98,8 @@ void JSONBrain::reportTokens(const Tokens& tokens) {
     sink(tokens);
 }
 
+void JSONBrain::background(std::function<QCoro::Task<void>()> make) { detach(std::move(make)); }
+
 void JSONBrain::startChild() {
     std::weak_ptr<JSONBrain> weak = weak_from_this();
     process_->onObject = [weak](const Json& object) {
@@ -146,13 +148,15 @@ QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::
     message["params"] = std::move(params);
     std::exception_ptr failure;
     try {
-        co_await write(std::move(message));
+        QCoro::Task<void> writing = write(std::move(message));
+        co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         answer(id, Json(), failure);
-    std::optional<Json> result = co_await stream.next();
+    auto answered = stream.next();
+    std::optional<Json> result = co_await answered;
     timer.cancel();
     Json value = result ? std::move(*result) : Json::object();
     co_return value;
@@ -191,7 +195,8 @@ QCoro::Task<void> JSONBrain::write(Json object) {
         feed.yield(failure);
         feed.finish();
     }).detach();
-    std::optional<std::exception_ptr> outcome = co_await stream.next();
+    auto written = stream.next();
+    std::optional<std::exception_ptr> outcome = co_await written;
     if (outcome && *outcome)
         std::rethrow_exception(*outcome);
 }
@@ -281,7 +286,8 @@ QCoro::Task<void> JSONBrain::sender(std::shared_ptr<JSONBrain> self, Send send, 
     };
     std::exception_ptr failure;
     try {
-        co_await send(current);
+        QCoro::Task<void> sending = send(current);
+        co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -78,6 +78,9 @@ protected:
 
     void reportTokens(const Tokens& tokens);
 
+    // Runs a task of the brain on the main thread (at once when called there).
+    static void background(std::function<QCoro::Task<void>()> make);
+
     std::shared_ptr<Clock> clock_;
     BrainTiming timing_;
 

@@ -4,6 +4,7 @@
 // on words in the turn's text:
 //   slow    one chunk, then waits for the interrupt and ends the turn as interrupted
 //   silent  writes nothing for this turn
+//   mute    (codex) accepts the turn, then writes nothing
 //   die     writes "fatal: boom" to standard error and exits with status 3
 //   error   ends the turn with an error
 //   ask     puts the dialect's requests to the client first
@@ -134,6 +135,7 @@ void claudeTurn(const Json& message) {
 // --- codex app-server ---
 
 std::string codexTurnId;
+int codexTurns = 0;
 
 void codexTurn(const Json& request) {
     std::string text;
@@ -148,13 +150,17 @@ void codexTurn(const Json& request) {
     }
     if (has(text, "die"))
         die();
-    codexTurnId = "turn-" + std::to_string(turns + 1);
+    codexTurnId = "turn-" + std::to_string(++codexTurns);
     if (has(text, "silent")) {
         ++turns;
         return;
     }
     out({{"id", request["id"]}, {"result", {{"turn", {{"id", codexTurnId}}}}}});
     out({{"method", "turn/started"}, {"params", {{"turn", {{"id", codexTurnId}}}}}});
+    if (has(text, "mute")) {
+        ++turns;
+        return;
+    }
     auto delta = [](const std::string& piece) {
         out({{"method", "item/agentMessage/delta"}, {"params", {{"turnId", codexTurnId}, {"delta", piece}}}});
     };
