@@ -281,7 +281,7 @@ void acpTurn(const Json& request) {
 void acp(const Json& message) {
     std::string method = message.value("method", "");
     auto reply = [&](const Json& result) { out({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", result}}); };
-    if (method == "initialize")
+    if (method == "initialize" && !std::getenv("FAKE_NO_INIT"))
         reply({{"protocolVersion", 1}, {"agentCapabilities", Json::object()}});
     else if (method == "session/new")
         reply({{"sessionId", std::getenv("FAKE_NO_SESSION") ? "" : "session-1"}});
