@@ -35,10 +35,9 @@ public:
     QDateTime wall() const override { return QDateTime::currentDateTime(); }
 
     QCoro::Task<bool> sleep(Duration duration, Cancel cancel) override {
-        // A named awaiter: GCC 12 corrupts a braced temporary inside co_await.
-        TimerAwaiter awaiter{duration, std::move(cancel)};
-        bool passed = co_await awaiter;
-        co_return passed;
+        TimerAwaiter timer{duration, std::move(cancel)};
+        bool slept = co_await timer;
+        co_return slept;
     }
 
     bool block(Duration duration, Cancel cancel) override {

@@ -53,10 +53,9 @@ struct ManualSleep {
 };
 
 QCoro::Task<bool> ManualClock::sleep(Duration duration, Cancel cancel) {
-    // A named awaiter: GCC 12 corrupts a braced temporary inside co_await.
-    ManualSleep awaiter{this, duration, std::move(cancel)};
-    bool passed = co_await awaiter;
-    co_return passed;
+    ManualSleep sleep{this, duration, std::move(cancel)};
+    bool slept = co_await sleep;
+    co_return slept;
 }
 
 bool ManualClock::block(Duration duration, Cancel cancel) {
@@ -84,6 +83,8 @@ void ManualClock::advance(Duration by) {
         for (auto& sleeper : sleepers_)
             if (sleeper->wake && sleeper->deadline <= now_)
                 due.push_back(sleeper);
+        // A woken sleep no longer waits, even before its coroutine has run again.
+        std::erase_if(sleepers_, [&](const auto& s) { return std::find(due.begin(), due.end(), s) != due.end(); });
     }
     changed_.notify_all();
     for (auto& sleeper : due)
