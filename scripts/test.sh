@@ -7,4 +7,5 @@ build="${TUVELA_BUILD:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# Everything runs inside one private test desktop; tests that need none simply ignore it.
+exec bash "$here/scripts/desktop.sh" ctest --output-on-failure --parallel "$(nproc)" --timeout 300

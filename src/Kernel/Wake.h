@@ -33,4 +33,11 @@ private:
     std::atomic<bool> fired_{false};
 };
 
+// co_await Later{}: gives the event loop a turn; the coroutine goes on from the next iteration.
+struct Later {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> coroutine) { Wake::here(coroutine)->fire(); }
+    void await_resume() const noexcept {}
+};
+
 } // namespace tuvela

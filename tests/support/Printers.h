@@ -2,13 +2,12 @@
 
 // Readable values in test failures.
 
-#include "AssistantContracts/AgentEvent.h"
+#include "AssistantContracts/Describe.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -21,10 +20,7 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 }
 
 namespace tuvela {
-std::string debugText(const Target& target);
-std::string debugText(const Command& command);
-std::string debugText(const AgentEvent& event);
-inline void PrintTo(const Command& command, std::ostream* os) { *os << debugText(command); }
-inline void PrintTo(const AgentEvent& event, std::ostream* os) { *os << debugText(event); }
-inline void PrintTo(const Target& target, std::ostream* os) { *os << debugText(target); }
+inline void PrintTo(const Command& command, std::ostream* os) { *os << describe(command).toStdString(); }
+inline void PrintTo(const AgentEvent& event, std::ostream* os) { *os << describe(event).toStdString(); }
+inline void PrintTo(const Target& target, std::ostream* os) { *os << describe(target).toStdString(); }
 } // namespace tuvela

@@ -1,0 +1,88 @@
+// One element list of a text editor on the test desktop: how long a reading takes and how many
+// nodes it reads. Run inside scripts/desktop.sh (it starts mousepad and ends it afterwards).
+
+#include "MacKit/Screenreader.h"
+#include "MacKit/linux/AtspiSystem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace tuvela;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Editor {
+    std::shared_ptr<AtspiSystem> ax = std::make_shared<AtspiSystem>();
+    Screenreader reader{ax, Clock::system()};
+    QProcess process;
+    qint32 pid = 0;
+
+    Editor() {
+        process.start("mousepad", {"--disable-server"});
+        process.waitForStarted(5000);
+        pid = qint32(process.processId());
+        QElapsedTimer timer;
+        timer.start();
+        // Until its text area is listed.
+        while (timer.elapsed() < 15000) {
+            const auto reading = reader.elements(pid, 140, 700ms);
+            bool field = false;
+            for (const Element& e : reading.list)
+                field = field || (e.kind == "field" && e.focused);
+            if (field)
+                break;
+            QThread::msleep(100);
+        }
+    }
+    ~Editor() {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+Editor* editor = nullptr;
+
+void ElementListOfMousepad(benchmark::State& state) {
+    Screenreader::Reading reading;
+    for (auto _ : state) {
+        reading = editor->reader.elements(editor->pid, 140, 700ms);
+        benchmark::DoNotOptimize(reading);
+    }
+    state.counters["nodes"] = reading.nodes;
+    state.counters["elements"] = double(reading.list.size());
+}
+BENCHMARK(ElementListOfMousepad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("TUVELA_DESKTOP") != "1") {
+        std::fprintf(stderr, "ax_bench: run it inside scripts/desktop.sh\n");
+        return 1;
+    }
+    Editor started;
+    editor = &started;
+    {
+        const auto reading = started.reader.elements(started.pid, 140, 700ms);
+        std::printf("mousepad: %d nodes read, %lld elements listed\n", reading.nodes, qlonglong(reading.list.size()));
+        int n = 0;
+        for (const Element& e : reading.list)
+            std::printf("  %d %s \"%s\"%s%s %g,%g %gx%g%s\n", ++n, qPrintable(e.kind), qPrintable(e.label),
+                        e.value.isEmpty() ? "" : " value=", e.value.isEmpty() ? "" : qPrintable("\"" + e.value.left(40) + "\""),
+                        e.frame.x(), e.frame.y(), e.frame.width(), e.frame.height(), e.focused ? " focused" : "");
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs a command inside a private X11 desktop made for one test run, and afterwards stops
+# everything it started, by process id:
+#   Xvfb (1920x1080, or two screens side by side with --screens 2), openbox, a private D-Bus
+#   session with the accessibility bus enabled, an unlocked gnome-keyring for the Secret
+#   Service, PulseAudio with a null sink, and fresh HOME and XDG folders.
+# Usage: scripts/desktop.sh [--screens 2] command [args...]
+# Inside, TUVELA_DESKTOP=1 is set; tests that need the desktop skip without it.
+set -euo pipefail
+
+screens=1
+if [ "${1:-}" = "--screens" ]; then
+  screens="$2"
+  shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--screens 2] command [args...]" >&2; exit 2; }
+
+if [ -z "${TUVELA_DESKTOP_INNER:-}" ]; then
+  # A private session bus for everything below; it ends with the command.
+  export TUVELA_DESKTOP_INNER=1 TUVELA_SCREENS="$screens"
+  exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+pids=()
+root="$(mktemp -d "${TMPDIR:-/tmp}/tuvela-desktop.XXXXXX")"
+cleanup() {
+  local status=$?
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill -TERM "${pids[i]}" 2>/dev/null || true; done
+  for _ in $(seq 1 20); do
+    local alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && break
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$root"
+  exit $status
+}
+trap cleanup EXIT INT TERM
+
+# Fresh folders, so nothing of the machine's own desktop leaks in.
+export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
+export XDG_STATE_HOME="$root/home/.local/state" XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+log="$root/log"
+mkdir -p "$log"
+
+# X server on a free display number.
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "desktop: no free display" >&2; exit 1; }
+if [ "$screens" = "2" ]; then
+  Xvfb "$display" -nolisten tcp +xinerama -screen 0 1920x1080x24 -screen 1 1280x1024x24 >"$log/xvfb" 2>&1 &
+else
+  Xvfb "$display" -nolisten tcp -screen 0 1920x1080x24 >"$log/xvfb" 2>&1 &
+fi
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
+
+openbox >"$log/openbox" 2>&1 &
+pids+=($!)
+
+# Accessibility: the bus launcher, enabled, and toolkits told to use it.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$log/atspi" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  sleep 0.05
+done
+dbus-send --session --type=method_call --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
+export NO_AT_BRIDGE=0 GTK_A11Y=atspi QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Services the bus starts on demand see this desktop, not the machine's.
+dbus-update-activation-environment DISPLAY HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME \
+  XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+
+# Secret Service: a login keyring made and unlocked with a throwaway password.
+eval "$(printf 'tuvela-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+keyring_pid="$(pgrep -u "$(id -u)" -n -f 'gnome-keyring-daemon' || true)"
+[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+
+# Sound: PulseAudio with a null sink as the default output and its monitor as the input.
+export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+  --load="module-native-protocol-unix" --load="module-null-sink sink_name=null" \
+  --load="module-always-sink" >"$log/pulse" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl set-default-sink null >/dev/null 2>&1 || true
+pactl set-default-source null.monitor >/dev/null 2>&1 || true
+
+export TUVELA_DESKTOP=1 TUVELA_DESKTOP_LOG="$log"
+set +e
+"$@"
+status=$?
+set -e
+exit $status

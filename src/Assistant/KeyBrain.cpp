@@ -1,0 +1,600 @@
+#include "Assistant/KeyBrain.h"
+
+#include "Kernel/TuvelaError.h"
+#include "Kernel/Wake.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace tuvela {
+
+namespace {
+
+using nlohmann::json;
+
+const QString coordinateNote = QStringLiteral(
+    "\n\nThe points and boxes that you write are not pixels but thousandths of the screenshot: x from 0 to 1000 "
+    "across its whole width, y from 0 to 1000 down its whole height. The list and [pointer] are in pixels: what is "
+    "in the list is best named by its number.");
+const QString webNote = QStringLiteral(
+    "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's Mac.");
+
+const QString gone = QStringLiteral("Модель відключилась");
+const QString insecure = QStringLiteral("Адреса OpenRouter має починатися з https:// (без шифрування ключ не надсилаю)");
+const QString timedOut = QStringLiteral("The request timed out.");
+
+struct Turn {
+    QString role;
+    QString text;
+    std::optional<QByteArray> jpeg;
+};
+
+// UTF-8 for the request body. Text from the screen or the owner may hold half a surrogate pair;
+// it becomes U+FFFD instead of failing the whole body.
+std::string utf8(const QString& text) {
+    QString repaired;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        bool lone = false;
+        if (c.isHighSurrogate())
+            lone = i + 1 >= size || !text.at(i + 1).isLowSurrogate();
+        else if (c.isLowSurrogate())
+            lone = i == 0 || !text.at(i - 1).isHighSurrogate();
+        if (lone) {
+            if (repaired.isNull())
+                repaired = text.left(i);
+            repaired += QChar(QChar::ReplacementCharacter);
+        } else if (!repaired.isNull()) {
+            repaired += c;
+        }
+    }
+    const QByteArray bytes = (repaired.isNull() ? text : repaired).toUtf8();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QString str(const json& value) {
+    return QString::fromStdString(value.get<std::string>());
+}
+
+// A count from the service: a number, 0 when missing, never below 0.
+std::int64_t count(const json& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end())
+        return 0;
+    std::int64_t value = 0;
+    if (it->is_number_unsigned())
+        value = std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+    else if (it->is_number_integer())
+        value = it->get<std::int64_t>();
+    else if (it->is_number_float())
+        value = std::int64_t(std::clamp(it->get<double>(), 0.0, 9.0e18));
+    return std::max<std::int64_t>(value, 0);
+}
+
+// "OpenRouter: " and the message of an error object.
+QString errorText(const json& error) {
+    auto message = error.find("message");
+    if (message != error.end() && message->is_string())
+        return QStringLiteral("OpenRouter: ") + str(*message);
+    return QStringLiteral("OpenRouter: помилка");
+}
+
+std::int64_t characters(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool safe(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+int status(QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+struct KeyBrain::Core {
+    // Fixed at construction.
+    bool thousandths = true;
+    QUrl url;
+    QString key;
+    QString model;
+    QString effort;
+    QString system;
+    std::shared_ptr<Clock> clock;
+    KeyBrainTiming timing;
+    // Lives on the thread that made the brain; the session and its replies hang under it.
+    QObject* home = nullptr;
+    QNetworkAccessManager* session = nullptr;
+    std::weak_ptr<Core> self;
+
+    mutable std::mutex lock; // guards everything below; never held while calling out
+    TokenSink tokens;
+    std::vector<Turn> talk;
+    std::optional<Feed<QString>> stream;
+    std::uint64_t task = 0; // the current exchange; 0 when none runs
+    std::uint64_t made = 0;
+    QPointer<QNetworkReply> reply;
+    Cancel watch = never();
+    Instant active;
+    bool expired = false;
+    QByteArray line;
+    QString answer;
+    std::optional<QString> failure;
+    bool counted = false;
+    std::int64_t known = 0;
+    bool stopped = false;
+
+    // Later, never at once: the last holder may be a handler of one of the session's own replies.
+    ~Core() { home->deleteLater(); }
+
+    bool atHome() const { return QThread::currentThread() == home->thread(); }
+
+    // Under `lock`.
+    QByteArray body() const {
+        json messages = json::array();
+        json part = {{"type", "text"}, {"text", utf8(system)}};
+        if (model.startsWith(QLatin1String("anthropic/")))
+            part["cache_control"] = {{"type", "ephemeral"}};
+        messages.push_back({{"role", "system"}, {"content", json::array({part})}});
+        for (const Turn& turn : talk) {
+            if (!turn.jpeg) {
+                messages.push_back({{"role", utf8(turn.role)}, {"content", utf8(turn.text)}});
+                continue;
+            }
+            const QByteArray picture = QByteArrayLiteral("data:image/jpeg;base64,") + turn.jpeg->toBase64();
+            json content = json::array({
+                {{"type", "text"}, {"text", utf8(turn.text)}},
+                {{"type", "image_url"}, {"image_url", {{"url", picture.toStdString()}}}},
+            });
+            messages.push_back({{"role", utf8(turn.role)}, {"content", std::move(content)}});
+        }
+        json request = {
+            {"model", utf8(model)},
+            {"stream", true},
+            {"messages", std::move(messages)},
+            {"reasoning", {{"effort", utf8(effort)}}},
+        };
+        try {
+            const std::string dumped = request.dump(-1, ' ', false, json::error_handler_t::replace);
+            return QByteArray(dumped.data(), qsizetype(dumped.size()));
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+    // Ends the current exchange, under `lock`: an answer joins the conversation; without one the
+    // unanswered request leaves it. Returns the stream for the caller to finish.
+    std::optional<Feed<QString>> close(const std::optional<QString>& keep) {
+        if (keep)
+            talk.push_back({QStringLiteral("assistant"), *keep, std::nullopt});
+        else if (!talk.empty() && talk.back().role == QLatin1String("user"))
+            talk.pop_back();
+        std::optional<Feed<QString>> closed = std::move(stream);
+        stream.reset();
+        task = 0;
+        reply = nullptr;
+        return closed;
+    }
+
+    std::uint64_t current() const {
+        std::lock_guard guard(lock);
+        return task;
+    }
+
+    void abort(QPointer<QNetworkReply> target) {
+        if (atHome()) {
+            if (target)
+                target->abort();
+            return;
+        }
+        post(home, [target] {
+            if (target)
+                target->abort();
+        });
+    }
+
+    // Cuts the exchange short: what arrived so far is the answer, and the reader sees an ordinary end.
+    void leave(std::uint64_t id) {
+        std::optional<Feed<QString>> closed;
+        std::optional<Tokens> estimate;
+        QPointer<QNetworkReply> target;
+        Cancel watching = never();
+        TokenSink sink;
+        {
+            std::lock_guard guard(lock);
+            if (id == 0 || id != task)
+                return;
+            if (!counted) {
+                std::int64_t sent = characters(system);
+                for (const Turn& turn : talk)
+                    sent += characters(turn.text);
+                sent /= 3;
+                if (!talk.empty() && talk.back().jpeg)
+                    sent += 1500;
+                estimate = Tokens(std::max<std::int64_t>(sent - known, 0), std::max<std::int64_t>(std::min(sent, known), 0),
+                                  characters(answer) / 3);
+            }
+            target = reply;
+            watching = watch;
+            closed = close(answer.isEmpty() ? QStringLiteral("(stopped)") : answer);
+            sink = tokens;
+        }
+        watching.cancel();
+        abort(target);
+        if (closed)
+            closed->finish();
+        if (estimate && sink)
+            sink(*estimate);
+    }
+
+    // The reader let go of the answer: later pieces go nowhere, but the exchange runs on so that
+    // its answer and its counts are not lost.
+    void hush(std::uint64_t id) {
+        std::lock_guard guard(lock);
+        if (id == task && id != 0)
+            stream.reset();
+    }
+
+    // One line of the event stream, under `lock`.
+    void read(QStringView event, QString& pieces, std::optional<Tokens>& counts) {
+        if (!event.startsWith(QLatin1String("data:")))
+            return;
+        const QByteArray rest = event.mid(5).toUtf8();
+        const json object = json::parse(rest.constData(), rest.constData() + rest.size(), nullptr, false);
+        if (!object.is_object())
+            return;
+        if (auto error = object.find("error"); error != object.end() && error->is_object())
+            failure = errorText(*error);
+        if (auto choices = object.find("choices"); choices != object.end() && choices->is_array() && !choices->empty()) {
+            const json& first = choices->front();
+            if (first.is_object()) {
+                auto delta = first.find("delta");
+                if (delta != first.end() && delta->is_object()) {
+                    auto content = delta->find("content");
+                    if (content != delta->end() && content->is_string())
+                        pieces += str(*content);
+                }
+            }
+        }
+        if (auto usage = object.find("usage"); usage != object.end() && usage->is_object() && !counted) {
+            const std::int64_t prompt = count(*usage, "prompt_tokens");
+            std::int64_t cached = 0;
+            if (auto details = usage->find("prompt_tokens_details"); details != usage->end() && details->is_object())
+                cached = count(*details, "cached_tokens");
+            counts = Tokens(std::max<std::int64_t>(prompt - cached, 0), cached, count(*usage, "completion_tokens"));
+            counted = true;
+            known = prompt;
+        }
+    }
+
+    void receive(std::uint64_t id, QNetworkReply* from) {
+        const QByteArray bytes = from->readAll();
+        QString pieces;
+        std::optional<Tokens> counts;
+        std::optional<Feed<QString>> feed;
+        TokenSink sink;
+        {
+            std::lock_guard guard(lock);
+            if (id != task)
+                return;
+            active = clock->now();
+            line += bytes;
+            if (status(from) == 200) {
+                qsizetype start = 0;
+                for (qsizetype end = line.indexOf('\n'); end >= 0; end = line.indexOf('\n', start)) {
+                    const QString event = QString::fromUtf8(line.constData() + start, end - start);
+                    start = end + 1;
+                    read(event, pieces, counts);
+                }
+                line.remove(0, start);
+            }
+            answer += pieces;
+            feed = stream;
+            sink = tokens;
+        }
+        if (!pieces.isEmpty() && feed)
+            feed->yield(pieces);
+        if (counts && sink)
+            sink(*counts);
+    }
+
+    // Under `lock`: why a response with a status other than 200 failed.
+    QString reason(int code) const {
+        switch (code) {
+        case 401: return QStringLiteral("Ключ OpenRouter не підходить");
+        case 402: return QStringLiteral("На рахунку OpenRouter закінчились гроші");
+        case 404: return QStringLiteral("OpenRouter не має такої моделі");
+        case 429: return QStringLiteral("OpenRouter просить зачекати: забагато запитів");
+        default: break;
+        }
+        const json object = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        if (object.is_object())
+            if (auto error = object.find("error"); error != object.end() && error->is_object())
+                return errorText(*error);
+        return QStringLiteral("OpenRouter: помилка ") + QString::number(code);
+    }
+
+    void complete(std::uint64_t id, QNetworkReply* from) {
+        if (from->bytesAvailable() > 0)
+            receive(id, from);
+        std::optional<Feed<QString>> closed;
+        std::optional<QString> failed;
+        Cancel watching = never();
+        {
+            std::lock_guard guard(lock);
+            if (id != task)
+                return;
+            const int code = status(from);
+            const auto error = from->error();
+            if (expired)
+                failed = QStringLiteral("OpenRouter не відповідає: ") + timedOut;
+            else if (error != QNetworkReply::NoError && (code == 0 || code == 200))
+                failed = QStringLiteral("OpenRouter не відповідає: ") + from->errorString();
+            else if (code == 200)
+                failed = failure ? failure : answer.isEmpty() ? std::optional<QString>(QStringLiteral("Модель нічого не відповіла"))
+                                                              : std::nullopt;
+            else
+                failed = reason(code);
+            watching = watch;
+            closed = failed ? close(std::nullopt) : close(answer);
+        }
+        watching.cancel();
+        if (!closed)
+            return;
+        if (failed)
+            closed->fail(std::make_exception_ptr(TuvelaError(*failed)));
+        else
+            closed->finish();
+    }
+
+    // The service has been silent for the whole idle limit.
+    void expire(std::uint64_t id) {
+        QPointer<QNetworkReply> target;
+        {
+            std::lock_guard guard(lock);
+            if (id != task)
+                return;
+            expired = true;
+            target = reply;
+        }
+        if (target)
+            target->abort();
+    }
+
+    // How long exchange `id` may still stay silent; zero once it is over or has just timed out.
+    static Duration silence(const std::weak_ptr<Core>& weak, std::uint64_t id) {
+        auto core = weak.lock();
+        if (!core)
+            return Duration::zero();
+        Duration left;
+        {
+            std::lock_guard held(core->lock);
+            if (core->task != id)
+                return Duration::zero();
+            left = std::chrono::duration_cast<Duration>(core->active + core->timing.idle - core->clock->now());
+        }
+        if (left > Duration::zero())
+            return left;
+        core->expire(id);
+        return Duration::zero();
+    }
+
+    // Watches one exchange for silence; holds the brain only between its sleeps.
+    static QCoro::Task<void> watchSilence(std::weak_ptr<Core> weak, std::shared_ptr<Clock> clock, Cancel cancel,
+                                          std::uint64_t id) {
+        Duration left = silence(weak, id);
+        while (left > Duration::zero()) {
+            const bool slept = co_await clock->sleep(left, cancel);
+            if (!slept)
+                break;
+            left = silence(weak, id);
+        }
+    }
+
+    // Sends the request of exchange `id`; on the home thread.
+    void begin(std::uint64_t id, const QByteArray& payload) {
+        if (current() != id)
+            return;
+        if (!session)
+            session = new QNetworkAccessManager(home);
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + key.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // The key goes with every redirect the client follows: never to another host.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        QNetworkReply* sent = session->post(request, payload);
+        std::weak_ptr<Core> weak = self;
+        QObject::connect(sent, &QNetworkReply::readyRead, sent, [weak, id, sent] {
+            if (auto core = weak.lock())
+                core->receive(id, sent);
+        });
+        QObject::connect(sent, &QNetworkReply::finished, sent, [weak, id, sent] {
+            if (auto core = weak.lock())
+                core->complete(id, sent);
+            sent->deleteLater();
+        });
+        Cancel watching;
+        bool left = false;
+        {
+            std::lock_guard guard(lock);
+            if (task != id) {
+                left = true;
+            } else {
+                reply = sent;
+                watch = watching;
+                active = clock->now();
+                expired = false;
+            }
+        }
+        if (left) {
+            sent->abort();
+            return;
+        }
+        watchSilence(self, clock, watching, id);
+    }
+};
+
+QUrl KeyBrain::service() {
+    return QUrl(QStringLiteral("https://openrouter.ai"));
+}
+
+QUrl KeyBrain::endpoint(const QUrl& base) {
+    QUrl url = base;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/api/v1/chat/completions"));
+    return url;
+}
+
+KeyBrain::KeyBrain(QString key, QString model, QString effort, QString system, QUrl base, std::shared_ptr<Clock> clock,
+                   KeyBrainTiming timing)
+    : core_(std::make_shared<Core>()) {
+    Core& core = *core_;
+    core.self = core_;
+    core.thousandths = !model.startsWith(QLatin1String("anthropic/")) && !model.startsWith(QLatin1String("openai/"));
+    core.url = endpoint(base);
+    core.key = std::move(key);
+    core.model = std::move(model);
+    core.effort = std::move(effort);
+    core.system = std::move(system) + (core.thousandths ? coordinateNote : QString()) + webNote;
+    core.clock = std::move(clock);
+    core.timing = timing;
+    core.home = new QObject;
+}
+
+KeyBrain::~KeyBrain() {
+    // Nobody waits on an answer that can no longer come.
+    stop();
+}
+
+bool KeyBrain::isAlive() const {
+    std::lock_guard guard(core_->lock);
+    return !core_->stopped;
+}
+
+QCoro::Task<void> KeyBrain::start() {
+    const bool keyless = core_->key.isEmpty();
+    const bool exposed = !safe(core_->url);
+    if (keyless)
+        throw TuvelaError(QStringLiteral("Встав ключ OpenRouter у налаштуваннях"));
+    if (exposed)
+        throw TuvelaError(insecure);
+    co_return;
+}
+
+Chunks KeyBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
+    auto [stream, feed] = Chunks::make();
+    Core& core = *core_;
+    core.leave(core.current());
+
+    std::optional<QString> refused;
+    std::uint64_t id = 0;
+    QByteArray payload;
+    {
+        std::lock_guard guard(core.lock);
+        if (core.stopped) {
+            refused = gone;
+        } else if (!safe(core.url)) {
+            refused = insecure;
+        } else {
+            for (Turn& earlier : core.talk)
+                earlier.jpeg.reset();
+            core.talk.push_back({QStringLiteral("user"), text, jpeg});
+            payload = core.body();
+            core.line.clear();
+            core.answer.clear();
+            core.failure.reset();
+            core.counted = false;
+            core.expired = false;
+            core.stream = feed;
+            core.reply = nullptr;
+            id = ++core.made;
+            core.task = id;
+        }
+    }
+    if (refused) {
+        feed.fail(std::make_exception_ptr(TuvelaError(*refused)));
+        return std::move(stream);
+    }
+    std::weak_ptr<Core> weak = core_;
+    feed.onTerminated([weak, id](Termination why) {
+        if (why != Termination::dropped)
+            return;
+        if (auto alive = weak.lock())
+            alive->hush(id);
+    });
+    if (core.atHome()) {
+        core.begin(id, payload);
+    } else {
+        post(core.home, [weak, id, payload] {
+            if (auto alive = weak.lock())
+                alive->begin(id, payload);
+        });
+    }
+    return std::move(stream);
+}
+
+void KeyBrain::cancel() {
+    core_->leave(core_->current());
+}
+
+void KeyBrain::stop() {
+    {
+        std::lock_guard guard(core_->lock);
+        core_->stopped = true;
+    }
+    core_->leave(core_->current());
+}
+
+bool KeyBrain::thousandths() const {
+    return core_->thousandths;
+}
+
+TokenSink KeyBrain::onTokens() const {
+    std::lock_guard guard(core_->lock);
+    if (core_->tokens)
+        return core_->tokens;
+    return [](const Tokens&) {};
+}
+
+void KeyBrain::setOnTokens(TokenSink sink) {
+    std::lock_guard guard(core_->lock);
+    core_->tokens = std::move(sink);
+}
+
+QUrl KeyBrain::url() const {
+    return core_->url;
+}
+
+QString KeyBrain::system() const {
+    return core_->system;
+}
+
+} // namespace tuvela

@@ -1,0 +1,110 @@
+#include "Hands/Catalogue.h"
+
+#include "Hands/DesktopEntry.h"
+
+#include <QDir>
+#include <QSet>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace tuvela {
+
+namespace {
+
+struct Found {
+    QString id;
+    QString path;
+};
+
+// The entries of one folder with their desktop-file ids ("sub/a.desktop" is "sub-a.desktop"),
+// sorted so that a scan is the same every time.
+QList<Found> entriesIn(const QString& folder) {
+    QList<Found> found;
+    const QDir root(folder);
+    QDirIterator it(folder, {"*.desktop"}, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.append({root.relativeFilePath(path).replace(u'/', u'-'), path});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.id < b.id; });
+    return found;
+}
+
+bool tryExecFound(const QString& tryExec) {
+    if (tryExec.isEmpty())
+        return true;
+    if (tryExec.contains(u'/'))
+        return QFileInfo(tryExec).isExecutable();
+    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+void add(Catalogue::Apps& apps, const QString& name, const Launchable& program) {
+    if (!name.isEmpty() && !apps.contains(name))
+        apps.insert(name, program);
+}
+
+} // namespace
+
+Catalogue::Catalogue(QStringList folders, std::shared_ptr<Clock> clock)
+    : Catalogue(std::move(folders), std::move(clock), Timing{}) {}
+
+Catalogue::Catalogue(QStringList folders, std::shared_ptr<Clock> clock, Timing timing)
+    : folders_(std::move(folders)), clock_(std::move(clock)), timing_(timing) {}
+
+Catalogue::Apps Catalogue::installedApps() {
+    std::lock_guard guard(cacheLock_);
+    const Instant now = clock_->now();
+    if (cache_ && now - cache_->first < timing_.fresh)
+        return cache_->second;
+    cache_.emplace(now, scan());
+    return cache_->second;
+}
+
+Catalogue::Apps Catalogue::scan() const {
+    Apps apps;
+    // An id seen in an earlier folder shadows the same id later, even when it hides the program.
+    QSet<QString> seen;
+    for (const QString& folder : folders_) {
+        for (const Found& found : entriesIn(folder)) {
+            if (seen.contains(found.id))
+                continue;
+            seen.insert(found.id);
+            const std::optional<DesktopEntry> entry = DesktopEntry::read(found.path);
+            // Entries kept out of the menus (handlers, helpers) are not programs a person names.
+            if (!entry || entry->hidden || entry->noDisplay || entry->type != u"Application" ||
+                entry->command.isEmpty() || !tryExecFound(entry->tryExec))
+                continue;
+            const Launchable program{found.path, entry->command};
+            add(apps, QFileInfo(found.path).completeBaseName(), program);
+            add(apps, entry->name, program);
+            for (const QString& name : entry->localizedNames)
+                add(apps, name, program);
+        }
+    }
+    if (running)
+        for (const Running& program : running())
+            if (!program.executable.isEmpty())
+                add(apps, program.name, Launchable{{}, {program.executable}});
+    return apps;
+}
+
+QStringList Catalogue::xdgFolders() {
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty())
+        home = QDir::homePath() + "/.local/share";
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = "/usr/local/share:/usr/share";
+    QStringList folders{home + "/applications"};
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+        const QString folder = QDir::cleanPath(dir) + "/applications";
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+} // namespace tuvela

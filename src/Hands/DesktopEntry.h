@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tuvela {
+
+// What the program catalogue reads from one XDG desktop entry (the "[Desktop Entry]" group).
+struct DesktopEntry {
+    QString type;
+    QString name;
+    // The owner's languages: Name[uk] and Name[ru] (or their country forms), as written.
+    QStringList localizedNames;
+    // The program and its arguments, field codes removed; never run through a shell.
+    QStringList command;
+    QString tryExec;
+    bool hidden = false;
+    bool noDisplay = false;
+
+    // Nothing when the text has no "[Desktop Entry]" group.
+    static std::optional<DesktopEntry> parse(const QByteArray& text);
+    static std::optional<DesktopEntry> read(const QString& path);
+
+    // The Exec value as an argument list: quoting and escapes resolved, field codes dropped,
+    // "%%" a plain percent sign. Nothing when a quote is left open.
+    static std::optional<QStringList> arguments(const QString& exec);
+};
+
+} // namespace tuvela

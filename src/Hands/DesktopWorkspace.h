@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Hands/Processes.h"
+#include "Hands/Workspace.h"
+#include "MacKit/Windows.h"
+
+#include <memory>
+
+namespace tuvela {
+
+// The workspace of the owner's desktop: programs are the processes behind the managed windows,
+// started and watched through their processes.
+class DesktopWorkspace final : public Workspace {
+public:
+    DesktopWorkspace(std::shared_ptr<Windows> windows, std::shared_ptr<Processes> processes);
+
+    QList<Running> running() override;
+    std::optional<Running> front() override;
+    bool hasWindow(const Process& process) override;
+    void activate(const Process& process) override;
+    void askToClose(const Process& process) override;
+    bool ended(const Process& process) override;
+    bool runs(const Running& running, const Launchable& program) override;
+    // A program that already runs is brought to the front instead of being started again.
+    QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override;
+    QCoro::Task<bool> openWithHandler(QString target) override;
+    bool exists(const QString& path) override;
+    QString home() override;
+
+private:
+    Running describe(std::int64_t pid, const QList<WindowInfo>& windows) const;
+    QList<WindowInfo> windowsOf(const Process& process);
+
+    const std::shared_ptr<Windows> windows_;
+    const std::shared_ptr<Processes> processes_;
+};
+
+} // namespace tuvela

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Hands/Catalogue.h"
+#include "Hands/Workspace.h"
+#include "Kernel/Cancel.h"
+#include "Kernel/Clock.h"
+
+#include <memory>
+
+namespace tuvela {
+
+// Opens what the owner or the model names: an existing file or folder, a link, or a program of
+// the catalogue by its spoken name, and says in one line what happened.
+class Launcher {
+public:
+    struct Timing {
+        Duration check = std::chrono::milliseconds(100);
+        Duration linkSettle = std::chrono::milliseconds(700);
+        int checks = 60;
+        // The failed checks after which the program is asked again to come to the front.
+        int nudges[2] = {11, 31};
+    };
+
+    Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue, std::shared_ptr<Clock> clock);
+    Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue, std::shared_ptr<Clock> clock,
+             Timing timing);
+
+    // Never throws: every failure is its result line.
+    QCoro::Task<QString> open(QString target, Cancel cancel = never());
+
+private:
+    // Awaited at once by `open`, so the references outlive it.
+    QCoro::Task<QString> waitForFront(const QString& name, Process launched, const Cancel& cancel);
+    QString expanded(const QString& target) const;
+
+    const std::shared_ptr<Workspace> workspace_;
+    const std::shared_ptr<Catalogue> catalogue_;
+    const std::shared_ptr<Clock> clock_;
+    const Timing timing_;
+};
+
+} // namespace tuvela

@@ -1,0 +1,126 @@
+#include "Hands/Processes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace tuvela {
+
+namespace {
+
+// The state letter and the start time (in clock ticks since boot) from /proc/<pid>/stat.
+std::optional<std::pair<QChar, std::uint64_t>> stat(std::int64_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name is in parentheses and may hold spaces and parentheses of its own.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // After the name: state is field 3 of the line, start time field 22.
+    if (fields.size() < 20 || fields[0].isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const std::uint64_t started = fields[19].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{QChar(fields[0][0]), started};
+}
+
+void startOwnSession() {
+    ::setsid();
+}
+
+} // namespace
+
+Processes::Processes(std::shared_ptr<Clock> clock) : Processes(std::move(clock), Timing{}) {}
+
+Processes::Processes(std::shared_ptr<Clock> clock, Timing timing) : clock_(std::move(clock)), timing_(timing) {}
+
+std::optional<Process> Processes::find(std::int64_t pid) {
+    const auto found = stat(pid);
+    if (!found)
+        return std::nullopt;
+    return Process{pid, found->second};
+}
+
+bool Processes::ended(const Process& process) {
+    const auto found = stat(process.pid);
+    return !found || found->first == u'Z' || found->first == u'X' || found->second != process.started;
+}
+
+QString Processes::executable(std::int64_t pid) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+QString Processes::resolve(const QString& program) {
+    const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return {};
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QCoro::Task<std::variant<Process, QString>> Processes::start(QStringList command) {
+    if (command.isEmpty()) {
+        std::variant<Process, QString> nothing = QStringLiteral("the program has no command");
+        co_return nothing;
+    }
+    QProcess process;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // Away from our process group, so that our end or a signal to us does not end the program.
+    process.setChildProcessModifier(startOwnSession);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        std::variant<Process, QString> error = process.errorString();
+        co_return error;
+    }
+    std::variant<Process, QString> started = find(pid).value_or(Process{pid, 0});
+    co_return started;
+}
+
+QCoro::Task<bool> Processes::hand(QString target) {
+    // Lives until xdg-open ends: in the generic desktop it waits for the handler it started.
+    auto* process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({target});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setChildProcessModifier(startOwnSession);
+    process->start();
+    if (!process->waitForStarted(5000))
+        co_return false;
+
+    struct Verdict {
+        bool done = false;
+        bool taken = false;
+    };
+    auto verdict = std::make_shared<Verdict>();
+    QObject::connect(process, &QProcess::finished, process, [verdict](int code, QProcess::ExitStatus status) {
+        verdict->done = true;
+        verdict->taken = status == QProcess::NormalExit && code == 0;
+    });
+    const Instant deadline = clock_->now() + timing_.handlerVerdict;
+    while (!verdict->done && clock_->now() < deadline)
+        co_await clock_->sleep(timing_.poll);
+    const bool taken = verdict->done ? verdict->taken : true;
+    co_return taken;
+}
+
+} // namespace tuvela

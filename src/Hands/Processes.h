@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Hands/Workspace.h"
+#include "Kernel/Clock.h"
+
+#include <memory>
+
+namespace tuvela {
+
+// Processes of this computer as the launcher sees them: starting a program away from our own
+// process group, handing a target to the default handler, and telling when a process has ended.
+class Processes {
+public:
+    struct Timing {
+        // How long the default handler has to refuse a target before it counts as taken.
+        Duration handlerVerdict = std::chrono::milliseconds(1500);
+        Duration poll = std::chrono::milliseconds(50);
+    };
+
+    explicit Processes(std::shared_ptr<Clock> clock);
+    Processes(std::shared_ptr<Clock> clock, Timing timing);
+
+    // The process with its start time; nothing when there is no such process.
+    static std::optional<Process> find(std::int64_t pid);
+    // True when the process is gone, a zombie, or its id belongs to a newer process.
+    static bool ended(const Process& process);
+    // The process's executable, resolved; empty when it cannot be read.
+    static QString executable(std::int64_t pid);
+    // The program of a command as a resolved path: looked up in PATH when it has no slash.
+    static QString resolve(const QString& program);
+
+    // Starts the command (program first, no shell) in a session of its own.
+    QCoro::Task<std::variant<Process, QString>> start(QStringList command);
+    // Runs "xdg-open" with the target as its one argument. False when it fails at once; true when
+    // it succeeds or is still busy with the handler after a moment.
+    QCoro::Task<bool> hand(QString target);
+
+private:
+    const std::shared_ptr<Clock> clock_;
+    const Timing timing_;
+};
+
+} // namespace tuvela

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace tuvela {
+
+// A process as the desktop knows it. The start time tells a reused process id from the old one.
+struct Process {
+    std::int64_t pid = 0;
+    std::uint64_t started = 0;
+    bool operator==(const Process&) const = default;
+};
+
+// A program that runs with at least one managed window.
+struct Running {
+    Process process;
+    // The name a person would say: its window class, as the window manager shows it.
+    QString name;
+    // Its executable, so that the catalogue can start it again.
+    QString executable;
+    bool operator==(const Running&) const = default;
+};
+
+// How to start a program: its desktop entry (empty for a program known only because it runs)
+// and its command, program first.
+struct Launchable {
+    QString entry;
+    QStringList command;
+    bool operator==(const Launchable&) const = default;
+};
+
+// The desktop services the program launcher and the closer need. The real one speaks EWMH and
+// starts processes; tests use an in-memory one.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Every program with a managed window, in the window manager's order.
+    virtual QList<Running> running() = 0;
+    // The program whose window is active, if any.
+    virtual std::optional<Running> front() = 0;
+    // Whether the process has a managed window.
+    virtual bool hasWindow(const Process& process) = 0;
+    // Raises and activates every window of the process.
+    virtual void activate(const Process& process) = 0;
+    // Asks every window of the process to close, as its own close button would.
+    virtual void askToClose(const Process& process) = 0;
+    // Whether the process has ended (or its id now belongs to another process).
+    virtual bool ended(const Process& process) = 0;
+    // Whether the running program is the one that `program` starts (the same executable).
+    virtual bool runs(const Running& running, const Launchable& program) = 0;
+
+    // Starts the program in a process group of its own, or reaches it when it already runs;
+    // the process or the reason it could not start.
+    virtual QCoro::Task<std::variant<Process, QString>> launch(Launchable program) = 0;
+    // Hands a file, folder or link, as one argument, to its default handler; whether it took it.
+    virtual QCoro::Task<bool> openWithHandler(QString target) = 0;
+
+    virtual bool exists(const QString& path) = 0;
+    virtual QString home() = 0;
+};
+
+} // namespace tuvela

@@ -1,0 +1,102 @@
+#include "MacKit/AXNode.h"
+
+namespace tuvela {
+
+const QSet<QString>& AXNode::fields() {
+    static const QSet<QString> roles{"AXTextField", "AXTextArea", "AXComboBox", "AXSearchField"};
+    return roles;
+}
+
+std::optional<AXValue> AXNode::raw(const QString& name) const {
+    if (!ref)
+        return std::nullopt;
+    return ref->attribute(name);
+}
+
+std::optional<QString> AXNode::string(const QString& name) const {
+    auto value = raw(name);
+    if (!value)
+        return std::nullopt;
+    if (auto text = value->as<QString>())
+        return *text;
+    return std::nullopt;
+}
+
+bool AXNode::boolean(const QString& name) const {
+    auto value = raw(name);
+    if (!value)
+        return false;
+    auto flag = value->as<bool>();
+    return flag && *flag;
+}
+
+std::optional<AXNode> AXNode::node(const QString& name) const {
+    auto value = raw(name);
+    if (!value)
+        return std::nullopt;
+    if (auto found = value->as<AXNode>(); found && found->valid())
+        return *found;
+    return std::nullopt;
+}
+
+QList<AXNode> AXNode::nodes(const QString& name) const {
+    auto value = raw(name);
+    if (!value)
+        return {};
+    if (auto list = value->as<QList<AXNode>>())
+        return *list;
+    return {};
+}
+
+bool AXNode::set(const QString& name, const AXValue& value) const {
+    return ref && ref->set(name, value);
+}
+
+bool AXNode::settable(const QString& name) const {
+    return ref && ref->settable(name);
+}
+
+bool AXNode::perform(const QString& action) const {
+    return ref && ref->perform(action);
+}
+
+QString AXNode::role() const {
+    return string("AXRole").value_or(QString());
+}
+
+bool AXNode::isEditable() const {
+    const QString r = role();
+    if (fields().contains(r))
+        return true;
+    // An editable area of a web page.
+    return r == "AXGroup" && settable("AXSelectedText");
+}
+
+std::optional<QRectF> AXNode::frame() const {
+    auto position = raw("AXPosition");
+    if (!position || !position->as<QPointF>())
+        return std::nullopt;
+    auto size = raw("AXSize");
+    if (!size || !size->as<QSizeF>())
+        return std::nullopt;
+    return QRectF(*position->as<QPointF>(), *size->as<QSizeF>());
+}
+
+QList<std::optional<AXValue>> AXNode::many(const QStringList& names) const {
+    QList<std::optional<AXValue>> values;
+    if (ref)
+        values = ref->attributes(names);
+    if (values.size() != names.size()) {
+        values.clear();
+        values.resize(names.size());
+    }
+    return values;
+}
+
+bool AXNode::operator==(const AXNode& other) const {
+    if (!ref || !other.ref)
+        return ref == other.ref;
+    return ref == other.ref || ref->same(*other.ref);
+}
+
+} // namespace tuvela

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "MacKit/AXNode.h"
+
+#include <QRectF>
+#include <QString>
+
+namespace tuvela {
+
+// One on-screen element worth telling the model about.
+struct Element {
+    AXNode node;
+    QString kind;    // a short kind name: button, field, text, ...
+    QString label;   // what it is called; may be empty
+    QString value;   // its value, empty for kinds whose value is not told
+    QRectF frame;    // its visible part, in global screen points (origin top-left)
+    bool focused = false;
+    bool editable = false;
+};
+
+} // namespace tuvela

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MacKit/AXNode.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tuvela::fake {
+
+class FakeAX;
+
+// One element of an in-memory accessibility tree: attributes by name, children kept in
+// "AXChildren".
+class FakeElement final : public AXElement, public std::enable_shared_from_this<FakeElement> {
+public:
+    explicit FakeElement(FakeAX* owner) : owner_(owner) {}
+
+    std::optional<AXValue> attribute(const QString& name) override;
+    QList<std::optional<AXValue>> attributes(const QStringList& names) override;
+    bool set(const QString& name, const AXValue& value) override;
+    bool settable(const QString& name) override;
+    bool perform(const QString& action) override;
+    bool same(const AXElement& other) const override;
+
+    // Building the tree.
+    FakeElement& put(const QString& name, AXValue value);
+    FakeElement& frame(qreal x, qreal y, qreal width, qreal height);
+    FakeElement& add(const std::shared_ptr<FakeElement>& child);
+    AXNode node() { return AXNode(shared_from_this()); }
+
+    QHash<QString, AXValue> values;
+    QSet<QString> writable;         // names `settable` answers true for and `set` accepts
+    QStringList actions;            // what `perform` accepts
+    QStringList performed;          // what was performed, in order
+    bool answers = true;            // false: every request fails, as with a hung program
+    // Another element this one stands for: the same element reached by another path.
+    std::weak_ptr<FakeElement> alias;
+
+private:
+    FakeAX* owner_;
+};
+
+// The in-memory accessibility service: programs by process id, their trees and the facts the
+// reader asks about them.
+class FakeAX final : public AXSystem {
+public:
+    std::shared_ptr<FakeElement> make(const QString& role);
+
+    AXNode application(qint32 pid) override;
+    std::optional<qint32> owner(QPointF point) override;
+    std::optional<RunningProgram> program(qint32 pid) override;
+    bool exists(const QString& path) override;
+    QStringList electronMarks() const override;
+
+    QMap<qint32, std::shared_ptr<FakeElement>> apps;
+    QMap<qint32, RunningProgram> programs;
+    QSet<QString> files;
+    // The owner of a point, as a test decides.
+    std::function<std::optional<qint32>(QPointF)> owners;
+
+    // Every request of any element: one per attribute read, batched read, write or action.
+    int requests = 0;
+    // How many batched reads there were.
+    int batches = 0;
+    int programLookups = 0;
+    int fileChecks = 0;
+    // Called on every request, e.g. to move a manual clock on.
+    std::function<void()> onRequest;
+
+private:
+    friend class FakeElement;
+    void count(bool batch);
+    std::mutex lock_;
+};
+
+} // namespace tuvela::fake

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Kernel/Cancel.h"
+#include "Kernel/Clock.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace tuvela {
+
+struct RecordsTiming {
+    Duration delay = std::chrono::seconds(20);  // the shortest wait before a transfer
+    Duration retry = std::chrono::seconds(300); // after a failed one
+    Duration limit = std::chrono::seconds(120); // the longest a transfer may run
+    qint64 keep = 14 * 86'400;                  // seconds unsent files and remote copies are kept
+};
+
+// The opt-in recorder of conversations. While an ssh destination is set it keeps JSON-lines
+// event files and AAC recordings of the owner's phrases in its folder, carries them with tar over
+// ssh into ~/tuvela-records/<this computer> there and deletes them here once they have arrived.
+// All of its state lives on its own thread "records"; every operation only queues work there.
+class Records {
+public:
+    using Samples = std::vector<float>;
+
+    using Timing = RecordsTiming;
+
+    Records(QString root, QString ssh, std::shared_ptr<Clock> clock = Clock::system(), Timing timing = {});
+    ~Records();
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+
+    // The application's: its folder in the data folder, /usr/bin/ssh, 20 s.
+    static Records& shared();
+
+    // Set both before the first call. Called on the recorder's thread.
+    // After every finished transfer: empty when sent, otherwise a notice for the owner.
+    std::function<void(const QString&)> onState;
+    // The recorder's own failure notes, for the log (not to be recorded again).
+    std::function<void(const QString&)> log;
+
+    // Switches recording on with an ssh destination, or off with none.
+    void use(std::optional<QString> place);
+    // The facts written at the top of each new event file; the next line starts a new file.
+    void about(QMap<QString, QString> facts);
+    void add(const QString& text);
+    // One finished phrase of 16 kHz mono samples.
+    void phrase(Samples samples);
+    // In a live talk: the owner started or stopped speaking, and the talk's microphone sound.
+    void voice(bool speaking);
+    void hear(Samples samples);
+
+    // Waits until everything queued before the call has run (for tests and shutdown).
+    void settle();
+
+    const QString& root() const { return root_; }
+
+    static QString computer();
+    static QString model();
+    static QString system();
+    // The remote folder's name for a computer: every character but letters and digits a dash.
+    static QString folder(const QString& computer);
+    // Whether a name is one of the recorder's own files.
+    static bool own(const QString& name);
+
+private:
+    struct State;
+    struct Run;
+    void post(std::function<void()> job);
+    QString stamp(const QString& format) const;
+    QString freshName(const QString& extension) const;
+    QStringList files() const;
+    void write(const nlohmann::json& event);
+    void line(nlohmann::json object);
+    void save(const Samples& samples);
+    void plan(Duration extra);
+    void send();
+    void finish();
+    void note(const QString& text) const;
+
+    QString root_;
+    QString ssh_;
+    std::shared_ptr<Clock> clock_;
+    Timing timing_;
+    QThread thread_;
+    QObject* context_ = nullptr;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace tuvela

@@ -1,0 +1,348 @@
+#include "Chats/Chats.h"
+
+#include "Fixture.h"
+#include "ProgramRunner.h"
+#include "support/ManualClock.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tuvela {
+namespace {
+
+using test::setModified;
+using test::u;
+using test::writeFile;
+
+QStringList handles(const QList<Chat>& chats) {
+    QStringList result;
+    for (const Chat& c : chats)
+        result.append(c.handle() + (c.place ? u("@") + *c.place : QString()));
+    return result;
+}
+
+Chats::Places placesIn(const QString& home) {
+    Chats::Places places;
+    places.home = home;
+    places.claudeSessions = home + u("/.config/Claude/claude-code-sessions");
+    return places;
+}
+
+const char* const codexSchema =
+    "create table threads (id text primary key, title text, first_user_message text, updated_at integer, "
+    "archived integer default 0, agent_role text, source text default 'cli')";
+
+TEST(ChatSources, DesktopSessions) {
+    QTemporaryDir home;
+    const Chats chats(placesIn(home.path()));
+    const QString root = placesIn(home.path()).claudeSessions;
+    EXPECT_TRUE(chats.desktopSessions().isEmpty());
+    writeFile(root + u("/a/local_1.json"), R"({"sessionId":"local_1","title":"One","lastActivityAt":1700000000000})");
+    writeFile(root + u("/a/local_2.json"),
+              R"({"sessionId":"local_2","title":"Two","lastActivityAt":1700000000,"isArchived":false,"cliSessionId":"cli-2"})");
+    writeFile(root + u("/b/local_3.json"), R"({"sessionId":"local_3","title":"Three","lastActivityAt":"soon","cliSessionId":7})");
+    writeFile(root + u("/b/local_4.json"), R"({"sessionId":"local_4","title":"Archived","isArchived":true})");
+    writeFile(root + u("/b/local_5.json"), R"({"sessionId":"local_5"})");
+    writeFile(root + u("/b/local_6.json"), R"({"sessionId":6,"title":"Numeric"})");
+    writeFile(root + u("/b/local_7.txt"), R"({"sessionId":"local_7","title":"Not json by name"})");
+    writeFile(root + u("/b/other.json"), R"({"sessionId":"other","title":"No local_ in the path"})");
+    writeFile(root + u("/b/local_8.json"), "{not json");
+    writeFile(root + u("/b/local_9.json"), R"([{"sessionId":"local_9","title":"Array"}])");
+    writeFile(root + u("/local_dir/x.json"), R"({"sessionId":"x","title":"In a local_ folder","lastActivityAt":2})");
+
+    const auto sessions = chats.desktopSessions();
+    ASSERT_EQ(sessions.size(), 4);
+    EXPECT_EQ(sessions[0].first, (Chat{u("claude"), u("local_1"), u("One"), std::nullopt, 1'700'000'000, std::nullopt}));
+    EXPECT_EQ(sessions[0].second, std::nullopt);
+    EXPECT_EQ(sessions[1].first.updated, 1'700'000'000);
+    EXPECT_EQ(sessions[1].second, std::optional<QString>(u("cli-2")));
+    EXPECT_EQ(sessions[2].first.id, u("local_3"));
+    EXPECT_EQ(sessions[2].first.updated, 0);
+    EXPECT_EQ(sessions[2].second, std::nullopt);
+    EXPECT_EQ(sessions[3].first.id, u("x"));
+}
+
+// This computer: the desktop sessions, then the newest Codex database read with the real sqlite3.
+TEST(ChatSources, LocalReadsTheGreatestDatabaseWhateverTheOwnersSqliteStartup) {
+    QTemporaryDir home;
+    writeFile(placesIn(home.path()).claudeSessions + u("/local_d.json"),
+              R"({"sessionId":"local_d","title":"Desk","lastActivityAt":9})");
+    test::makeDatabase(home.path() + u("/.codex/state_9.sqlite"),
+                       {codexSchema, "insert into threads(id,title,first_user_message,updated_at) values('nine','Nine','m',1)"});
+    const std::string longMessage = "insert into threads(id,title,first_user_message,updated_at) values('long','Long','" +
+                                    std::string(450, 'x') + "',50)";
+    test::makeDatabase(home.path() + u("/.codex/state_10.sqlite"),
+                       {codexSchema, longMessage.c_str(),
+                        "insert into threads(id,title,first_user_message,updated_at) values('untitled',NULL,'розкажи',40)",
+                        "insert into threads(id,title,first_user_message,updated_at,archived) values('old','Old','m',60,1)",
+                        "insert into threads(id,title,first_user_message,updated_at,agent_role) values('sub','Sub','m',70,'worker')",
+                        "insert into threads(id,title,first_user_message,updated_at,agent_role) values('plain','Plain',NULL,30,'')"});
+    writeFile(home.path() + u("/.codex/state_x.sqlite.bak"), "");
+    // The owner's own start-up file would change the output format.
+    writeFile(home.path() + u("/.sqliterc"), ".mode line\n.headers on\nselect 'hello';\n");
+
+    test::ProgramRunner runner;
+    runner.environment.insert(u("HOME"), home.path());
+    Chats chats(placesIn(home.path()));
+    chats.run = runner.slot();
+    const QList<Chat> found = test::run(chats.local());
+
+    EXPECT_EQ(handles(found), (QStringList{u("claude:local_d"), u("codex:long"), u("codex:untitled"), u("codex:plain")}));
+    ASSERT_EQ(found.size(), 4);
+    EXPECT_EQ(found[1].text, std::optional<QString>(QString(400, QLatin1Char('x'))));
+    EXPECT_EQ(found[1].updated, 50);
+    EXPECT_EQ(found[2].title, QString());
+    EXPECT_EQ(found[2].text, std::optional<QString>(u("розкажи")));
+    EXPECT_EQ(found[3].text, std::nullopt);
+    ASSERT_EQ(runner.calls->size(), 1);
+    const auto& call = runner.calls->front();
+    EXPECT_EQ(call.program, u("/usr/bin/sqlite3"));
+    EXPECT_EQ(call.arguments, (QStringList{u("-batch"), u("-init"), u("/dev/null"), u("-readonly"), u("-json"),
+                                           home.path() + u("/.codex/state_10.sqlite"), Chats::localQuery()}));
+    EXPECT_EQ(call.input, std::nullopt);
+    EXPECT_EQ(call.timeout, 10);
+
+    // No matching threads: sqlite3 prints nothing and only the desktop sessions are left.
+    test::makeDatabase(home.path() + u("/.codex/state_10.sqlite"), {codexSchema});
+    EXPECT_EQ(handles(test::run(chats.local())), QStringList{u("claude:local_d")});
+}
+
+TEST(ChatSources, LocalRowsAreReadOneByOne) {
+    EXPECT_EQ(Chats::decodeRows(R"([{"app":"codex","id":"a","title":null,"text":null,"updated":1.0},
+                                    {"app":"codex","id":null,"title":"b","updated":2.0},
+                                    {"app":"codex","id":"c","title":"C","updated":3}])")
+                  .size(),
+              2);
+    EXPECT_TRUE(Chats::decodeRows("Error: in prepare, no such table: threads").isEmpty());
+}
+
+// A stand-in for ssh: checks that the options end before the destination, then runs the command
+// as the host would, in that host's fixture home.
+const char* const standInSsh = R"SH(#!/bin/bash
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do shift; done
+[ "$1" = "--" ] || { echo "no end of options" >&2; exit 2; }
+host="$2"; command="$3"
+case "$host" in
+  garbage) printf '[{"app":"codex","id":5,"title":"x","updated":1}]'; exit 0;;
+  down) echo "ssh: connect to host down port 22: Connection refused" >&2; exit 255;;
+  hang) sleep 60; exit 0;;
+esac
+export HOME="$FIXTURE_HOSTS/$host"
+exec /bin/bash -c "$command"
+)SH";
+
+struct Hosts {
+    QTemporaryDir root;
+    test::ProgramRunner runner;
+    QString hosts;
+    QString ssh;
+
+    Hosts() {
+        hosts = root.path() + u("/hosts");
+        ssh = root.path() + u("/ssh");
+        writeFile(ssh, standInSsh);
+        QFile::setPermissions(ssh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        runner.standIns.insert(u("/usr/bin/ssh"), ssh);
+        runner.environment.insert(u("FIXTURE_HOSTS"), hosts);
+
+        // alpha: two Codex databases, the more recently modified one read; a name column.
+        const QString alpha = hosts + u("/alpha/.codex/");
+        const char* const named =
+            "create table threads (id text, name text, title text, first_user_message text, updated_at integer, "
+            "archived integer default 0, agent_role text, source text)";
+        test::makeDatabase(alpha + u("state_1.sqlite"),
+                           {named,
+                            "insert into threads values('a1','','Deploy the site','деплой сайту',300,0,NULL,'cli')",
+                            "insert into threads values('a2','Named','ignored','m',200,0,'','vscode')",
+                            "insert into threads values('a3','','From exec','m',250,0,NULL,'exec')",
+                            "insert into threads values('a4','','Archived','m',260,1,NULL,'app')",
+                            ("insert into threads values('a5',NULL,'" + std::string(250, 't') +
+                             "',NULL,100,0,NULL,'appServer')").c_str()});
+        test::makeDatabase(alpha + u("state_2.sqlite"),
+                           {named, "insert into threads values('stale','','Stale','m',900,0,NULL,'cli')"});
+        setModified(alpha + u("state_2.sqlite"), 1'000);
+        setModified(alpha + u("state_1.sqlite"), 2'000);
+
+        // beta: no Codex database, Claude Code logs.
+        const QString logs = hosts + u("/beta/.claude/projects/");
+        writeFile(logs + u("p1/sess-a.jsonl"),
+                  "{\"type\":\"summary\",\"summary\":\"Old summary\"}\n"
+                  "{\"aiTitle\":\"Machine title\"}\n"
+                  "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"build the release\"}}\n"
+                  "{\"customTitle\":\"First\"}\n{\"customTitle\":\"Second \\\"quoted\\\"\"}\n");
+        writeFile(logs + u("p1/sess-b.jsonl"),
+                  "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"Зроби деплой \\\"швидко\\\" "
+                  "і перевір, що все працює на сервері, а потім напиши мені коротко, що саме змінилось\"}}\n");
+        writeFile(logs + u("p2/sess-c.jsonl"),
+                  "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"type\":\"text\",\"text\":\"hi\"}]}}\n");
+        QByteArray big = "{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"start of a long one\"}}\n";
+        big += QByteArray(200'000, 'z') + "\n{\"summary\":\"Tail summary\"}\n";
+        writeFile(logs + u("p2/sess-d.jsonl"), big);
+        setModified(logs + u("p1/sess-a.jsonl"), 5'000);
+        setModified(logs + u("p1/sess-b.jsonl"), 7'000);
+        setModified(logs + u("p2/sess-c.jsonl"), 8'000);
+        setModified(logs + u("p2/sess-d.jsonl"), 6'000);
+    }
+};
+
+TEST(ChatSources, HostsRunTheScriptOverSsh) {
+    Hosts hosts;
+    Chats chats(placesIn(hosts.root.path() + u("/nobody")));
+    chats.run = hosts.runner.slot();
+
+    const QList<Chat> alpha = test::run(chats.remote(u("alpha")));
+    EXPECT_EQ(handles(alpha), (QStringList{u("codex:a1@alpha"), u("codex:a2@alpha"), u("codex:a5@alpha")}));
+    ASSERT_EQ(alpha.size(), 3);
+    EXPECT_EQ(alpha[0].title, u("Deploy the site"));
+    EXPECT_EQ(alpha[0].text, std::optional<QString>(u("деплой сайту")));
+    EXPECT_EQ(alpha[0].updated, 300);
+    EXPECT_EQ(alpha[1].title, u("Named"));
+    EXPECT_EQ(alpha[2].title, QString(200, QLatin1Char('t')));
+    EXPECT_EQ(alpha[2].text, std::optional<QString>(QString()));
+
+    const QList<Chat> beta = test::run(chats.remote(u("beta")));
+    EXPECT_EQ(handles(beta), (QStringList{u("claude:sess-b@beta"), u("claude:sess-d@beta"), u("claude:sess-a@beta")}));
+    ASSERT_EQ(beta.size(), 3);
+    const QString asked = u("Зроби деплой \"швидко\" і перевір, що все працює на сервері, а потім напиши мені коротко, що саме змінилось");
+    EXPECT_EQ(beta[0].title, asked.left(80));
+    EXPECT_EQ(beta[0].text, std::optional<QString>(asked));
+    EXPECT_EQ(beta[0].updated, 7'000);
+    EXPECT_EQ(beta[1].title, u("Tail summary"));
+    EXPECT_EQ(beta[1].text, std::optional<QString>(u("start of a long one")));
+    EXPECT_EQ(beta[2].title, u("Second \"quoted\""));
+    EXPECT_EQ(beta[2].text, std::optional<QString>(u("build the release")));
+
+    ASSERT_EQ(hosts.runner.calls->size(), 2);
+    const auto& call = hosts.runner.calls->front();
+    EXPECT_EQ(call.program, u("/usr/bin/ssh"));
+    EXPECT_EQ(call.arguments, (QStringList{u("-T"), u("-o"), u("BatchMode=yes"), u("-o"), u("ConnectTimeout=6"), u("--"),
+                                           u("alpha"), u("python3 -")}));
+    EXPECT_EQ(call.input, std::optional<QString>(Chats::hostScript()));
+    EXPECT_EQ(call.timeout, 20);
+
+    // Unreachable, malformed, or an option in disguise: nothing, and no ssh for the last.
+    EXPECT_TRUE(test::run(chats.remote(u("down"))).isEmpty());
+    EXPECT_TRUE(test::run(chats.remote(u("garbage"))).isEmpty());
+    EXPECT_TRUE(test::run(chats.remote(u("-oProxyCommand=touch pwned"))).isEmpty());
+    EXPECT_TRUE(test::run(chats.remote(u(""))).isEmpty());
+    EXPECT_EQ(hosts.runner.calls->size(), 4);
+
+    // An answer beyond the size limit counts as malformed.
+    Chats::Limits small;
+    small.hostBytes = 200;
+    Chats capped(placesIn(hosts.root.path() + u("/nobody")), small);
+    capped.run = hosts.runner.slot();
+    EXPECT_TRUE(test::run(capped.remote(u("alpha"))).isEmpty());
+}
+
+TEST(ChatFinder, FindsAcrossEverySourceOnce) {
+    Hosts hosts;
+    const QString home = hosts.root.path() + u("/home");
+    writeFile(placesIn(home).claudeSessions + u("/local_d.json"),
+              R"({"sessionId":"local_d","title":"Деплой на сервер","lastActivityAt":400})");
+    test::makeDatabase(home + u("/.codex/state_1.sqlite"),
+                       {codexSchema, "insert into threads(id,title,first_user_message,updated_at) values('l1','Notes','deploy it',350)"});
+    hosts.runner.environment.insert(u("HOME"), home);
+    Chats chats(placesIn(home));
+    chats.run = hosts.runner.slot();
+
+    const QList<Chat> found = test::run(
+        chats.find(u("деплой"), {u("beta"), u("alpha"), u("-oProxyCommand=x"), u("down"), u("alpha"), u("beta")}));
+    // Title and message (4) before title only (3) before message only (1); equal scores newest first.
+    EXPECT_EQ(handles(found), (QStringList{u("claude:sess-b@beta"), u("codex:a1@alpha"), u("claude:local_d"),
+                                           u("codex:l1")}));
+    QStringList asked;
+    for (const auto& call : *hosts.runner.calls) {
+        if (call.program == u("/usr/bin/ssh"))
+            asked.append(call.arguments.value(6));
+    }
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{u("alpha"), u("beta"), u("down")}));
+    EXPECT_EQ(chats.link(u("codex:a1")), u("codex://threads/a1"));
+
+    // No usable words: the eight newest of all sources.
+    EXPECT_EQ(test::run(chats.find(u("чат про codex"), {u("alpha"), u("beta")})).size(), 8);
+}
+
+TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
+    auto clock = std::make_shared<test::ManualClock>();
+    QTemporaryDir home;
+    writeFile(home.path() + u("/.codex/state_1.sqlite"), "");
+    Chats chats(placesIn(home.path()));
+    chats.run = [clock](QString program, QStringList arguments, std::optional<QString>, double timeout,
+                        Cancel) -> QCoro::Task<QString> {
+        QString output;
+        if (program.endsWith(u("sqlite3"))) {
+            output = u(R"([{"app":"codex","id":"here","title":"Build notes","updated":5}])");
+        } else if (arguments.value(6) == u("fast")) {
+            output = u(R"([{"app":"codex","id":"there","title":"Build farm","updated":6}])");
+        } else {
+            // Hangs until the run's time limit ends it, with nothing printed. (Waits on a thread of
+            // its own: the clock's coroutine sleep is not safe here with this compiler.)
+            const auto limit = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(timeout));
+            auto promise = std::make_shared<QPromise<void>>();
+            QFuture<void> ended = promise->future();
+            promise->start();
+            std::thread([clock, limit, promise] {
+                clock->block(limit);
+                promise->finish();
+            }).detach();
+            co_await ended;
+        }
+        co_return output;
+    };
+
+    QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("slow"), u("fast")});
+    test::spinUntil([&] { return clock->sleepers() == 1; });
+    EXPECT_EQ(clock->sleepers(), 1);
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(19));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
+    EXPECT_EQ(handles(test::run(std::move(finding))), (QStringList{u("codex:there@fast"), u("codex:here")}));
+}
+
+// The real one-shot runner: a host that never answers is ended at its time limit, and the local
+// chats come back then.
+TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
+    Hosts hosts;
+    qputenv("FIXTURE_HOSTS", hosts.hosts.toUtf8());
+    const QString home = hosts.root.path() + u("/home");
+    writeFile(placesIn(home).claudeSessions + u("/local_d.json"), R"({"sessionId":"local_d","title":"Build","lastActivityAt":4})");
+    Chats::Places places = placesIn(home);
+    places.ssh = hosts.ssh;
+    auto clock = std::make_shared<test::ManualClock>();
+    Chats chats(places, Chats::Limits(), clock);
+
+    QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("hang")});
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    test::spinUntil([] { return false; }, 200);
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(19));
+    test::spinUntil([] { return false; }, 100);
+    EXPECT_FALSE(finding.isReady());
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
+    EXPECT_EQ(handles(test::run(std::move(finding))), QStringList{u("claude:local_d")});
+
+    // Cancelling the search ends the host's program at once, with no time passing.
+    Cancel cancel;
+    QCoro::Task<QList<Chat>> cancelled = chats.find(u("build"), {u("hang")}, cancel);
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return cancelled.isReady(); }));
+    EXPECT_EQ(handles(test::run(std::move(cancelled))), QStringList{u("claude:local_d")});
+    qunsetenv("FIXTURE_HOSTS");
+}
+
+} // namespace
+} // namespace tuvela

@@ -1,0 +1,116 @@
+#include "Hands/DesktopWorkspace.h"
+
+#include "MacKit/fake/Desktop.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+// The workspace over an in-memory desktop whose windows belong to real processes of this test:
+// the test program itself and a child it starts.
+class DesktopWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        child.start("sleep", {"30"});
+        ASSERT_TRUE(child.waitForStarted());
+        desktop->setWindows({
+            {11, self, "Self", "self", "Self", {}},
+            {21, child.processId(), "Sleep front", "sleep", "Sleeper", {}},
+            {22, child.processId(), "Sleep back", "sleep", "Sleeper", {}},
+            // A window of a process that is gone, and one that does not say whose it is.
+            {31, 999999999, "Gone", "gone", "Gone", {}},
+            {41, 0, "Nobody", "nobody", "Nobody", {}},
+        });
+    }
+    void TearDown() override {
+        child.kill();
+        child.waitForFinished();
+    }
+
+    QProcess child;
+    const std::int64_t self = QCoreApplication::applicationPid();
+    std::shared_ptr<fake::Desktop> desktop = std::make_shared<fake::Desktop>();
+    DesktopWorkspace workspace{desktop, std::make_shared<Processes>(Clock::system())};
+};
+
+TEST_F(DesktopWorkspaceTest, RunningProgramsAreTheLiveProcessesBehindTheWindows) {
+    const QList<Running> running = workspace.running();
+    ASSERT_EQ(running.size(), 2);
+    EXPECT_EQ(running[0].process, *Processes::find(self));
+    EXPECT_EQ(running[0].name, "Self");
+    EXPECT_EQ(running[0].executable, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(running[1].name, "Sleeper");
+    EXPECT_EQ(running[1].executable, Processes::resolve("sleep"));
+
+    const auto front = workspace.front();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->process.pid, self);
+}
+
+TEST_F(DesktopWorkspaceTest, ActsOnEveryWindowOfTheProcessOnly) {
+    const Process sleeper = *Processes::find(child.processId());
+    EXPECT_TRUE(workspace.hasWindow(sleeper));
+    // Back to front, so that its front-most window ends in front.
+    workspace.activate(sleeper);
+    EXPECT_EQ(desktop->activated(), QList<std::uint64_t>({22, 21}));
+    EXPECT_EQ(desktop->front()->id, 21u);
+
+    workspace.askToClose(sleeper);
+    EXPECT_EQ(desktop->closed(), QList<std::uint64_t>({21, 22}));
+    EXPECT_FALSE(workspace.hasWindow(sleeper));
+    // Its windows are gone, the process is not.
+    EXPECT_FALSE(workspace.ended(sleeper));
+}
+
+TEST_F(DesktopWorkspaceTest, AReusedProcessIdIsAnotherProcess) {
+    Process sleeper = *Processes::find(child.processId());
+    EXPECT_FALSE(Processes::ended(sleeper));
+    Process older = sleeper;
+    older.started -= 1;
+    EXPECT_TRUE(Processes::ended(older));
+    EXPECT_FALSE(workspace.hasWindow(older));
+    child.kill();
+    child.waitForFinished();
+    EXPECT_TRUE(Processes::ended(sleeper));
+    EXPECT_TRUE(Processes::ended(Process{999999999, 0}));
+}
+
+TEST_F(DesktopWorkspaceTest, ARunningProgramIsReachedNotStartedAgain) {
+    const Process sleeper = *Processes::find(child.processId());
+    const Launchable program{{}, {"sleep", "5"}};
+    EXPECT_TRUE(workspace.runs(workspace.running()[1], program));
+    EXPECT_FALSE(workspace.runs(workspace.running()[0], program));
+
+    const auto reached = test::run(workspace.launch(program));
+    ASSERT_TRUE(std::holds_alternative<Process>(reached));
+    EXPECT_EQ(std::get<Process>(reached), sleeper);
+    EXPECT_EQ(desktop->activated(), QList<std::uint64_t>({22, 21}));
+
+    const auto failed = test::run(workspace.launch(Launchable{{}, {"/nonexistent/program"}}));
+    ASSERT_TRUE(std::holds_alternative<QString>(failed));
+    EXPECT_TRUE(std::get<QString>(failed).contains("No such file")) << std::get<QString>(failed).toStdString();
+}
+
+TEST(Processes, StartsAwayFromOurProcessGroup) {
+    Processes processes(Clock::system());
+    const auto started = test::run(processes.start({"sleep", "5"}));
+    ASSERT_TRUE(std::holds_alternative<Process>(started));
+    const Process process = std::get<Process>(started);
+    EXPECT_FALSE(Processes::ended(process));
+    EXPECT_NE(::getpgid(pid_t(process.pid)), ::getpgrp());
+    ::kill(pid_t(process.pid), SIGKILL);
+    ASSERT_TRUE(test::spinUntil([&] { return Processes::ended(process); }));
+}
+
+} // namespace
+} // namespace tuvela

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Hands/Workspace.h"
+
+#include <QSet>
+
+#include <functional>
+
+namespace tuvela::test {
+
+// An in-memory desktop: programs with or without windows, a front program, a default handler.
+class FakeWorkspace final : public Workspace {
+public:
+    QList<Running> programs;
+    QSet<std::int64_t> windowed;
+    QSet<std::int64_t> gone;
+    std::optional<Running> frontmost;
+    // Called before each answer of `front`, with the number of the call (1 first).
+    std::function<void(int)> onFront;
+    int frontCalls = 0;
+
+    QSet<QString> files;
+    QString homeFolder = "/home/owner";
+    bool handlerTakes = true;
+    QStringList handed;
+
+    std::variant<Process, QString> launchAnswer = Process{100, 1};
+    QList<Launchable> launched;
+    QList<Process> activated;
+    QList<Process> askedToClose;
+    std::function<void(const Process&)> onAskToClose;
+
+    QList<Running> running() override { return programs; }
+    std::optional<Running> front() override {
+        if (onFront)
+            onFront(++frontCalls);
+        return frontmost;
+    }
+    bool hasWindow(const Process& process) override { return windowed.contains(process.pid); }
+    void activate(const Process& process) override { activated.append(process); }
+    void askToClose(const Process& process) override {
+        askedToClose.append(process);
+        if (onAskToClose)
+            onAskToClose(process);
+    }
+    bool ended(const Process& process) override { return gone.contains(process.pid); }
+    bool runs(const Running& running, const Launchable& program) override {
+        return !program.command.isEmpty() && running.executable == program.command.front();
+    }
+    QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override {
+        launched.append(program);
+        std::variant<Process, QString> answer = launchAnswer;
+        co_return answer;
+    }
+    QCoro::Task<bool> openWithHandler(QString target) override {
+        handed.append(target);
+        const bool takes = handlerTakes;
+        co_return takes;
+    }
+    bool exists(const QString& path) override { return files.contains(path); }
+    QString home() override { return homeFolder; }
+};
+
+} // namespace tuvela::test

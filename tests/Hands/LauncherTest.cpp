@@ -1,0 +1,174 @@
+#include "Hands/Launcher.h"
+
+#include "Drive.h"
+#include "FakeWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "support/Printers.h"
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        QFile file(folder.filePath("galculator.desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString("[Desktop Entry]\nType=Application\nName=Galculator\nName[uk]=Калькулятор\n"
+                           "Exec=galculator\n")
+                       .toUtf8());
+        file.close();
+        catalogue = std::make_shared<Catalogue>(QStringList{folder.path()}, clock);
+        workspace->launchAnswer = calculator.process;
+    }
+
+
+    // The launched program comes to the front with a window at the given check.
+    void frontAt(int check) {
+        workspace->onFront = [this, check](int call) {
+            if (call == check) {
+                workspace->frontmost = calculator;
+                workspace->windowed.insert(calculator.process.pid);
+            }
+        };
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::shared_ptr<test::FakeWorkspace> workspace = std::make_shared<test::FakeWorkspace>();
+    std::shared_ptr<Catalogue> catalogue;
+    const Running calculator{{100, 7}, "Galculator", "/usr/bin/galculator"};
+    const Running terminal{{5, 1}, "XTerm", "/usr/bin/xterm"};
+};
+
+
+TEST_F(LauncherTest, FilesAndFoldersGoToTheirHandler) {
+    Launcher launcher(workspace, catalogue, clock);
+    workspace->files = {"/home/owner/Documents", "/tmp/a b; rm -rf ~.txt", "/home/owner/notes.txt"};
+    struct Case {
+        QString target;
+        QString handed;
+    };
+    const Case cases[] = {
+        {"~/Documents", "/home/owner/Documents"},
+        // Handed over as one argument, whatever it holds.
+        {"/tmp/a b; rm -rf ~.txt", "/tmp/a b; rm -rf ~.txt"},
+        // A dotted word that names a file in the home folder is that file, never a host.
+        {"notes.txt", "/home/owner/notes.txt"},
+    };
+    for (const Case& c : cases) {
+        workspace->handed.clear();
+        const test::Driven driven = test::drive(launcher.open(c.target), *clock);
+        EXPECT_EQ(driven.result, "ok, opened") << c.target.toStdString();
+        EXPECT_EQ(driven.waited, 0ms) << c.target.toStdString();
+        EXPECT_EQ(workspace->handed, QStringList{c.handed}) << c.target.toStdString();
+    }
+    workspace->handlerTakes = false;
+    EXPECT_EQ(test::drive(launcher.open("~/Documents"), *clock).result, "failed to open the file");
+    EXPECT_EQ(test::drive(launcher.open("notes.txt"), *clock).result, "failed to open the file");
+    EXPECT_TRUE(workspace->launched.isEmpty());
+}
+
+TEST_F(LauncherTest, Links) {
+    Launcher launcher(workspace, catalogue, clock);
+    const test::Driven link = test::drive(launcher.open("https://example.org/a?b=c&d=%20"), *clock);
+    EXPECT_EQ(link.result, "ok, opened");
+    EXPECT_EQ(link.waited, 700ms);
+    EXPECT_EQ(workspace->handed, QStringList{"https://example.org/a?b=c&d=%20"});
+
+    // A one-letter scheme is a drive letter, not a link.
+    workspace->handed.clear();
+    EXPECT_EQ(test::drive(launcher.open("c:\\boot"), *clock).result, "failed: no app named c:\\boot");
+    EXPECT_TRUE(workspace->handed.isEmpty());
+
+    workspace->handlerTakes = false;
+    EXPECT_EQ(test::drive(launcher.open("mailto:owner@example.org"), *clock).result, "failed to open the address");
+
+    // A cancelled settle still answers that it opened.
+    workspace->handlerTakes = true;
+    Cancel cancel;
+    cancel.cancel();
+    EXPECT_EQ(test::drive(launcher.open("file:///tmp/x.txt", cancel), *clock).result, "ok, opened");
+}
+
+TEST_F(LauncherTest, DottedWordsAsWebAddresses) {
+    Launcher launcher(workspace, catalogue, clock);
+    EXPECT_EQ(test::drive(launcher.open("example.org"), *clock).result, "ok, opened");
+    EXPECT_EQ(workspace->handed, QStringList{"https://example.org"});
+    workspace->handed.clear();
+    EXPECT_EQ(test::drive(launcher.open("no such.app"), *clock).result, "failed: no app named no such.app");
+    // Written as a path: not a host, whether or not it exists.
+    EXPECT_EQ(test::drive(launcher.open("/tmp/missing.txt"), *clock).result, "failed: no app named /tmp/missing.txt");
+    EXPECT_EQ(test::drive(launcher.open("~/missing.txt"), *clock).result, "failed: no app named ~/missing.txt");
+    EXPECT_EQ(test::drive(launcher.open("solitaire"), *clock).result, "failed: no app named solitaire");
+    EXPECT_TRUE(workspace->handed.isEmpty());
+    workspace->handlerTakes = false;
+    EXPECT_EQ(test::drive(launcher.open("example.org"), *clock).result, "failed");
+}
+
+TEST_F(LauncherTest, ProgramInFrontAtOnce) {
+    Launcher launcher(workspace, catalogue, clock);
+    frontAt(1);
+    const test::Driven driven = test::drive(launcher.open(QString::fromUtf8("калькулятор")), *clock);
+    EXPECT_EQ(driven.result, QString::fromUtf8("ok, Калькулятор is in front"));
+    EXPECT_EQ(driven.waited, 0ms);
+    ASSERT_EQ(workspace->launched.size(), 1);
+    EXPECT_EQ(workspace->launched[0].command, QStringList{"galculator"});
+    EXPECT_TRUE(workspace->activated.isEmpty());
+}
+
+TEST_F(LauncherTest, NudgedAndWaitedFor) {
+    Launcher launcher(workspace, catalogue, clock);
+    workspace->frontmost = terminal;
+    frontAt(20);
+    const test::Driven driven = test::drive(launcher.open("Galculator"), *clock);
+    EXPECT_EQ(driven.result, "ok, Galculator is in front");
+    EXPECT_EQ(driven.waited, 1900ms);
+    EXPECT_EQ(workspace->activated, QList<Process>{calculator.process});
+}
+
+TEST_F(LauncherTest, NeverInFront) {
+    Launcher launcher(workspace, catalogue, clock);
+    workspace->frontmost = terminal;
+    const test::Driven driven = test::drive(launcher.open("galculator"), *clock);
+    EXPECT_EQ(driven.result, "not confirmed: XTerm is still in front");
+    EXPECT_EQ(driven.waited, 6000ms);
+    EXPECT_EQ(workspace->activated, QList<Process>({calculator.process, calculator.process}));
+
+    workspace->frontmost.reset();
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "not confirmed: ? is still in front");
+
+    // In front, but without a window of its own.
+    workspace->frontmost = calculator;
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front but has no window");
+}
+
+TEST_F(LauncherTest, CancelledWhileWaiting) {
+    Launcher launcher(workspace, catalogue, clock);
+    Cancel cancel;
+    workspace->onFront = [&](int call) {
+        if (call == 3)
+            cancel.cancel();
+    };
+    const test::Driven driven = test::drive(launcher.open("galculator", cancel), *clock);
+    EXPECT_EQ(driven.result, "ok, Galculator is open");
+    EXPECT_EQ(driven.waited, 200ms);
+}
+
+TEST_F(LauncherTest, LaunchFails) {
+    Launcher launcher(workspace, catalogue, clock);
+    workspace->launchAnswer = QString("galculator: No such file or directory");
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result,
+              "failed: galculator: No such file or directory");
+}
+
+} // namespace
+} // namespace tuvela

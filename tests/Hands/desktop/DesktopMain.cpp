@@ -1,0 +1,17 @@
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// The desktop tests need a GUI application on the test desktop's X server (the clipboard, our
+// own windows); without the desktop they skip, so the minimal platform serves them then.
+int main(int argc, char** argv) {
+    if (!std::getenv("TUVELA_DESKTOP"))
+        qputenv("QT_QPA_PLATFORM", "minimal");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

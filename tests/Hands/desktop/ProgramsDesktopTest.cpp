@@ -1,0 +1,174 @@
+#include "Assistant/Quick.h"
+#include "Hands/Processes.h"
+#include "Hands/Programs.h"
+#include "MacKit/Platform.h"
+#include "MacKit/desktop/Desktop.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <csignal>
+
+using namespace tuvela;
+using namespace tuvela::test;
+
+namespace {
+
+void write(const QString& path, const QByteArray& text, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+QString dataHome() {
+    return qEnvironmentVariable("XDG_DATA_HOME");
+}
+
+QString handledLog() {
+    return QDir::homePath() + "/handled";
+}
+
+QStringList handled() {
+    QFile file(handledLog());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The desktop's own folders only: a default handler for text files and web addresses that notes
+// each argument it gets, and the calculator's entry with the names a Ukrainian desktop gives it.
+void furnish() {
+    write(QDir::homePath() + "/bin/tuvela-handler",
+          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$HOME/handled\"; done\n", true);
+    write(dataHome() + "/applications/tuvela-handler.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Tuvela test handler\nNoDisplay=true\nExec=" +
+           QDir::homePath() + "/bin/tuvela-handler %u\nMimeType=text/plain;x-scheme-handler/https;\n")
+              .toUtf8());
+    write(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list",
+          "[Default Applications]\ntext/plain=tuvela-handler.desktop\n"
+          "x-scheme-handler/https=tuvela-handler.desktop\nx-scheme-handler/http=tuvela-handler.desktop\n");
+    QFile system("/usr/share/applications/galculator.desktop");
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    QByteArray text = system.readAll();
+    text.replace("\nName=Galculator\n", QString::fromUtf8("\nName=Galculator\nName[uk]=Калькулятор\nName[ru]=Калькулятор\n").toUtf8());
+    write(dataHome() + "/applications/galculator.desktop", text);
+    QFile::remove(handledLog());
+}
+
+class ProgramsDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TUVELA_NEEDS_DESKTOP();
+        // One desktop connection for the whole test program, as the application has.
+        static Platform shared = Platform::linux();
+        platform = shared;
+        ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+        furnish();
+        workspace = Programs::desktop(platform.windows, clock);
+        programs = std::make_unique<Programs>(workspace, clock);
+    }
+    void TearDown() override {
+        // Whatever the test started ends with it, by its process id.
+        for (const Process& process : started) {
+            if (!Processes::ended(process))
+                ::kill(pid_t(process.pid), SIGKILL);
+        }
+    }
+
+    // The process of the front window, remembered for the tear-down.
+    std::optional<Running> front() {
+        auto f = workspace->front();
+        if (f && !started.contains(f->process))
+            started.append(f->process);
+        return f;
+    }
+
+    std::shared_ptr<Clock> clock = Clock::system();
+    Platform platform;
+    std::shared_ptr<Workspace> workspace;
+    std::unique_ptr<Programs> programs;
+    QList<Process> started;
+};
+
+TEST_F(ProgramsDesktop, CatalogueHasTheInstalledProgramsWithTheirNames) {
+    const Catalogue::Apps apps = programs->installedApps();
+    const QString mousepad = "/usr/share/applications/org.xfce.mousepad.desktop";
+    const QString settings = "/usr/share/applications/org.xfce.mousepad-settings.desktop";
+    const QString calculator = dataHome() + "/applications/galculator.desktop";
+    EXPECT_EQ(apps.value("Mousepad").entry, mousepad);
+    EXPECT_EQ(apps.value("org.xfce.mousepad").entry, mousepad);
+    EXPECT_EQ(apps.value("Mousepad").command, QStringList{"mousepad"});
+    EXPECT_EQ(apps.value(QString::fromUtf8("Налаштування текстового редактора")).entry, settings);
+    EXPECT_EQ(apps.value(QString::fromUtf8("Параметры текстового редактора")).entry, settings);
+    // The owner's own entry shadows the system's.
+    EXPECT_EQ(apps.value("Galculator").entry, calculator);
+    EXPECT_EQ(apps.value(QString::fromUtf8("Калькулятор")).entry, calculator);
+}
+
+TEST_F(ProgramsDesktop, OpensByTheSpokenNameAndClosesAgain) {
+    const auto match = Quick::match(QString::fromUtf8("Відкрий калькулятор"), programs->names());
+    ASSERT_TRUE(match);
+    ASSERT_EQ(match->kind, Quick::Match::Kind::open);
+    const QString name = match->app;
+    EXPECT_EQ(name, QString::fromUtf8("Калькулятор"));
+
+    EXPECT_EQ(run(programs->open(name)), "ok, " + name + " is in front");
+    const auto calculator = front();
+    ASSERT_TRUE(calculator);
+    EXPECT_EQ(QFileInfo(Processes::executable(calculator->process.pid)).fileName(), "galculator");
+    EXPECT_EQ(calculator->name, "Galculator");
+
+    // Asked again, the running one is brought back instead of a second one.
+    StandIn other("mousepad");
+    ASSERT_TRUE(spinUntil([&] { auto f = workspace->front(); return f && f->process.pid == other.pid(); }, 15000));
+    EXPECT_EQ(run(programs->open(name)), "ok, " + name + " is in front");
+    EXPECT_EQ(front()->process, calculator->process);
+
+    EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed");
+    EXPECT_TRUE(Processes::ended(calculator->process));
+    EXPECT_EQ(run(programs->close("Galculator")), "failed: Galculator is not running");
+}
+
+TEST_F(ProgramsDesktop, AProgramThatAsksBeforeQuittingStaysOpen) {
+    EXPECT_EQ(run(programs->open("Mousepad")), "ok, Mousepad is in front");
+    const auto editor = front();
+    ASSERT_TRUE(editor);
+    tool("xdotool", {"type", "--delay", "20", "unsaved words"});
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& w : platform.windows->windows())
+            if (w.pid == editor->process.pid && w.title.startsWith(u'*'))
+                return true;
+        return false;
+    }, 5000)) << "the document did not change";
+
+    EXPECT_EQ(run(programs->close("Mousepad")), "failed: Mousepad is still open, it may be asking something");
+    EXPECT_FALSE(Processes::ended(editor->process));
+    EXPECT_EQ(run(programs->close("Galculator")), "failed: Galculator is not running");
+}
+
+TEST_F(ProgramsDesktop, FilesAndLinksGoToTheHandlerAsOneArgument) {
+    const QString odd = QDir::homePath() + "/a b; touch pwned $(id).txt";
+    write(odd, "text\n");
+    EXPECT_EQ(run(programs->open(odd)), "ok, opened");
+    EXPECT_EQ(run(programs->open(QUrl::fromLocalFile(odd).toString(QUrl::FullyEncoded))), "ok, opened");
+    // A dotted word that names a file in the home folder is that file, not a host.
+    write(QDir::homePath() + "/report.txt", "text\n");
+    EXPECT_EQ(run(programs->open("report.txt")), "ok, opened");
+    EXPECT_EQ(run(programs->open("~/report.txt")), "ok, opened");
+    // A dotted word that is no file and no program is a web address (here: the test handler).
+    EXPECT_EQ(run(programs->open("example.invalid")), "ok, opened");
+    EXPECT_EQ(run(programs->open("no such program")), "failed: no app named no such program");
+
+    EXPECT_EQ(handled(), QStringList({odd, odd, QDir::homePath() + "/report.txt", QDir::homePath() + "/report.txt",
+                                      "https://example.invalid"}));
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/pwned"));
+}
+
+} // namespace

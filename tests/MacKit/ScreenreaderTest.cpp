@@ -1,0 +1,496 @@
+#include "MacKit/Screenreader.h"
+#include "MacKit/fake/FakeAX.h"
+#include "support/ManualClock.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace tuvela;
+using namespace std::chrono_literals;
+using fake::FakeAX;
+using fake::FakeElement;
+
+namespace {
+
+constexpr qint32 pid = 4242;
+
+// A program with one focused window of 800 by 600 points at (100, 50).
+struct Program {
+    std::shared_ptr<FakeAX> ax = std::make_shared<FakeAX>();
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::shared_ptr<FakeElement> app = ax->make("AXApplication");
+    std::shared_ptr<FakeElement> window = ax->make("AXWindow");
+    Screenreader reader{ax, clock};
+
+    Program() {
+        window->frame(100, 50, 800, 600);
+        app->add(window);
+        app->put("AXFocusedWindow", window->node());
+        ax->apps[pid] = app;
+    }
+
+    std::shared_ptr<FakeElement> make(const QString& role, QRectF frame = QRectF(), const QString& title = {}) {
+        auto e = ax->make(role);
+        if (!frame.isNull())
+            e->frame(frame.x(), frame.y(), frame.width(), frame.height());
+        if (!title.isEmpty())
+            e->put("AXTitle", title);
+        return e;
+    }
+
+    void focus(const std::shared_ptr<FakeElement>& e) { app->put("AXFocusedUIElement", e->node()); }
+
+    Screenreader::Reading read(int limit = 140, Duration budget = 700ms) { return reader.elements(pid, limit, budget); }
+};
+
+QStringList labels(const QList<Element>& list) {
+    QStringList out;
+    for (const Element& e : list)
+        out << e.kind + ":" + e.label;
+    return out;
+}
+
+} // namespace
+
+TEST(Screenreader, StaticTextsAndHeadingsAreNamedByTheirValue) {
+    struct Case {
+        QString role;
+        QString value;
+        QString title;
+        bool listed;
+        QString label;
+    } cases[] = {
+        {"AXStaticText", "A", "", false, ""},
+        {"AXStaticText", "OK", "", true, "OK"},
+        {"AXStaticText", "", "Title", true, "Title"},     // no value: the label stands
+        {"AXStaticText", "Saved", "Ignored", true, "Saved"},
+        {"AXHeading", "Chapter", "", true, "Chapter"},
+        {"AXHeading", "7", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        auto text = p.make(c.role, QRectF(120, 60, 100, 20), c.title);
+        if (!c.value.isEmpty())
+            text->put("AXValue", c.value);
+        p.window->add(text);
+        const auto list = p.read().list;
+        ASSERT_EQ(list.size(), c.listed ? 1 : 0) << c.role.toStdString() << " " << c.value.toStdString();
+        if (c.listed) {
+            EXPECT_EQ(list[0].kind, "text");
+            EXPECT_EQ(list[0].label, c.label);
+            EXPECT_EQ(list[0].value, "") << "a text's value is not told";
+        }
+    }
+}
+
+TEST(Screenreader, UnnamedRowTakesTheTextsOfItsCells) {
+    Program p;
+    auto table = p.make("AXTable", QRectF(100, 100, 600, 400));
+    auto row = p.make("AXRow", QRectF(100, 100, 600, 20));
+    for (QString t : {"Report", "12 KB", "Today"}) {
+        auto cell = p.make("AXCell", QRectF(100, 100, 200, 20));
+        auto text = p.make("AXStaticText", QRectF(100, 100, 200, 20));
+        text->put("AXValue", t);
+        cell->add(text);
+        row->add(cell);
+    }
+    table->add(row);
+    p.window->add(table);
+
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].kind, "row");
+    EXPECT_EQ(list[0].label, QString::fromUtf8("Report · 12 KB · Today"));
+}
+
+TEST(Screenreader, RowTextsAreCappedInCountLengthAndNodesRead) {
+    Program p;
+    // Six named children: four texts kept, each cut to 80 characters.
+    auto row = p.make("AXRow", QRectF(100, 100, 600, 20));
+    const QString longText(100, QChar('x'));
+    for (int i = 0; i < 6; ++i)
+        row->add(p.make("AXGroup", {}, i == 0 ? longText : QString::number(i)));
+    p.window->add(row);
+    // A cell whose text lies below 30 unnamed groups: out of the 25 nodes read, so the cell is
+    // not listed; the walk goes on into it and finds the text itself.
+    auto cell = p.make("AXCell", QRectF(100, 200, 100, 20));
+    auto parent = cell;
+    for (int i = 0; i < 30; ++i) {
+        auto group = p.make("AXGroup");
+        parent->add(group);
+        parent = group;
+    }
+    parent->add(p.make("AXStaticText", {}, "deep"));
+    p.window->add(cell);
+
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].label, QString(80, QChar('x')) + QString::fromUtf8(" · 1 · 2 · 3"));
+    EXPECT_EQ(list[1].kind + ":" + list[1].label, "text:deep");
+}
+
+TEST(Screenreader, ValuesAreToldOnlyForFieldsAndSettings) {
+    struct Case {
+        QString role;
+        QString subrole;
+        AXValue value;
+        QString kind;
+        QString told;
+        bool editable;
+    } cases[] = {
+        {"AXTextField", "", AXValue("hello"), "field", "hello", true},
+        {"AXTextField", "AXSecureTextField", AXValue("hunter2"), "field", "", true},
+        {"AXTextArea", "", AXValue("two\nlines"), "field", "two\nlines", true},
+        {"AXCheckBox", "", AXValue(1), "checkbox", "1", false},
+        {"AXSlider", "", AXValue(0.25), "slider", "0.25", false},
+        {"AXSwitch", "", AXValue(0), "switch", "0", false},
+        {"AXPopUpButton", "", AXValue("Large"), "popup", "Large", false},
+        {"AXButton", "", AXValue("pressed"), "button", "", false},
+        {"AXRadioButton", "", AXValue(1), "radio", "", false},
+        {"AXLink", "", AXValue("https://example.org"), "link", "", false},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        auto e = p.make(c.role, QRectF(120, 60, 100, 20), "Name");
+        e->put("AXValue", c.value);
+        if (!c.subrole.isEmpty())
+            e->put("AXSubrole", c.subrole);
+        p.window->add(e);
+        const auto list = p.read().list;
+        ASSERT_EQ(list.size(), 1) << c.role.toStdString();
+        EXPECT_EQ(list[0].kind, c.kind);
+        EXPECT_EQ(list[0].value, c.told) << c.role.toStdString();
+        EXPECT_EQ(list[0].editable, c.editable) << c.role.toStdString();
+        EXPECT_EQ(list[0].label, "Name");
+    }
+}
+
+TEST(Screenreader, LabelIsTheFirstNonEmptyName) {
+    struct Case {
+        QString title, description, placeholder, help, label;
+    } cases[] = {
+        {"Title", "Desc", "Place", "Help", "Title"},
+        {"", "Desc", "Place", "Help", "Desc"},
+        {"", "", "Place", "Help", "Place"},
+        {"", "", "", "Help", "Help"},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        auto e = p.make("AXTextField", QRectF(120, 60, 100, 20));
+        const QList<std::pair<QString, QString>> names{{"AXTitle", c.title}, {"AXDescription", c.description},
+                                                       {"AXPlaceholderValue", c.placeholder}, {"AXHelp", c.help}};
+        for (const auto& [name, text] : names)
+            e->put(name, text);  // empty texts are present but empty
+        p.window->add(e);
+        const auto list = p.read().list;
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].label, c.label);
+    }
+}
+
+TEST(Screenreader, FramesAreClippedToWhatIsVisible) {
+    Program p;
+    // Window spans x 100..900, y 50..650.
+    auto half = p.make("AXButton", QRectF(850, 100, 100, 30), "half out");
+    auto sliver = p.make("AXButton", QRectF(200, 648, 100, 30), "two points");
+    auto group = p.make("AXGroup", QRectF(300, 648, 200, 40));
+    group->add(p.make("AXButton", QRectF(300, 648, 50, 40), "inside the sliver"));
+    auto outside = p.make("AXGroup", QRectF(2000, 2000, 100, 100));
+    outside->add(p.make("AXButton", {}, "frameless inside"));
+    // A zero-width group is never cut off: it is read and its children are queued.
+    auto thin = p.make("AXGroup", QRectF(400, 100, 0, 200));
+    thin->add(p.make("AXButton", {}, "in the thin group"));
+    for (auto e : {half, sliver, group, outside, thin})
+        p.window->add(e);
+
+    const auto list = p.read().list;
+    EXPECT_EQ(labels(list), (QStringList{"button:half out", "button:in the thin group"}));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].frame, QRectF(850, 100, 50, 30));
+    EXPECT_EQ(list[1].frame, QRectF(400, 100, 0, 200)) << "a frameless child takes its parent's visible part";
+}
+
+TEST(Screenreader, ListedButtonsRowsLinksAndTextsAreLeaves) {
+    Program p;
+    const QStringList roles{"AXButton", "AXLink", "AXStaticText", "AXHeading", "AXImage", "AXGroup", "AXCheckBox"};
+    for (const QString& role : roles) {
+        auto e = p.make(role, QRectF(120, 60, 100, 20), role);
+        e->add(p.make("AXButton", QRectF(120, 60, 50, 20), "child of " + role));
+        p.window->add(e);
+    }
+    const auto list = p.read().list;
+    QStringList children;
+    for (const Element& e : list)
+        if (e.label.startsWith("child of "))
+            children << e.label.mid(9);
+    EXPECT_EQ(children, (QStringList{"AXHeading", "AXImage", "AXGroup", "AXCheckBox"}));
+}
+
+TEST(Screenreader, RolesOutsideTheTableAreNotListed) {
+    Program p;
+    for (QString role : {"AXGroup", "AXScrollArea", "AXToolbar", "AXSplitter", "AXWindow"})
+        p.window->add(p.make(role, QRectF(120, 60, 100, 20), role));
+    auto image = p.make("AXImage", QRectF(120, 60, 100, 20));
+    p.window->add(image);  // an image without a name is left out
+    p.window->add(p.make("AXMenuBarItem", QRectF(120, 60, 100, 20), "File"));
+    p.window->add(p.make("AXDockItem", QRectF(120, 60, 100, 20), "Dock"));
+    EXPECT_EQ(labels(p.read().list), (QStringList{"menu:File", "button:Dock"}));
+}
+
+TEST(Screenreader, BreadthFirstOrderWithMenusFirst) {
+    Program p;
+    auto deep = p.make("AXGroup", QRectF(100, 50, 800, 600));
+    deep->add(p.make("AXButton", QRectF(120, 60, 50, 20), "second level"));
+    p.window->add(deep);
+    p.window->add(p.make("AXButton", QRectF(200, 60, 50, 20), "first level"));
+
+    // An open context menu, a child of the application.
+    auto context = p.make("AXMenu", QRectF(3000, 3000, 100, 100));
+    context->add(p.make("AXMenuItem", QRectF(3000, 3000, 100, 20), "Copy"));
+    p.app->add(context);
+    // The menu bar: a selected title holds the open menu, whose items are listed; a title that
+    // is not selected is not walked.
+    auto bar = p.make("AXMenuBar");
+    auto open = p.make("AXMenuBarItem", QRectF(0, 0, 40, 20), "Edit");
+    open->put("AXSelected", true);
+    auto menu = p.make("AXMenu", QRectF(0, 20, 200, 100));
+    menu->add(p.make("AXMenuItem", QRectF(0, 20, 200, 20), "Undo"));
+    open->add(menu);
+    auto closed = p.make("AXMenuBarItem", QRectF(40, 0, 40, 20), "View");
+    closed->put("AXSelected", AXValue(1));  // not a Bool: not selected
+    closed->add(p.make("AXMenuItem", QRectF(40, 20, 200, 20), "Zoom"));
+    bar->add(open);
+    bar->add(closed);
+    p.app->put("AXMenuBar", bar->node());
+
+    EXPECT_EQ(labels(p.read().list),
+              (QStringList{"menuitem:Copy", "menuitem:Undo", "button:first level", "button:second level"}));
+}
+
+TEST(Screenreader, WindowIsTheFocusedThenMainThenFirst) {
+    Program p;
+    auto main = p.make("AXWindow", QRectF(0, 0, 10, 10), "main");
+    auto first = p.make("AXWindow", QRectF(0, 0, 10, 10), "first");
+    p.app->put("AXMainWindow", main->node());
+    p.app->put("AXWindows", QList<AXNode>{first->node(), main->node()});
+    EXPECT_EQ(p.read().window, AXNode(p.window));
+    p.app->values.remove("AXFocusedWindow");
+    EXPECT_EQ(p.read().window, AXNode(main));
+    p.app->values.remove("AXMainWindow");
+    EXPECT_EQ(p.read().window, AXNode(first));
+    p.app->values.remove("AXWindows");
+    const auto reading = p.read();
+    EXPECT_FALSE(reading.window);
+    EXPECT_TRUE(reading.list.isEmpty());
+}
+
+TEST(Screenreader, WindowWithoutFrameIsWalkedUnclipped) {
+    Program p;
+    p.window->values.remove("AXSize");
+    p.window->add(p.make("AXButton", QRectF(5000, 5000, 40, 20), "far"));
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].frame, QRectF(5000, 5000, 40, 20));
+}
+
+TEST(Screenreader, LimitStopsTheWalkButTheFocusedFieldIsStillAdded) {
+    Program p;
+    for (int i = 0; i < 10; ++i)
+        p.window->add(p.make("AXButton", QRectF(120 + i, 60, 50, 20), QString::number(i)));
+    // An editable area of a web page, deep down, that the walk does not reach.
+    auto web = p.make("AXGroup", QRectF(300, 300, 200, 100));
+    web->put("AXDescription", "Message");
+    web->put("AXValue", "draft");
+    web->writable.insert("AXSelectedText");
+    auto holder = p.make("AXGroup");
+    holder->add(web);
+    p.window->add(holder);
+    p.focus(web);
+
+    const auto list = p.read(5).list;
+    ASSERT_EQ(list.size(), 6);
+    EXPECT_EQ(labels(list.mid(0, 5)), (QStringList{"button:0", "button:1", "button:2", "button:3", "button:4"}));
+    const Element& field = list[5];
+    EXPECT_EQ(field.kind, "field");
+    EXPECT_EQ(field.label, "Message");
+    EXPECT_EQ(field.value, "draft");
+    EXPECT_EQ(field.frame, QRectF(300, 300, 200, 100));
+    EXPECT_TRUE(field.focused);
+    EXPECT_TRUE(field.editable);
+    EXPECT_EQ(field.node, AXNode(web));
+}
+
+TEST(Screenreader, FocusedEditableGroupReachedByTheWalkIsListedOnce) {
+    Program p;
+    auto web = p.make("AXGroup", QRectF(300, 300, 200, 100), "Compose");
+    web->put("AXDescription", "Message");
+    web->writable.insert("AXSelectedText");
+    p.window->add(web);
+    // The focused element reached by another path is the same element.
+    auto again = p.ax->make("AXGroup");
+    again->values = web->values;
+    again->writable = web->writable;
+    again->alias = web;
+    p.focus(again);
+
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].kind, "field");
+    EXPECT_EQ(list[0].label, "Compose");
+    EXPECT_TRUE(list[0].focused);
+    EXPECT_TRUE(list[0].editable);
+}
+
+TEST(Screenreader, FocusedTextFieldIsMarkedAndNotAddedTwice) {
+    Program p;
+    auto field = p.make("AXTextField", QRectF(120, 60, 100, 20), "Name");
+    auto other = p.make("AXTextField", QRectF(120, 90, 100, 20), "Other");
+    p.window->add(field);
+    p.window->add(other);
+    p.focus(field);
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].focused);
+    EXPECT_FALSE(list[1].focused);
+}
+
+TEST(Screenreader, FocusedElementThatIsNotEditableIsNotAdded) {
+    Program p;
+    auto group = p.make("AXGroup", QRectF(120, 60, 100, 20), "plain");
+    auto holder = p.make("AXGroup");
+    holder->add(group);
+    p.window->add(holder);
+    p.focus(group);
+    EXPECT_TRUE(p.read(0).list.isEmpty());
+}
+
+TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
+    Program p;
+    for (int g = 0; g < 10; ++g) {
+        auto group = p.make("AXGroup");
+        for (int i = 0; i < 400; ++i)
+            group->add(p.make("AXButton", {}, QString("%1/%2").arg(g).arg(i)));
+        p.window->add(group);
+    }
+    const auto reading = p.read(100000, 3600s);
+    const auto& list = reading.list;
+    EXPECT_EQ(p.ax->batches, 2500);
+    EXPECT_EQ(reading.nodes, 2500);
+    // The window and its ten groups, then buttons: 300 of each group at most.
+    EXPECT_EQ(list.size(), 2500 - 11);
+    EXPECT_EQ(list[299].label, "0/299");
+    EXPECT_EQ(list[300].label, "1/0");
+}
+
+TEST(Screenreader, StopsAtTheDeadline) {
+    Program p;
+    for (int i = 0; i < 20; ++i)
+        p.window->add(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
+    // Every batched read takes 100 ms of the budget.
+    p.ax->onRequest = [&, last = 0]() mutable {
+        if (p.ax->batches != last) {
+            last = p.ax->batches;
+            p.clock->advance(100ms);
+        }
+    };
+    const auto list = p.read(140, 700ms).list;
+    EXPECT_EQ(p.ax->batches, 7) << "the window and six buttons, then the time is up";
+    EXPECT_EQ(list.size(), 6);
+}
+
+TEST(Screenreader, ProgramThatDoesNotAnswerGivesNothing) {
+    Program p;
+    p.app->answers = false;
+    const auto reading = p.reader.elements(pid, 140, 700ms);
+    EXPECT_FALSE(reading.window);
+    EXPECT_TRUE(reading.list.isEmpty());
+    const auto unknown = p.reader.elements(999, 140, 700ms);
+    EXPECT_TRUE(unknown.list.isEmpty());
+}
+
+TEST(Screenreader, ElementThatDoesNotAnswerIsNotDescribed) {
+    Program p;
+    auto hung = p.make("AXButton", QRectF(120, 60, 50, 20), "hung");
+    hung->answers = false;
+    p.window->add(hung);
+    p.window->add(p.make("AXButton", QRectF(120, 60, 50, 20), "fine"));
+    EXPECT_EQ(labels(p.read().list), (QStringList{"button:fine"}));
+}
+
+TEST(Screenreader, ReadRunsOffTheCallingThread) {
+    Program p;
+    p.window->add(p.make("AXButton", QRectF(120, 60, 50, 20), "OK"));
+    std::atomic<QThread*> seen{nullptr};
+    p.ax->onRequest = [&] { seen = QThread::currentThread(); };
+    auto future = p.reader.read(pid, 140, 700ms);
+    future.waitForFinished();
+    EXPECT_EQ(labels(future.result().list), (QStringList{"button:OK"}));
+    EXPECT_NE(seen.load(), QThread::currentThread());
+}
+
+TEST(ScreenreaderPages, BrowsersAndElectronProgramsHideTheirPages) {
+    auto ax = std::make_shared<FakeAX>();
+    Screenreader reader(ax, std::make_shared<test::ManualClock>());
+    ax->programs[10] = {100, "/Applications/Chat.app", "com.example.chat"};
+    ax->files.insert("/Applications/Chat.app/Contents/Frameworks/Electron Framework.framework");
+    ax->programs[11] = {100, "/Applications/Notes.app", "com.example.notes"};
+    ax->programs[12] = {100, "", ""};
+    int next = 20;
+    for (const QString& id : Screenreader::browsers())
+        ax->programs[next++] = {100, "/Applications/Browser.app", id};
+
+    EXPECT_TRUE(reader.hidesPage(10));
+    EXPECT_FALSE(reader.hidesPage(11));
+    EXPECT_FALSE(reader.hidesPage(12));
+    for (int i = 20; i < next; ++i)
+        EXPECT_TRUE(reader.hidesPage(i)) << i;
+    EXPECT_EQ(next, 24);
+
+    // Remembered: the file system is not asked again.
+    const int checks = ax->fileChecks;
+    EXPECT_TRUE(reader.hidesPage(10));
+    EXPECT_FALSE(reader.hidesPage(11));
+    EXPECT_EQ(ax->fileChecks, checks);
+}
+
+TEST(ScreenreaderPages, GoneProcessIsNotRemembered) {
+    auto ax = std::make_shared<FakeAX>();
+    Screenreader reader(ax, std::make_shared<test::ManualClock>());
+    EXPECT_FALSE(reader.hidesPage(30));
+    ax->programs[30] = {5, "", "com.google.Chrome"};
+    EXPECT_TRUE(reader.hidesPage(30));
+}
+
+TEST(ScreenreaderPages, ReusedProcessIdGetsAFreshAnswer) {
+    auto ax = std::make_shared<FakeAX>();
+    Screenreader reader(ax, std::make_shared<test::ManualClock>());
+    ax->programs[40] = {1000, "", "com.google.Chrome"};
+    EXPECT_TRUE(reader.hidesPage(40));
+    // The browser ended and a text editor got its process id.
+    ax->programs[40] = {2000, "/usr/bin", "mousepad"};
+    EXPECT_FALSE(reader.hidesPage(40));
+    ax->programs[40] = {3000, "", "com.brave.Browser"};
+    EXPECT_TRUE(reader.hidesPage(40));
+}
+
+TEST(ScreenreaderPages, AnswersFromManyThreads) {
+    auto ax = std::make_shared<FakeAX>();
+    Screenreader reader(ax, std::make_shared<test::ManualClock>());
+    ax->programs[50] = {1, "", "com.brave.Browser"};
+    std::atomic<int> yes{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back(QThread::create([&] {
+            for (int j = 0; j < 100; ++j)
+                yes += reader.hidesPage(50) ? 1 : 0;
+        }));
+    for (auto& t : threads)
+        t->start();
+    for (auto& t : threads)
+        t->wait();
+    EXPECT_EQ(yes.load(), 800);
+}

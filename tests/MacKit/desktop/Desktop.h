@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace tuvela::test {
+
+inline bool onDesktop() { return std::getenv("TUVELA_DESKTOP") != nullptr; }
+
+#define TUVELA_NEEDS_DESKTOP()                                                                                 \
+    do {                                                                                                       \
+        if (!::tuvela::test::onDesktop())                                                                      \
+            GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";                                     \
+    } while (0)
+
+// A stand-in program started for one test and ended with it (by its process id).
+class StandIn {
+public:
+    explicit StandIn(const QString& program, const QStringList& arguments = {}) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        process_.waitForStarted(5000);
+    }
+    ~StandIn() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(3000)) {
+                process_.kill();
+                process_.waitForFinished(3000);
+            }
+        }
+    }
+    qint64 pid() const { return process_.processId(); }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+};
+
+// Runs a helper program (xdotool, ...) to its end; its standard output.
+inline QString tool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace tuvela::test

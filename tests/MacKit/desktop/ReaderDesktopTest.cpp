@@ -1,0 +1,387 @@
+#include "MacKit/Screenreader.h"
+#include "MacKit/linux/AtspiSystem.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tuvela;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool onDesktop() {
+    return qEnvironmentVariable("TUVELA_DESKTOP") == "1";
+}
+
+// A program started for one test with the desktop's environment, ended after it (mousepad
+// without its single-instance server, so that the process is the one whose window is read).
+class Started {
+public:
+    Started(const QString& program, const QStringList& arguments) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        process_.waitForStarted(5000);
+    }
+    ~Started() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    qint32 pid() const { return qint32(process_.processId()); }
+
+private:
+    QProcess process_;
+};
+
+// Runs a program of the desktop to its end (xdotool standing in for the owner's keyboard).
+void run(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(5000);
+}
+
+// Real programs take real time to show their windows: polls, with a generous cap.
+template <typename Done>
+bool waitFor(Done done, int limitMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+struct Desktop : ::testing::Test {
+    void SetUp() override {
+        if (!onDesktop())
+            GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
+        ax = std::make_shared<AtspiSystem>();
+        ASSERT_TRUE(ax->available()) << "the accessibility bus does not answer";
+        reader = std::make_unique<Screenreader>(ax, Clock::system());
+    }
+
+    // Waits until the program's window is read with at least one element matching `ready`.
+    Screenreader::Reading readWhen(qint32 pid, const std::function<bool(const Screenreader::Reading&)>& ready) {
+        Screenreader::Reading reading;
+        waitFor([&] {
+            reading = reader->elements(pid, 140, 700ms);
+            return reading.window && ready(reading);
+        });
+        return reading;
+    }
+
+    static const Element* find(const QList<Element>& list, const QString& kind, const QString& label) {
+        for (const Element& e : list)
+            if (e.kind == kind && e.label == label)
+                return &e;
+        return nullptr;
+    }
+
+    static QStringList describe(const QList<Element>& list) {
+        QStringList out;
+        for (const Element& e : list)
+            out << QString("%1 \"%2\" value=\"%3\" %4,%5 %6x%7%8")
+                       .arg(e.kind, e.label, e.value)
+                       .arg(e.frame.x()).arg(e.frame.y()).arg(e.frame.width()).arg(e.frame.height())
+                       .arg(e.focused ? " focused" : "");
+        return out;
+    }
+
+    std::shared_ptr<AtspiSystem> ax;
+    std::unique_ptr<Screenreader> reader;
+};
+
+bool hasFocusedField(const Screenreader::Reading& r) {
+    for (const Element& e : r.list)
+        if (e.kind == "field" && e.focused)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(Desktop, MousepadListsItsMenusAndItsText) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Hello from the test");
+    file.close();
+    Started mousepad("mousepad", {"--disable-server", path});
+
+    const auto reading = readWhen(mousepad.pid(), hasFocusedField);
+    ASSERT_TRUE(reading.window) << "mousepad's window did not appear";
+    const QStringList lines = describe(reading.list);
+    const QString all = lines.join("\n");
+
+    EXPECT_TRUE(reading.window->string("AXTitle").value_or("").contains("notes.txt")) << all.toStdString();
+    ASSERT_GT(reading.list.size(), 0);
+    EXPECT_LE(reading.list.size(), 140);
+
+    // The menu bar's titles, in order, and nothing of the closed menus.
+    QStringList menus;
+    for (const Element& e : reading.list) {
+        if (e.kind == "menu")
+            menus << e.label;
+        EXPECT_NE(e.kind, "menuitem") << "a closed menu's item: " << e.label.toStdString();
+    }
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Search", "View", "Document", "Help"})) << all.toStdString();
+
+    // The text area: the focused, editable field with the file's text.
+    const Element* text = nullptr;
+    for (const Element& e : reading.list)
+        if (e.kind == "field" && e.focused)
+            text = &e;
+    ASSERT_NE(text, nullptr) << all.toStdString();
+    EXPECT_TRUE(text->editable);
+    EXPECT_EQ(text->value, "Hello from the test");
+
+    // Frames in global screen points, inside the window and on the 1920x1080 screen.
+    const auto window = reading.window->frame();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(QRectF(0, 0, 1920, 1080).contains(*window)) << window->x() << "," << window->y();
+    for (const Element& e : reading.list)
+        EXPECT_TRUE(window->adjusted(-1, -1, 1, 1).contains(e.frame)) << e.label.toStdString();
+
+    // The program under the middle of its own text area.
+    EXPECT_EQ(reader->owner(text->frame.center()), mousepad.pid());
+}
+
+TEST_F(Desktop, MousepadOpenMenuIsListedFirst) {
+    Started mousepad("mousepad", {"--disable-server"});
+    ASSERT_TRUE(readWhen(mousepad.pid(), hasFocusedField).window);
+    run("xdotool", {"key", "F10"});
+    const auto reading = readWhen(mousepad.pid(), [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_FALSE(reading.list.isEmpty());
+    EXPECT_EQ(reading.list.first().label, "New") << all.toStdString();
+    EXPECT_TRUE(find(reading.list, "menuitem", "Quit")) << all.toStdString();
+    // The submenu items of the open menu are items too; a closed submenu's items are not listed.
+    EXPECT_TRUE(find(reading.list, "menuitem", "Open Recent")) << all.toStdString();
+    EXPECT_FALSE(find(reading.list, "menuitem", "Clear History")) << all.toStdString();
+    run("xdotool", {"key", "Escape"});
+}
+
+TEST_F(Desktop, MousepadTextCanBeSelectedAndWritten) {
+    Started mousepad("mousepad", {"--disable-server"});
+    const auto reading = readWhen(mousepad.pid(), hasFocusedField);
+    const Element* field = nullptr;
+    for (const Element& e : reading.list)
+        if (e.kind == "field" && e.focused)
+            field = &e;
+    ASSERT_NE(field, nullptr);
+    const AXNode node = field->node;
+
+    EXPECT_TRUE(node.settable("AXValue"));
+    const QString text = QString::fromUtf8("Привіт 👋 світ");
+    ASSERT_TRUE(node.set("AXValue", text));
+    EXPECT_EQ(node.string("AXValue"), text);
+
+    // Ranges count UTF-16 units, so the emoji counts twice.
+    const qint64 at = text.indexOf(QString::fromUtf8("світ"));
+    ASSERT_TRUE(node.set("AXSelectedTextRange", AXRange{at, 4}));
+    EXPECT_EQ(node.string("AXSelectedText"), QString::fromUtf8("світ"));
+    const auto range = node.raw("AXSelectedTextRange");
+    ASSERT_TRUE(range && range->as<AXRange>());
+    EXPECT_EQ(*range->as<AXRange>(), (AXRange{at, 4}));
+
+    // The application's focused element is this field.
+    EXPECT_EQ(reader->application(mousepad.pid()).node("AXFocusedUIElement"), node);
+}
+
+TEST_F(Desktop, GalculatorListsItsKeysAndPressesThem) {
+    Started galculator("galculator", {});
+    const auto reading = readWhen(galculator.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "7") != nullptr;
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(reading.window) << "galculator's window did not appear";
+    for (QString key : {"0", "1", "7", "9", "+", "-", "=", "C", "AC"})
+        EXPECT_TRUE(find(reading.list, "button", key)) << key.toStdString() << "\n" << all.toStdString();
+    for (const Element& e : reading.list) {
+        if (e.kind == "button") {
+            EXPECT_EQ(e.value, "") << "a button's value is not told";
+        }
+    }
+    EXPECT_TRUE(find(reading.list, "menu", "Calculator")) << all.toStdString();
+
+    // The display is shown text, so its first "0" (one character) is not listed; pressing 7,
+    // then 3, shows 73 in it.
+    auto display = [&] {
+        for (const Element& e : reader->elements(galculator.pid(), 140, 700ms).list)
+            if (e.kind == "text" && QRectF(e.frame).width() > 200)
+                return e.label;
+        return QString();
+    };
+    EXPECT_EQ(display(), "") << all.toStdString();
+    ASSERT_TRUE(find(reading.list, "button", "7")->node.perform("AXPress"));
+    ASSERT_TRUE(find(reading.list, "button", "3")->node.perform("AXPress"));
+    EXPECT_TRUE(waitFor([&] { return display() == "73"; }, 5000)) << display().toStdString();
+}
+
+TEST_F(Desktop, PasswordFieldIsBlank) {
+    Started zenity("zenity", {"--password"});
+    const auto reading = readWhen(zenity.pid(), hasFocusedField);
+    const QString all = describe(reading.list).join("\n");
+    const Element* field = nullptr;
+    for (const Element& e : reading.list)
+        if (e.kind == "field" && e.focused)
+            field = &e;
+    ASSERT_NE(field, nullptr) << all.toStdString();
+    EXPECT_EQ(field->node.string("AXSubrole"), "AXSecureTextField");
+    run("xdotool", {"type", "--delay", "20", "hunter2"});
+    ASSERT_TRUE(waitFor([&] { return !field->node.string("AXValue").value_or("").isEmpty(); }, 5000));
+
+    const auto again = reader->elements(zenity.pid(), 140, 700ms);
+    bool seen = false;
+    for (const Element& e : again.list) {
+        EXPECT_FALSE(e.value.contains("hunter2")) << e.label.toStdString();
+        if (e.kind == "field" && e.focused) {
+            seen = true;
+            EXPECT_EQ(e.value, "");
+        }
+    }
+    EXPECT_TRUE(seen) << describe(again.list).join("\n").toStdString();
+    EXPECT_TRUE(find(again.list, "button", "OK"));
+    EXPECT_TRUE(find(again.list, "text", "Password:"));
+}
+
+TEST_F(Desktop, LimitAndBudgetCutTheListShort) {
+    Started galculator("galculator", {});
+    const auto full = readWhen(galculator.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "7") != nullptr;
+    });
+    ASSERT_GT(full.list.size(), 10);
+    EXPECT_LE(reader->elements(galculator.pid(), 5, 700ms).list.size(), 6);
+    // No time at all: the walk reads nothing, but the window is still found.
+    const auto none = reader->elements(galculator.pid(), 140, 0ms);
+    EXPECT_TRUE(none.window);
+    EXPECT_EQ(none.nodes, 0);
+    EXPECT_TRUE(none.list.isEmpty());
+    // The reader's own thread gives the same list.
+    auto later = reader->read(galculator.pid(), 140, 700ms);
+    later.waitForFinished();
+    EXPECT_EQ(describe(later.result().list), describe(full.list));
+}
+
+TEST_F(Desktop, ProcessWithoutAccessibleProgramGivesNothing) {
+    Started sleeper("sleep", {"30"});
+    const auto reading = reader->elements(sleeper.pid(), 140, 700ms);
+    EXPECT_FALSE(reading.window);
+    EXPECT_TRUE(reading.list.isEmpty());
+    EXPECT_FALSE(reader->hidesPage(sleeper.pid()));
+    EXPECT_FALSE(reader->hidesPage(999999));
+}
+
+TEST_F(Desktop, FocusFollowsTheKeyboardAndCanBeGiven) {
+    Started zenity("zenity", {"--forms", "--text", "Who", "--add-entry", "First", "--add-entry", "Second"});
+    auto fields = [&](const Screenreader::Reading& r) {
+        // Top to bottom: the program lists the second entry first.
+        QList<Element> out;
+        for (const Element& e : r.list)
+            if (e.kind == "field")
+                out << e;
+        std::sort(out.begin(), out.end(), [](const Element& a, const Element& b) { return a.frame.y() < b.frame.y(); });
+        return out;
+    };
+    auto reading = readWhen(zenity.pid(), [&](const Screenreader::Reading& r) {
+        return fields(r).size() == 2 && fields(r)[0].focused;
+    });
+    ASSERT_EQ(fields(reading).size(), 2) << describe(reading.list).join("\n").toStdString();
+    EXPECT_TRUE(fields(reading)[0].focused);
+
+    // The owner's Tab moves the focus; the next reading sees it.
+    run("xdotool", {"key", "Tab"});
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = fields(reader->elements(zenity.pid(), 140, 700ms));
+        return now.size() == 2 && !now[0].focused && now[1].focused;
+    }, 5000));
+
+    // Focus given through the tree.
+    const AXNode first = fields(reading)[0].node;
+    EXPECT_TRUE(first.settable("AXFocused"));
+    ASSERT_TRUE(first.set("AXFocused", true));
+    EXPECT_TRUE(waitFor([&] {
+        return reader->application(zenity.pid()).node("AXFocusedUIElement") == first;
+    }, 5000));
+    EXPECT_TRUE(first.boolean("AXFocused"));
+}
+
+TEST_F(Desktop, QtPasswordFieldIsBlank) {
+    Started window(TUVELA_AX_QT_WINDOW, {});
+    const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "Sign in") != nullptr && hasFocusedField(r);
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(reading.window) << "the Qt window did not appear";
+    EXPECT_EQ(reading.window->string("AXTitle"), "Sign in");
+
+    const Element* name = find(reading.list, "field", "Name");
+    const Element* password = find(reading.list, "field", "Password");
+    ASSERT_NE(name, nullptr) << all.toStdString();
+    ASSERT_NE(password, nullptr) << all.toStdString();
+    EXPECT_EQ(name->value, "visible text");
+    EXPECT_FALSE(name->focused);
+    EXPECT_EQ(password->value, "");
+    EXPECT_TRUE(password->focused);
+    EXPECT_TRUE(password->editable);
+    EXPECT_EQ(password->node.string("AXSubrole"), "AXSecureTextField");
+    for (const Element& e : reading.list)
+        EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
+}
+
+TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
+    Started mousepad("mousepad", {"--disable-server"});
+    const auto before = readWhen(mousepad.pid(), hasFocusedField);
+    const Element* text = nullptr;
+    for (const Element& e : before.list)
+        if (e.kind == "field" && e.focused)
+            text = &e;
+    ASSERT_NE(text, nullptr);
+    const QPointF at = text->frame.center();
+    run("xdotool", {"mousemove", QString::number(int(at.x())), QString::number(int(at.y())), "click", "3"});
+
+    const auto reading = readWhen(mousepad.pid(), [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_FALSE(reading.list.isEmpty());
+    EXPECT_EQ(reading.list.first().label, "Undo") << all.toStdString();
+    EXPECT_TRUE(find(reading.list, "menuitem", "Select All")) << all.toStdString();
+    // The menu's own submenus are listed, their items are not.
+    EXPECT_TRUE(find(reading.list, "menuitem", "Convert")) << all.toStdString();
+    EXPECT_FALSE(find(reading.list, "menuitem", "To Uppercase")) << all.toStdString();
+    // The window behind it is still read, after the menu.
+    EXPECT_TRUE(find(reading.list, "menu", "File")) << all.toStdString();
+    EXPECT_EQ(reading.window->string("AXTitle").value_or("").contains("Mousepad"), true);
+    run("xdotool", {"key", "Escape"});
+}
+
+TEST_F(Desktop, MousepadWindowCanBeMoved) {
+    Started mousepad("mousepad", {"--disable-server"});
+    ASSERT_TRUE(readWhen(mousepad.pid(), hasFocusedField).window);
+    const QList<AXNode> windows = reader->application(mousepad.pid()).nodes("AXWindows");
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0].settable("AXPosition"));
+    ASSERT_TRUE(windows[0].set("AXPosition", QPointF(60, 260)));
+    EXPECT_TRUE(waitFor([&] { return windows[0].frame() && windows[0].frame()->topLeft() == QPointF(60, 260); }, 5000));
+    EXPECT_FALSE(windows[0].boolean("AXEnhancedUserInterface"));
+}
