@@ -1,10 +1,10 @@
 #include "Assistant/ClaudeBrain.h"
 
 #include "Kernel/Places.h"
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 
 #include <QFile>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <cstdlib>
@@ -17,14 +17,6 @@ namespace {
 constexpr int previousTurnLooks = 60;
 // One command-line argument may hold at most 128 KiB with its terminating zero.
 constexpr qsizetype argumentLimit = 128 * 1024 - 1;
-
-std::int64_t characters(const QString& text) {
-    std::int64_t count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 std::int64_t count(const Json& object, const char* key) { return json::integer(object, key).value_or(0); }
 
@@ -166,7 +158,7 @@ void ClaudeBrain::received(const Json& object) {
         const Json& delta = json::object(event, "delta");
         if (json::text(delta, "type") == u"text_delta") {
             QString piece = json::text(delta, "text");
-            letters_ += characters(piece);
+            letters_ += characters(piece).size();
             if (!skipping)
                 emitText(piece);
         }
