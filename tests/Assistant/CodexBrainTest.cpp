@@ -16,6 +16,8 @@ protected:
                                 BrainTiming timing = {}, QString logName = "log") {
         log = dir.path() + "/" + logName;
         extra.insert("FAKE_AGENT_ARGS", dir.path() + "/args");
+        said = dir.path() + "/" + logName + "-said";
+        extra.insert("FAKE_AGENT_SAID", said);
         brain = std::make_shared<CodexBrain>("gpt-6.1-terra", Effort::medium, "Be brief.",
                                              test::fakeAgent("codex", log, CodexBrain::arguments(), extra), withClock, timing);
         brain->setOnTokens(tokens.sink());
@@ -27,7 +29,12 @@ protected:
         return reading;
     }
     QTemporaryDir dir;
-    QString log;
+    // Waits until the stand-in has accepted a turn, and a moment more for its lines to arrive.
+    void accepted() {
+        ASSERT_TRUE(spinUntil([&] { return !test::linesWith(said, "method", "turn/started").empty(); }));
+        spinUntil([] { return false; }, 20);
+    }
+    QString log, said;
     test::TokenLog tokens;
     std::shared_ptr<CodexBrain> brain;
 };
@@ -124,8 +131,7 @@ TEST_F(CodexBrainTest, UnansweredTurnTimesOutAndSilenceIsGivenUp) {
 
     ASSERT_EQ(make(clock, {}, {}, "second"), std::nullopt);
     auto mute = test::startReading(brain->turn("mute", std::nullopt));
-    ASSERT_TRUE(spinUntil([&] { return !test::linesWith(log, "method", "turn/start").empty(); }));
-    spinUntil([] { return false; }, 50); // the turn is accepted
+    accepted();
     clock->advance(89s);
     spinUntil([] { return false; }, 50);
     EXPECT_FALSE(mute->ended);
@@ -140,8 +146,7 @@ TEST_F(CodexBrainTest, TurnThatNeverCompletesBlocksTheNextForTwoSeconds) {
     timing.watchdogTick = 1h;
     ASSERT_EQ(make(clock, {}, timing), std::nullopt);
     auto stuck = test::startReading(brain->turn("mute", std::nullopt));
-    ASSERT_TRUE(spinUntil([&] { return !test::linesWith(log, "method", "turn/start").empty(); }));
-    spinUntil([] { return false; }, 50);
+    accepted();
     auto next = test::startReading(brain->turn("hello", std::nullopt));
     auto passed = 0ms;
     while (!next->ended && passed < 10s) {

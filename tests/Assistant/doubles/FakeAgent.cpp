@@ -10,7 +10,8 @@
 //   ask     puts the dialect's requests to the client first
 //   burst:N answers with N one-letter chunks
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
-// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG.
+// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
+// writes to the one named by FAKE_AGENT_SAID.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -31,6 +32,10 @@ void out(const Json& object) {
     std::string line = object.dump() + "\n";
     fwrite(line.data(), 1, line.size(), stdout);
     fflush(stdout);
+    if (const char* path = std::getenv("FAKE_AGENT_SAID")) {
+        std::ofstream said(path, std::ios::app);
+        said << line;
+    }
 }
 
 void logLine(const std::string& line) {
