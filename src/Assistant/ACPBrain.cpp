@@ -67,10 +67,8 @@ QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg, C
     bool free = co_await std::move(waiting);
     if (!current())
         co_return;
-    if (!free) {
-        stop();
-        throw TuvelaError(QStringLiteral("попередній запит не завершився"));
-    }
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json blocks = Json::array();
     if (jpeg)
         blocks.push_back(Json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", jpeg->toBase64().toStdString()}});

@@ -131,10 +131,8 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
     bool free = co_await std::move(waiting);
     if (!current())
         co_return;
-    if (!free) {
-        stop();
-        throw TuvelaError(QStringLiteral("попередній запит не завершився"));
-    }
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json message = userMessage(text, jpeg);
     {
         std::lock_guard guard(state_);

@@ -73,10 +73,8 @@ QCoro::Task<void> CodexBrain::send(QString text, std::optional<QByteArray> jpeg,
     bool free = co_await std::move(waiting);
     if (!current())
         co_return;
-    if (!free) {
-        stop();
-        throw TuvelaError(QStringLiteral("попередній запит не завершився"));
-    }
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json input = Json::array();
     input.push_back(Json{{"type", "text"}, {"text", text.toStdString()}});
     if (jpeg) {

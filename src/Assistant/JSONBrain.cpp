@@ -83,6 +83,15 @@ bool JSONBrain::isAlive() const {
 
 void JSONBrain::stop() { process_->stop(); }
 
+void JSONBrain::stopFor(const QString& reason) {
+    {
+        std::lock_guard guard(lock_);
+        if (!stopReason_)
+            stopReason_ = reason;
+    }
+    process_->stop();
+}
+
 TokenSink JSONBrain::onTokens() const {
     std::lock_guard guard(lock_);
     return onTokens_;
@@ -179,7 +188,7 @@ QCoro::Task<void> JSONBrain::timeoutCall(std::weak_ptr<JSONBrain> weak, std::int
     if (!waiting)
         co_return;
     self->answer(id, Json(), std::make_exception_ptr(TuvelaError(noAnswer)));
-    self->stop();
+    self->stopFor(noAnswer);
 }
 
 QCoro::Task<void> JSONBrain::write(Json object) {
@@ -285,14 +294,20 @@ QCoro::Task<void> JSONBrain::sender(std::shared_ptr<JSONBrain> self, Send send, 
         return brain->streamID_ == number && brain->stream_.has_value();
     };
     std::exception_ptr failure;
+    bool givingUp = false;
     try {
         QCoro::Task<void> sending = send(current);
         co_await std::move(sending);
+    } catch (const GiveUp&) {
+        failure = std::current_exception();
+        givingUp = true;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         self->endStream(failure, number);
+    if (givingUp)
+        self->stopFor(describe(failure));
 }
 
 QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64_t number, Cancel watch,
@@ -314,7 +329,7 @@ QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64
                 co_return;
             if (clock->now() - std::max(heard, started) > timing.silence) {
                 self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
-                self->stop();
+                self->stopFor(noAnswer);
                 co_return;
             }
         }
@@ -369,11 +384,13 @@ void JSONBrain::terminated(std::uint64_t number, Termination why) {
 void JSONBrain::died(const QString& exitText) {
     std::map<std::int64_t, Pending> calls;
     std::optional<Open> taken;
+    std::optional<QString> reason;
     {
         std::lock_guard guard(lock_);
         dead_ = exitText;
         calls = std::exchange(waiting_, {});
         taken = std::exchange(stream_, std::nullopt);
+        reason = stopReason_;
     }
     auto error = std::make_exception_ptr(TuvelaError(disconnected + exitText));
     for (auto& [id, pending] : calls) {
@@ -382,7 +399,7 @@ void JSONBrain::died(const QString& exitText) {
     }
     if (taken) {
         taken->watch.cancel();
-        taken->feed.fail(error);
+        taken->feed.fail(reason ? std::make_exception_ptr(TuvelaError(*reason)) : error);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AssistantContracts/Brain.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
+#include "Kernel/TuvelaError.h"
 #include "ProcessKit/LineProcess.h"
 
 #include <chrono>
@@ -14,6 +15,13 @@
 #include <optional>
 
 namespace tuvela {
+
+// Thrown by a send operation that gives up the child: the answer fails with this text first, and
+// only then is the child stopped, so the owner sees this text and not the child's exit.
+class GiveUp : public TuvelaError {
+public:
+    using TuvelaError::TuvelaError;
+};
 
 // The waits of the child-process brains, with the values they use in the program.
 struct BrainTiming {
@@ -94,6 +102,9 @@ private:
         Cancel watch;
     };
 
+    // Stops the child because of `reason`: an answer still open when it dies fails with the
+    // reason, not with the exit that the stop itself caused.
+    void stopFor(const QString& reason);
     void heard(const Json& object);
     void died(const QString& exitText);
     void terminated(std::uint64_t number, Termination why);
@@ -112,6 +123,7 @@ private:
     std::optional<Open> stream_;
     std::uint64_t streamID_ = 0;
     std::optional<QString> dead_;
+    std::optional<QString> stopReason_;
     Instant lastHeard_ = Instant::min();
 };
 

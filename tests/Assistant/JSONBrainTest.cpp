@@ -132,6 +132,18 @@ TEST_F(JSONBrainTest, CallNotAnsweredInTimeFailsAndStopsTheChild) {
     EXPECT_TRUE(spinUntil([&] { return !brain->isAlive(); }));
 }
 
+TEST_F(JSONBrainTest, AnswerOpenWhenATimeOutStopsTheChildFailsWithTheTimeOut) {
+    auto reading = test::startReading(brain->turn(R"({"pieces":["a"]})", std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return reading->chunks.size() == 1; }));
+    auto outcome = ask("never", Json::object(), 30s);
+    ASSERT_TRUE(spinUntil([&] { return test::readLog(log).size() == 2; }));
+    clock->advance(30s);
+    ASSERT_TRUE(spinUntil([&] { return reading->ended && outcome->done; }));
+    EXPECT_EQ(reading->error, "модель не відповідає") << "not the exit that the stop caused";
+    EXPECT_FALSE(brain->isAlive());
+    EXPECT_EQ(answered("echo")->error, "Модель відключилась: код 15. ");
+}
+
 TEST_F(JSONBrainTest, DeathFailsEverythingWaitingAndEveryLaterCall) {
     auto pending = ask("never");
     auto reading = test::startReading(brain->turn(R"({"pieces":["a"]})", std::nullopt));
