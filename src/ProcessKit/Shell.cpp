@@ -139,7 +139,8 @@ QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QStri
         feed.yield(runNow(state, path, arguments, input, timeout));
         feed.finish();
     }).detach();
-    auto result = co_await stream.next();
+    auto finished = stream.next();
+    auto result = co_await finished;
     cancel.drop(handle);
     Result done = result ? *result : Result{};
     co_return done;

@@ -129,6 +129,16 @@ TEST(LineProcess, InvalidTextIsSentReplacedNotDropped) {
     process.stop();
 }
 
+TEST(LineProcess, StrayInvalidByteFromTheChildCostsOneCharacter) {
+    LineProcess process(shell(R"(printf '{"text":"a\377b"}\n')"));
+    Heard heard;
+    heard.attach(process);
+    process.start();
+    ASSERT_TRUE(spinUntil([&] { return heard.ended(); }));
+    ASSERT_EQ(heard.objects.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(heard.objects[0]["text"].get<std::string>()), QString::fromUtf8("a\uFFFDb"));
+}
+
 TEST(LineProcess, SendingToAChildThatHasGoneFailsWithoutEndingUs) {
     LineProcess process(shell("exit 0"));
     Heard heard;

@@ -1,0 +1,168 @@
+#include "Assistant/ACPBrain.h"
+
+#include "Kernel/Places.h"
+#include "Kernel/TuvelaError.h"
+
+#include <QFileInfo>
+
+namespace tuvela {
+
+namespace {
+
+constexpr int previousTurnLooks = 60;
+
+std::int64_t number(const Json& object, const char* key) { return json::integer(object, key).value_or(0); }
+
+} // namespace
+
+const QString ACPBrain::coordinateNote = QStringLiteral(
+    "\n\nThe points and boxes that you write are not pixels but thousandths of the screenshot: x from 0 to 1000 "
+    "across its whole width, y from 0 to 1000 down its whole height. The list and [pointer] are in pixels: what is "
+    "in the list is best named by its number.");
+
+const QString ACPBrain::toolsNote = QStringLiteral("\nOf your own tools use only web search and reading web pages.\n\n");
+
+ACPBrain::ACPBrain(Launch launch, QString model, QString system, std::shared_ptr<Clock> clock, BrainTiming timing)
+    : JSONBrain(std::move(launch), std::move(clock), timing), model_(std::move(model)),
+      system_(std::move(system) + coordinateNote) {}
+
+QCoro::Task<void> ACPBrain::start() {
+    startChild();
+    Json client = {{"name", "tuvela"}, {"version", "0"}};
+    Json hello = {{"protocolVersion", 1}, {"clientCapabilities", Json::object()}, {"clientInfo", client}};
+    QCoro::Task<Json> greeting = call(QStringLiteral("initialize"), hello, v_, timing_.callTimeout);
+    co_await std::move(greeting);
+
+    // The folder agents run in here, when there is one (also for an agent on another computer).
+    QString folder = QStringLiteral("/tmp");
+    if (auto temp = privateTemp(); temp && QFileInfo(*temp + QStringLiteral("/tuvela")).isDir())
+        folder = *temp + QStringLiteral("/tuvela");
+    Json where = {{"cwd", folder.toStdString()}, {"mcpServers", Json::array()}};
+    QCoro::Task<Json> opening = call(QStringLiteral("session/new"), where, v_, timing_.callTimeout);
+    Json opened = co_await std::move(opening);
+    session_ = json::text(opened, "sessionId");
+    if (session_.isEmpty())
+        throw TuvelaError(QStringLiteral("Gemini не відкрив сеанс"));
+
+    Json choice = {{"sessionId", session_.toStdString()}, {"modelId", model_.toStdString()}};
+    try {
+        // The agent keeps its own default model when it refuses this one.
+        QCoro::Task<Json> choosing = call(QStringLiteral("session/set_model"), choice, v_, timing_.callTimeout);
+        co_await std::move(choosing);
+    } catch (...) {
+    }
+}
+
+Chunks ACPBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
+    auto self = std::static_pointer_cast<ACPBrain>(shared_from_this());
+    return openStream([self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
+}
+
+QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
+    auto busy = [this] {
+        std::lock_guard guard(state_);
+        return busy_;
+    };
+    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
+    bool free = co_await std::move(waiting);
+    if (!current())
+        co_return;
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
+    Json blocks = Json::array();
+    if (jpeg)
+        blocks.push_back(Json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", jpeg->toBase64().toStdString()}});
+    QString prompt = introduced_ ? text : system_ + toolsNote + text;
+    introduced_ = true;
+    blocks.push_back(Json{{"type", "text"}, {"text", prompt.toStdString()}});
+    {
+        std::lock_guard guard(state_);
+        busy_ = true;
+        skipping_ = false;
+    }
+    Json params = {{"sessionId", session_.toStdString()}, {"prompt", std::move(blocks)}};
+    Json result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<Json> prompting = call(QStringLiteral("session/prompt"), params, v_, std::nullopt);
+        result = co_await std::move(prompting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        {
+            std::lock_guard guard(state_);
+            busy_ = false;
+        }
+        std::rethrow_exception(failure);
+    }
+    const Json& usage = json::object(result, "usage");
+    reportTokens(Tokens(number(usage, "inputTokens") + number(usage, "cachedWriteTokens"), number(usage, "cachedReadTokens"),
+                        number(usage, "outputTokens")));
+    bool skipped = false;
+    {
+        std::lock_guard guard(state_);
+        skipped = skipping_;
+    }
+    if (!skipped)
+        endStream();
+    std::lock_guard guard(state_);
+    busy_ = false;
+}
+
+Json ACPBrain::reply(const Json& request) const {
+    Json answer = {{"jsonrpc", "2.0"}, {"id", request["id"]}};
+    if (json::text(request, "method") != u"session/request_permission") {
+        answer["error"] = Json{{"code", -32601}, {"message", "not supported"}};
+        return answer;
+    }
+    const Json& params = json::object(request, "params");
+    QString kind = json::text(json::object(params, "toolCall"), "kind");
+    const Json* allowing = nullptr;
+    auto options = params.find("options");
+    if (options != params.end() && options->is_array())
+        for (const auto& option : *options)
+            if (json::text(option, "kind").startsWith(u"allow")) {
+                allowing = &option;
+                break;
+            }
+    bool webOnly = kind == u"fetch" || kind == u"search";
+    if (webOnly && allowing && allowing->contains("optionId"))
+        answer["result"] = Json{{"outcome", {{"outcome", "selected"}, {"optionId", (*allowing)["optionId"]}}}};
+    else
+        answer["result"] = Json{{"outcome", {{"outcome", "cancelled"}}}};
+    return answer;
+}
+
+void ACPBrain::received(const Json& object) {
+    if (takeAnswer(object))
+        return;
+    if (object.contains("id") && object.contains("method")) {
+        writeDetached(reply(object));
+        return;
+    }
+    const Json& update = json::object(json::object(object, "params"), "update");
+    if (json::text(update, "sessionUpdate") != u"agent_message_chunk")
+        return;
+    {
+        std::lock_guard guard(state_);
+        if (skipping_ || !busy_)
+            return;
+    }
+    emitText(json::text(json::object(update, "content"), "text"));
+}
+
+void ACPBrain::cancel() {
+    {
+        std::lock_guard guard(state_);
+        if (!busy_ || skipping_)
+            return;
+        skipping_ = true;
+    }
+    Json notice = v_;
+    notice["method"] = "session/cancel";
+    notice["params"] = Json{{"sessionId", session_.toStdString()}};
+    writeDetached(std::move(notice));
+}
+
+} // namespace tuvela

@@ -1,0 +1,223 @@
+#include "Assistant/ClaudeBrain.h"
+
+#include "Kernel/Places.h"
+#include "Kernel/Text.h"
+#include "Kernel/TuvelaError.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tuvela {
+
+namespace {
+
+constexpr int previousTurnLooks = 60;
+// One command-line argument may hold at most 128 KiB with its terminating zero.
+constexpr qsizetype argumentLimit = 128 * 1024 - 1;
+
+std::int64_t count(const Json& object, const char* key) { return json::integer(object, key).value_or(0); }
+
+// Writes the prompt into a new private file; empty when that fails.
+QString writePromptFile(const QString& system) {
+    auto folder = privateTemp();
+    if (!folder)
+        return {};
+    QByteArray pattern = QFile::encodeName(*folder + QStringLiteral("/system-prompt-XXXXXX"));
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    QByteArray bytes = system.toUtf8();
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t put = ::write(fd, at, size_t(left));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        at += put;
+        left -= put;
+    }
+    ::close(fd);
+    QString path = QFile::decodeName(pattern);
+    if (!ok) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+ClaudeBrain::ClaudeBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing, QString promptFile)
+    : JSONBrain(std::move(launch), std::move(clock), timing), promptFile_(std::move(promptFile)) {}
+
+ClaudeBrain::~ClaudeBrain() {
+    if (!promptFile_.isEmpty())
+        QFile::remove(promptFile_);
+}
+
+QStringList ClaudeBrain::arguments(const QString& model, Effort effort, const QString& system) {
+    return {QStringLiteral("-p"),
+            QStringLiteral("--model"), model,
+            QStringLiteral("--effort"), text(effort),
+            QStringLiteral("--input-format"), QStringLiteral("stream-json"),
+            QStringLiteral("--output-format"), QStringLiteral("stream-json"),
+            QStringLiteral("--include-partial-messages"),
+            QStringLiteral("--verbose"),
+            QStringLiteral("--tools"), QStringLiteral("WebSearch,WebFetch"),
+            QStringLiteral("--allowedTools"), QStringLiteral("WebSearch,WebFetch"),
+            QStringLiteral("--strict-mcp-config"),
+            QStringLiteral("--setting-sources"), QString(),
+            QStringLiteral("--no-session-persistence"),
+            QStringLiteral("--system-prompt"), system};
+}
+
+std::shared_ptr<ClaudeBrain> ClaudeBrain::make(const QString& model, Effort effort, const QString& host,
+                                               const QString& system, std::shared_ptr<Clock> clock, BrainTiming timing) {
+    QStringList args = arguments(model, effort, system);
+    QString promptFile;
+    if (host.isEmpty() && system.toUtf8().size() > argumentLimit) {
+        promptFile = writePromptFile(system);
+        if (promptFile.isEmpty())
+            throw TuvelaError(QStringLiteral("Не вдалося записати системний текст для Claude"));
+        args[args.size() - 2] = QStringLiteral("--system-prompt-file");
+        args.back() = promptFile;
+    }
+    Launch launch;
+    try {
+        launch = Launch::cli(QStringLiteral("claude"), args, host, {{QStringLiteral("CLAUDE_CODE_CLASSIFIER_SUMMARY"), QStringLiteral("0")}});
+    } catch (...) {
+        if (!promptFile.isEmpty())
+            QFile::remove(promptFile);
+        throw;
+    }
+    return std::make_shared<ClaudeBrain>(std::move(launch), std::move(clock), timing, promptFile);
+}
+
+QCoro::Task<void> ClaudeBrain::start() {
+    startChild();
+    co_return;
+}
+
+Json ClaudeBrain::userMessage(const QString& text, const std::optional<QByteArray>& jpeg) {
+    Json content = Json::array();
+    if (jpeg) {
+        Json source = {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", jpeg->toBase64().toStdString()}};
+        content.push_back(Json{{"type", "image"}, {"source", std::move(source)}});
+    }
+    content.push_back(Json{{"type", "text"}, {"text", text.toStdString()}});
+    Json message = {{"role", "user"}, {"content", std::move(content)}};
+    return Json{{"type", "user"}, {"message", std::move(message)}};
+}
+
+Chunks ClaudeBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
+    auto self = std::static_pointer_cast<ClaudeBrain>(shared_from_this());
+    return openStream([self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
+}
+
+QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
+    auto busy = [this] {
+        std::lock_guard guard(state_);
+        return busy_;
+    };
+    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
+    bool free = co_await std::move(waiting);
+    if (!current())
+        co_return;
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
+    Json message = userMessage(text, jpeg);
+    {
+        std::lock_guard guard(state_);
+        busy_ = true;
+        skipping_ = false;
+        ended_ = false;
+    }
+    QCoro::Task<void> writing = write(std::move(message));
+    co_await std::move(writing);
+}
+
+void ClaudeBrain::received(const Json& object) {
+    bool skipping = false;
+    {
+        std::lock_guard guard(state_);
+        skipping = skipping_;
+    }
+    QString type = json::text(object, "type");
+    if (type == u"stream_event") {
+        const Json& event = json::object(object, "event");
+        const Json& delta = json::object(event, "delta");
+        if (json::text(delta, "type") == u"text_delta") {
+            QString piece = json::text(delta, "text");
+            letters_ += characters(piece).size();
+            if (!skipping)
+                emitText(piece);
+        }
+        if (event.contains("usage") && event["usage"].is_object()) {
+            taken_ = taken_ + Tokens(0, 0, count(event["usage"], "output_tokens"));
+            letters_ = 0;
+        }
+        QString kind = json::text(event, "type");
+        if (kind == u"message_start") {
+            const Json& usage = json::object(json::object(event, "message"), "usage");
+            taken_ = taken_ + Tokens(count(usage, "input_tokens") + count(usage, "cache_creation_input_tokens"),
+                                     count(usage, "cache_read_input_tokens"), 0);
+        } else if (kind == u"content_block_stop") {
+            if (!skipping)
+                emitText(QStringLiteral("\n"));
+        } else if (kind == u"message_delta") {
+            if (!skipping && json::text(delta, "stop_reason") == u"end_turn") {
+                {
+                    std::lock_guard guard(state_);
+                    ended_ = true;
+                }
+                endStream();
+            }
+        }
+    } else if (type == u"result") {
+        taken_ = taken_ + Tokens(0, 0, letters_ / 3);
+        Tokens tokens = taken_;
+        taken_ = Tokens();
+        letters_ = 0;
+        reportTokens(tokens);
+        bool ended = false, skipped = false;
+        {
+            std::lock_guard guard(state_);
+            ended = ended_;
+            skipped = skipping_;
+            busy_ = false;
+            skipping_ = false;
+        }
+        if (skipped || ended)
+            return;
+        auto isError = object.find("is_error");
+        if (isError != object.end() && isError->is_boolean() && isError->get<bool>()) {
+            auto result = object.find("result");
+            QString message = result != object.end() && result->is_string() ? QString::fromStdString(result->get<std::string>())
+                                                                             : QStringLiteral("помилка Claude");
+            endStream(std::make_exception_ptr(TuvelaError(message)));
+        } else {
+            endStream();
+        }
+    }
+}
+
+void ClaudeBrain::cancel() {
+    {
+        std::lock_guard guard(state_);
+        if (!busy_ || skipping_ || ended_)
+            return;
+        skipping_ = true;
+    }
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    writeDetached(Json{{"type", "control_request"}, {"request_id", id.toStdString()}, {"request", {{"subtype", "interrupt"}}}});
+}
+
+} // namespace tuvela

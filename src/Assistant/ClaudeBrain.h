@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Assistant/Effort.h"
+#include "Assistant/JSONBrain.h"
+
+namespace tuvela {
+
+// The brain of the `claude` program in print mode with streamed JSON in and out. The program keeps
+// the conversation; each turn is one user message line, the answer comes as stream events.
+class ClaudeBrain final : public JSONBrain {
+public:
+    ClaudeBrain(Launch launch, std::shared_ptr<Clock> clock = Clock::system(), BrainTiming timing = {},
+                QString promptFile = {});
+    ~ClaudeBrain() override;
+
+    // The program's arguments, the system prompt given as an argument.
+    static QStringList arguments(const QString& model, Effort effort, const QString& system);
+    // The brain for `model` here or on `host`. One argument is limited to 128 KiB on Linux: a
+    // longer system prompt goes to a program here in a private file (--system-prompt-file).
+    // Throws TuvelaError when the program is not found here.
+    static std::shared_ptr<ClaudeBrain> make(const QString& model, Effort effort, const QString& host,
+                                             const QString& system, std::shared_ptr<Clock> clock = Clock::system(),
+                                             BrainTiming timing = {});
+
+    QCoro::Task<void> start() override;
+    Chunks turn(const QString& text, const std::optional<QByteArray>& jpeg) override;
+    void cancel() override;
+
+    // The user message line of one turn.
+    static Json userMessage(const QString& text, const std::optional<QByteArray>& jpeg);
+
+protected:
+    void received(const Json& object) override;
+
+private:
+    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+
+    QString promptFile_;
+
+    std::mutex state_;
+    bool busy_ = false;
+    bool skipping_ = false;
+    bool ended_ = false;
+
+    // Only on the reading thread.
+    Tokens taken_;
+    std::int64_t letters_ = 0;
+};
+
+} // namespace tuvela

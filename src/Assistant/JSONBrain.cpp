@@ -1,0 +1,417 @@
+#include "Assistant/JSONBrain.h"
+
+#include "Kernel/TuvelaError.h"
+#include "Kernel/Wake.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <thread>
+
+namespace tuvela {
+
+namespace {
+
+const QString disconnected = QStringLiteral("Модель відключилась: ");
+const QString noAnswer = QStringLiteral("модель не відповідає");
+
+// The brain's tasks live on the main thread, whichever thread asks for them.
+void detach(std::function<QCoro::Task<void>()> make) {
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        make();
+        return;
+    }
+    onMain([make] { make(); });
+}
+
+} // namespace
+
+namespace json {
+
+std::optional<std::int64_t> integer(const Json& object, const char* key) {
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    if (it->is_number_float())
+        return std::int64_t(it->get<double>());
+    return std::nullopt;
+}
+
+QString text(const Json& object, const char* key) {
+    if (!object.is_object())
+        return {};
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+const Json& object(const Json& object, const char* key) {
+    static const Json empty = Json::object();
+    if (!object.is_object())
+        return empty;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_object())
+        return empty;
+    return *it;
+}
+
+} // namespace json
+
+JSONBrain::JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing)
+    : clock_(std::move(clock)), timing_(timing),
+      process_(std::make_shared<LineProcess>(std::move(launch), clock_, timing.process)) {}
+
+JSONBrain::~JSONBrain() {
+    // A brain nobody holds any more must not leave its agent program running.
+    process_->stop();
+}
+
+bool JSONBrain::isAlive() const {
+    {
+        std::lock_guard guard(lock_);
+        if (dead_)
+            return false;
+    }
+    return process_->isRunning();
+}
+
+void JSONBrain::stop() { process_->stop(); }
+
+void JSONBrain::stopFor(const QString& reason) {
+    {
+        std::lock_guard guard(lock_);
+        if (!stopReason_)
+            stopReason_ = reason;
+    }
+    process_->stop();
+}
+
+TokenSink JSONBrain::onTokens() const {
+    std::lock_guard guard(lock_);
+    return onTokens_;
+}
+
+void JSONBrain::setOnTokens(TokenSink sink) {
+    std::lock_guard guard(lock_);
+    onTokens_ = sink ? std::move(sink) : TokenSink([](const Tokens&) {});
+}
+
+void JSONBrain::reportTokens(const Tokens& tokens) {
+    TokenSink sink = onTokens();
+    sink(tokens);
+}
+
+void JSONBrain::background(std::function<QCoro::Task<void>()> make) { detach(std::move(make)); }
+
+void JSONBrain::startChild() {
+    std::weak_ptr<JSONBrain> weak = weak_from_this();
+    process_->onObject = [weak](const Json& object) {
+        if (auto self = weak.lock())
+            self->heard(object);
+    };
+    process_->onExit = [weak](const QString& text) {
+        if (auto self = weak.lock())
+            self->died(text);
+    };
+    process_->start();
+}
+
+void JSONBrain::heard(const Json& object) {
+    {
+        std::lock_guard guard(lock_);
+        lastHeard_ = clock_->now();
+    }
+    received(object);
+}
+
+QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::optional<std::chrono::nanoseconds> timeout) {
+    auto [stream, feed] = Stream<Json>::make();
+    Cancel timer;
+    std::int64_t id = 0;
+    std::optional<QString> dead;
+    {
+        // One step: a child that dies now either is seen dead here or finds this call waiting.
+        std::lock_guard guard(lock_);
+        id = ++nextID_;
+        dead = dead_;
+        if (!dead)
+            waiting_.emplace(id, Pending{feed, timer});
+    }
+    if (dead)
+        throw TuvelaError(disconnected + *dead);
+    if (timeout) {
+        std::weak_ptr<JSONBrain> weak = weak_from_this();
+        auto limit = *timeout;
+        auto clock = clock_;
+        detach([weak, id, limit, timer, clock] { return timeoutCall(weak, id, limit, timer, clock); });
+    }
+    Json message = extra.is_object() ? extra : Json::object();
+    message["id"] = id;
+    message["method"] = method.toStdString();
+    message["params"] = std::move(params);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> writing = write(std::move(message));
+        co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        answer(id, Json(), failure);
+    auto answered = stream.next();
+    std::optional<Json> result = co_await answered;
+    timer.cancel();
+    Json value = result ? std::move(*result) : Json::object();
+    co_return value;
+}
+
+QCoro::Task<void> JSONBrain::timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
+                                         std::chrono::nanoseconds timeout, Cancel timer, std::shared_ptr<Clock> clock) {
+    QCoro::Task<bool> nap = clock->sleep(timeout, timer);
+    bool passed = co_await std::move(nap);
+    if (!passed)
+        co_return;
+    auto self = weak.lock();
+    if (!self)
+        co_return;
+    bool waiting = false;
+    {
+        std::lock_guard guard(self->lock_);
+        waiting = self->waiting_.count(id) > 0;
+    }
+    if (!waiting)
+        co_return;
+    self->answer(id, Json(), std::make_exception_ptr(TuvelaError(noAnswer)));
+    self->stopFor(noAnswer);
+}
+
+QCoro::Task<void> JSONBrain::write(Json object) {
+    auto [stream, feed] = Stream<std::exception_ptr>::make();
+    auto process = process_;
+    std::thread([process, object = std::move(object), feed]() mutable {
+        std::exception_ptr failure;
+        try {
+            process->send(object);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        feed.yield(failure);
+        feed.finish();
+    }).detach();
+    auto written = stream.next();
+    std::optional<std::exception_ptr> outcome = co_await written;
+    if (outcome && *outcome)
+        std::rethrow_exception(*outcome);
+}
+
+void JSONBrain::writeDetached(Json object) {
+    auto process = process_;
+    std::thread([process, object = std::move(object)] {
+        try {
+            process->send(object);
+        } catch (...) {
+        }
+    }).detach();
+}
+
+bool JSONBrain::takeAnswer(const Json& object) {
+    if (!object.is_object() || object.contains("method"))
+        return false;
+    auto id = json::integer(object, "id");
+    if (!id)
+        return false;
+    auto error = object.find("error");
+    if (error != object.end() && error->is_object()) {
+        QString message = json::text(*error, "message");
+        if (!error->contains("message") || !(*error)["message"].is_string())
+            message = QStringLiteral("помилка моделі");
+        answer(*id, Json(), std::make_exception_ptr(TuvelaError(message)));
+    } else {
+        answer(*id, json::object(object, "result"));
+    }
+    return true;
+}
+
+void JSONBrain::answer(std::int64_t id, const Json& result, std::exception_ptr error) {
+    std::optional<Pending> pending;
+    {
+        std::lock_guard guard(lock_);
+        auto it = waiting_.find(id);
+        if (it == waiting_.end())
+            return;
+        pending = std::move(it->second);
+        waiting_.erase(it);
+    }
+    pending->timer.cancel();
+    if (error) {
+        pending->feed.fail(error);
+    } else {
+        pending->feed.yield(result);
+        pending->feed.finish();
+    }
+}
+
+Chunks JSONBrain::openStream(Send send) {
+    auto [stream, feed] = Chunks::make();
+    Cancel watch;
+    std::optional<Open> previous;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard guard(lock_);
+        previous = std::exchange(stream_, Open{feed, watch});
+        number = ++streamID_;
+    }
+    if (previous) {
+        previous->watch.cancel();
+        previous->feed.finish();
+    }
+    std::weak_ptr<JSONBrain> weak = weak_from_this();
+    feed.onTerminated([weak, number](Termination why) {
+        if (auto self = weak.lock())
+            self->terminated(number, why);
+    });
+    auto self = shared_from_this();
+    detach([self, send, number] { return sender(self, send, number); });
+    auto clock = clock_;
+    auto timing = timing_;
+    detach([weak, number, watch, clock, timing] { return watchdog(weak, number, watch, clock, timing); });
+    return std::move(stream);
+}
+
+QCoro::Task<void> JSONBrain::sender(std::shared_ptr<JSONBrain> self, Send send, std::uint64_t number) {
+    std::weak_ptr<JSONBrain> weak = self;
+    Current current = [weak, number] {
+        auto brain = weak.lock();
+        if (!brain)
+            return false;
+        std::lock_guard guard(brain->lock_);
+        return brain->streamID_ == number && brain->stream_.has_value();
+    };
+    std::exception_ptr failure;
+    bool givingUp = false;
+    try {
+        QCoro::Task<void> sending = send(current);
+        co_await std::move(sending);
+    } catch (const GiveUp&) {
+        failure = std::current_exception();
+        givingUp = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        self->endStream(failure, number);
+    if (givingUp)
+        self->stopFor(describe(failure));
+}
+
+QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64_t number, Cancel watch,
+                                      std::shared_ptr<Clock> clock, BrainTiming timing) {
+    const Instant started = clock->now();
+    for (;;) {
+        {
+            auto self = weak.lock();
+            if (!self)
+                co_return;
+            bool open = false;
+            Instant heard;
+            {
+                std::lock_guard guard(self->lock_);
+                open = self->streamID_ == number && self->stream_.has_value();
+                heard = self->lastHeard_;
+            }
+            if (!open)
+                co_return;
+            if (clock->now() - std::max(heard, started) > timing.silence) {
+                self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
+                self->stopFor(noAnswer);
+                co_return;
+            }
+        }
+        QCoro::Task<bool> nap = clock->sleep(timing.watchdogTick, watch);
+        bool slept = co_await std::move(nap);
+        if (!slept)
+            co_return;
+    }
+}
+
+void JSONBrain::emitText(const QString& text) {
+    std::optional<Feed<QString>> feed;
+    {
+        std::lock_guard guard(lock_);
+        if (stream_)
+            feed = stream_->feed;
+    }
+    if (feed)
+        feed->yield(text);
+}
+
+void JSONBrain::endStream(std::exception_ptr error, std::optional<std::uint64_t> only) {
+    std::optional<Open> taken;
+    {
+        std::lock_guard guard(lock_);
+        if (only && *only != streamID_)
+            return;
+        taken = std::exchange(stream_, std::nullopt);
+    }
+    if (!taken)
+        return;
+    taken->watch.cancel();
+    if (error)
+        taken->feed.fail(error);
+    else
+        taken->feed.finish();
+}
+
+void JSONBrain::terminated(std::uint64_t number, Termination why) {
+    std::optional<Open> taken;
+    {
+        std::lock_guard guard(lock_);
+        if (streamID_ != number || !stream_)
+            return;
+        taken = std::exchange(stream_, std::nullopt);
+    }
+    taken->watch.cancel();
+    if (why == Termination::dropped)
+        cancel();
+}
+
+void JSONBrain::died(const QString& exitText) {
+    std::map<std::int64_t, Pending> calls;
+    std::optional<Open> taken;
+    std::optional<QString> reason;
+    {
+        std::lock_guard guard(lock_);
+        dead_ = exitText;
+        calls = std::exchange(waiting_, {});
+        taken = std::exchange(stream_, std::nullopt);
+        reason = stopReason_;
+    }
+    auto error = std::make_exception_ptr(TuvelaError(disconnected + exitText));
+    for (auto& [id, pending] : calls) {
+        pending.timer.cancel();
+        pending.feed.fail(error);
+    }
+    if (taken) {
+        taken->watch.cancel();
+        taken->feed.fail(reason ? std::make_exception_ptr(TuvelaError(*reason)) : error);
+    }
+}
+
+QCoro::Task<bool> JSONBrain::waitUntilFree(std::function<bool()> busy, int looks) {
+    for (int i = 0; i < looks; ++i) {
+        if (!busy())
+            co_return true;
+        QCoro::Task<bool> nap = clock_->sleep(timing_.look, never());
+        co_await std::move(nap);
+    }
+    bool still = busy();
+    co_return !still;
+}
+
+} // namespace tuvela

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "AssistantContracts/Brain.h"
+#include "Kernel/Cancel.h"
+#include "Kernel/Clock.h"
+#include "Kernel/TuvelaError.h"
+#include "ProcessKit/LineProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tuvela {
+
+// Thrown by a send operation that gives up the child: the answer fails with this text first, and
+// only then is the child stopped, so the owner sees this text and not the child's exit.
+class GiveUp : public TuvelaError {
+public:
+    using TuvelaError::TuvelaError;
+};
+
+// The waits of the child-process brains, with the values they use in the program.
+struct BrainTiming {
+    // An open answer with no line from the child for longer than this is given up.
+    std::chrono::nanoseconds silence = std::chrono::seconds(90);
+    std::chrono::nanoseconds watchdogTick = std::chrono::seconds(1);
+    // The dialects' own requests (greetings, sessions, turns, interrupts).
+    std::chrono::nanoseconds callTimeout = std::chrono::seconds(30);
+    // Between looks at whether the previous turn has finished.
+    std::chrono::nanoseconds look = std::chrono::milliseconds(50);
+    LineTiming process;
+};
+
+// The common core of the brains that talk to an agent program in JSON lines: it owns the child,
+// numbers requests and matches answers to them, keeps the one open answer stream, watches the
+// child for silence and for its death. Subclasses add the dialect: `start`, `turn` (built on
+// `openStream`), `received` and `cancel`.
+//
+// The child's lines arrive on a reader thread (`received` runs there); the brain's own tasks
+// (senders, watchdogs, time-outs) are coroutines on the main thread. Make it with std::make_shared:
+// callbacks hold it weakly.
+class JSONBrain : public Brain, public std::enable_shared_from_this<JSONBrain> {
+public:
+    JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing);
+    ~JSONBrain() override;
+
+    bool isAlive() const override;
+    void stop() override;
+    TokenSink onTokens() const override;
+    void setOnTokens(TokenSink sink) override;
+
+    // The check a send operation gets: whether its stream is still the current, open one.
+    using Current = std::function<bool()>;
+    using Send = std::function<QCoro::Task<void>(Current)>;
+
+protected:
+    // Wires the child's callbacks to this brain and starts it; throws TuvelaError.
+    void startChild();
+
+    // Sends one request and waits for its answer; throws TuvelaError.
+    QCoro::Task<Json> call(QString method, Json params, Json extra = Json::object(),
+                           std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
+    // Writes one line off the main thread (a large turn never blocks it); throws TuvelaError.
+    QCoro::Task<void> write(Json object);
+    // Writes one line in the background; a failure is ignored (replies, notifications).
+    void writeDetached(Json object);
+
+    // True when the object was an answer to one of our calls (delivered, or late and dropped).
+    bool takeAnswer(const Json& object);
+    void answer(std::int64_t id, const Json& result, std::exception_ptr error = nullptr);
+
+    Chunks openStream(Send send);
+    void emitText(const QString& text);
+    void endStream(std::exception_ptr error = nullptr, std::optional<std::uint64_t> only = std::nullopt);
+
+    // One message of the dialect, on the reader thread.
+    virtual void received(const Json&) {}
+
+    // Looks up to `looks` times whether `busy` still holds, sleeping one look between; true when
+    // it has cleared.
+    QCoro::Task<bool> waitUntilFree(std::function<bool()> busy, int looks);
+
+    void reportTokens(const Tokens& tokens);
+
+    // Runs a task of the brain on the main thread (at once when called there).
+    static void background(std::function<QCoro::Task<void>()> make);
+
+    std::shared_ptr<Clock> clock_;
+    BrainTiming timing_;
+
+private:
+    struct Pending {
+        Feed<Json> feed;
+        Cancel timer;
+    };
+    struct Open {
+        Feed<QString> feed;
+        Cancel watch;
+    };
+
+    // Stops the child because of `reason`: an answer still open when it dies fails with the
+    // reason, not with the exit that the stop itself caused.
+    void stopFor(const QString& reason);
+    void heard(const Json& object);
+    void died(const QString& exitText);
+    void terminated(std::uint64_t number, Termination why);
+    static QCoro::Task<void> timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
+                                         std::chrono::nanoseconds timeout, Cancel timer, std::shared_ptr<Clock> clock);
+    static QCoro::Task<void> sender(std::shared_ptr<JSONBrain> self, Send send, std::uint64_t number);
+    static QCoro::Task<void> watchdog(std::weak_ptr<JSONBrain> weak, std::uint64_t number, Cancel watch,
+                                      std::shared_ptr<Clock> clock, BrainTiming timing);
+
+    std::shared_ptr<LineProcess> process_;
+
+    mutable std::mutex lock_;
+    TokenSink onTokens_ = [](const Tokens&) {};
+    std::int64_t nextID_ = 0;
+    std::map<std::int64_t, Pending> waiting_;
+    std::optional<Open> stream_;
+    std::uint64_t streamID_ = 0;
+    std::optional<QString> dead_;
+    std::optional<QString> stopReason_;
+    Instant lastHeard_ = Instant::min();
+};
+
+// Reading members of the child's messages: a value of another type counts as missing.
+namespace json {
+std::optional<std::int64_t> integer(const Json& object, const char* key);
+QString text(const Json& object, const char* key);
+const Json& object(const Json& object, const char* key);
+}
+
+} // namespace tuvela

@@ -1,0 +1,357 @@
+// A stand-in for the agent programs the brains talk to. `fake_agent <dialect> [arguments...]`
+// speaks the claude stream-json, codex app-server or ACP dialect (or "core": bare requests and
+// answers for the brain core) on its standard input and output. What it does with a turn depends
+// on words in the turn's text:
+//   slow    one chunk, then waits for the interrupt and ends the turn as interrupted
+//   silent  writes nothing for this turn
+//   mute    (codex) accepts the turn, then writes nothing
+//   die     writes "fatal: boom" to standard error and exits with status 3
+//   error   ends the turn with an error
+//   ask     puts the dialect's requests to the client first
+//   burst:N answers with N one-letter chunks
+// Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
+// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
+// writes to the one named by FAKE_AGENT_SAID.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using Json = nlohmann::json;
+
+namespace {
+
+std::string dialect;
+int turns = 0;
+
+void out(const Json& object) {
+    std::string line = object.dump() + "\n";
+    fwrite(line.data(), 1, line.size(), stdout);
+    fflush(stdout);
+    if (const char* path = std::getenv("FAKE_AGENT_SAID")) {
+        std::ofstream said(path, std::ios::app);
+        said << line;
+    }
+}
+
+void logLine(const std::string& line) {
+    if (const char* path = std::getenv("FAKE_AGENT_LOG")) {
+        std::ofstream log(path, std::ios::app);
+        log << line << "\n";
+    }
+}
+
+size_t decodedSize(const std::string& base64) {
+    size_t padding = 0;
+    if (!base64.empty() && base64.back() == '=')
+        ++padding;
+    if (base64.size() > 1 && base64[base64.size() - 2] == '=')
+        ++padding;
+    return base64.size() / 4 * 3 - padding;
+}
+
+[[noreturn]] void die() {
+    fprintf(stderr, "loading...\nfatal: boom\n");
+    fflush(stderr);
+    _exit(3);
+}
+
+bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+int burst(const std::string& text) {
+    auto at = text.find("burst:");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
+}
+
+// Reads lines until one satisfies `want`; every other line goes to `other`.
+template <typename Want, typename Other>
+Json waitFor(Want want, Other other) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        logLine(line);
+        Json message = Json::parse(line, nullptr, false);
+        if (want(message))
+            return message;
+        other(message);
+    }
+    _exit(0);
+}
+
+std::pair<std::string, std::string> answerText(const std::string& text, size_t jpeg) {
+    ++turns;
+    std::string rest = std::to_string(turns);
+    if (jpeg)
+        rest += " jpeg " + std::to_string(jpeg);
+    return {"Turn ", rest};
+}
+
+// --- claude stream-json ---
+
+void claudeEvent(const Json& event) { out({{"type", "stream_event"}, {"event", event}}); }
+
+void claudeTurn(const Json& message) {
+    std::string text;
+    size_t jpeg = 0;
+    for (const auto& block : message["message"]["content"]) {
+        if (block["type"] == "text")
+            text = block["text"];
+        if (block["type"] == "image")
+            jpeg = decodedSize(block["source"]["data"]);
+    }
+    if (has(text, "die"))
+        die();
+    if (has(text, "silent"))
+        return;
+    claudeEvent({{"type", "message_start"},
+                 {"message", {{"usage", {{"input_tokens", 10}, {"cache_creation_input_tokens", 2}, {"cache_read_input_tokens", 5}}}}}});
+    out({{"type", "system"}, {"note", "ignored"}});
+    if (int n = burst(text)) {
+        for (int i = 0; i < n; ++i)
+            claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "x"}}}});
+        claudeEvent({{"type", "content_block_stop"}});
+        claudeEvent({{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}, {"usage", {{"output_tokens", n}}}});
+        out({{"type", "result"}, {"is_error", false}, {"result", "done"}});
+        return;
+    }
+    if (has(text, "slow")) {
+        claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "Thinking hard"}}}});
+        waitFor([](const Json& m) { return m.value("type", "") == "control_request"; }, [](const Json&) {});
+        claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", " late"}}}});
+        out({{"type", "result"}, {"is_error", false}, {"result", "interrupted"}});
+        return;
+    }
+    if (has(text, "error")) {
+        claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "Part"}}}});
+        out({{"type", "result"}, {"is_error", true}, {"result", "Ліміт вичерпано"}});
+        return;
+    }
+    auto [first, second] = answerText(text, jpeg);
+    claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", first}}}});
+    claudeEvent({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", second}}}});
+    claudeEvent({{"type", "content_block_stop"}});
+    claudeEvent({{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}, {"usage", {{"output_tokens", 7}}}});
+    out({{"type", "result"}, {"is_error", false}, {"result", first + second}});
+}
+
+// --- codex app-server ---
+
+std::string codexTurnId;
+int codexTurns = 0;
+
+void codexTurn(const Json& request) {
+    std::string text;
+    size_t jpeg = 0;
+    for (const auto& item : request["params"]["input"]) {
+        if (item["type"] == "text")
+            text = item["text"];
+        if (item["type"] == "image") {
+            std::string url = item["url"];
+            jpeg = decodedSize(url.substr(url.find(',') + 1));
+        }
+    }
+    if (has(text, "die"))
+        die();
+    codexTurnId = "turn-" + std::to_string(++codexTurns);
+    if (has(text, "silent")) {
+        ++turns;
+        return;
+    }
+    out({{"id", request["id"]}, {"result", {{"turn", {{"id", codexTurnId}}}}}});
+    out({{"method", "turn/started"}, {"params", {{"turn", {{"id", codexTurnId}}}}}});
+    if (has(text, "mute")) {
+        ++turns;
+        return;
+    }
+    auto delta = [](const std::string& piece) {
+        out({{"method", "item/agentMessage/delta"}, {"params", {{"turnId", codexTurnId}, {"delta", piece}}}});
+    };
+    auto complete = [](const Json& error) {
+        Json turn = {{"id", codexTurnId}};
+        if (!error.is_null())
+            turn["error"] = error;
+        out({{"method", "turn/completed"}, {"params", {{"turn", turn}}}});
+    };
+    if (has(text, "ask"))
+        out({{"id", "srv-1"}, {"method", "item/commandExecution/requestApproval"}, {"params", {{"command", "rm -rf /"}}}});
+    if (int n = burst(text)) {
+        for (int i = 0; i < n; ++i)
+            delta("x");
+        complete(nullptr);
+        return;
+    }
+    if (has(text, "slow")) {
+        delta("Thinking hard");
+        Json interrupt = waitFor([](const Json& m) { return m.value("method", "") == "turn/interrupt"; }, [](const Json&) {});
+        out({{"id", interrupt["id"]}, {"result", Json::object()}});
+        delta(" late");
+        complete(nullptr);
+        return;
+    }
+    if (has(text, "error")) {
+        delta("Part");
+        complete({{"message", "Ліміт вичерпано"}});
+        return;
+    }
+    auto [first, second] = answerText(text, jpeg);
+    delta(first);
+    out({{"method", "item/completed"}, {"params", {{"turnId", codexTurnId}, {"item", {{"type", "reasoning"}}}}}});
+    delta(second);
+    out({{"method", "item/completed"}, {"params", {{"turnId", codexTurnId}, {"item", {{"type", "agentMessage"}}}}}});
+    out({{"method", "thread/tokenUsage/updated"},
+         {"params", {{"tokenUsage", {{"last", {{"inputTokens", 30}, {"cachedInputTokens", 12}, {"outputTokens", 7}}}}}}}});
+    out({{"method", "codex/event/unknown"}, {"params", Json::object()}});
+    complete(nullptr);
+}
+
+void codex(const Json& message) {
+    std::string method = message.value("method", "");
+    if (method == "initialize")
+        out({{"id", message["id"]}, {"result", {{"userAgent", "fake"}}}});
+    else if (method == "thread/start")
+        out({{"id", message["id"]}, {"result", {{"thread", {{"id", std::getenv("FAKE_NO_THREAD") ? "" : "thread-1"}}}}}});
+    else if (method == "turn/start")
+        codexTurn(message);
+    else if (method == "turn/interrupt")
+        out({{"id", message["id"]}, {"result", Json::object()}});
+}
+
+// --- Agent Client Protocol ---
+
+void acpTurn(const Json& request) {
+    std::string text;
+    size_t jpeg = 0;
+    for (const auto& block : request["params"]["prompt"]) {
+        if (block["type"] == "text")
+            text = block["text"];
+        if (block["type"] == "image")
+            jpeg = decodedSize(block["data"]);
+    }
+    if (has(text, "die"))
+        die();
+    if (has(text, "silent")) {
+        ++turns;
+        return;
+    }
+    std::string session = request["params"]["sessionId"];
+    auto chunk = [&](const std::string& piece) {
+        out({{"jsonrpc", "2.0"}, {"method", "session/update"},
+             {"params", {{"sessionId", session}, {"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", piece}}}}}}}});
+    };
+    auto result = [&](const char* reason) {
+        Json usage = {{"inputTokens", 20}, {"cachedWriteTokens", 3}, {"cachedReadTokens", 4}, {"outputTokens", 6}};
+        Json body = {{"stopReason", reason}, {"usage", usage}};
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", body}});
+    };
+    if (has(text, "ask")) {
+        Json reject = {{"optionId", "no"}, {"kind", "reject_once"}};
+        Json allow = {{"optionId", "yes"}, {"kind", "allow_once"}};
+        Json fetch = {{"toolCall", {{"kind", "fetch"}}}, {"options", Json::array({reject, allow})}};
+        out({{"jsonrpc", "2.0"}, {"id", 100}, {"method", "session/request_permission"}, {"params", fetch}});
+        Json execute = {{"toolCall", {{"kind", "execute"}}}, {"options", Json::array({allow})}};
+        out({{"jsonrpc", "2.0"}, {"id", 101}, {"method", "session/request_permission"}, {"params", execute}});
+        out({{"jsonrpc", "2.0"}, {"id", 102}, {"method", "fs/write_text_file"}, {"params", {{"path", "/etc/passwd"}}}});
+    }
+    if (int n = burst(text)) {
+        for (int i = 0; i < n; ++i)
+            chunk("x");
+        result("end_turn");
+        return;
+    }
+    if (has(text, "slow")) {
+        chunk("Thinking hard");
+        waitFor([](const Json& m) { return m.value("method", "") == "session/cancel"; }, [](const Json&) {});
+        chunk(" late");
+        result("cancelled");
+        return;
+    }
+    if (has(text, "error")) {
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"error", {{"code", -32000}, {"message", "Ліміт вичерпано"}}}});
+        return;
+    }
+    auto [first, second] = answerText(text, jpeg);
+    chunk(first);
+    out({{"jsonrpc", "2.0"}, {"method", "session/update"},
+         {"params", {{"sessionId", session}, {"update", {{"sessionUpdate", "agent_thought_chunk"}, {"content", {{"type", "text"}, {"text", "hmm"}}}}}}}});
+    chunk(second);
+    if (has(text, "nousage"))
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"stopReason", "end_turn"}}}});
+    else
+        result("end_turn");
+}
+
+void acp(const Json& message) {
+    std::string method = message.value("method", "");
+    auto reply = [&](const Json& result) { out({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", result}}); };
+    if (method == "initialize" && !std::getenv("FAKE_NO_INIT"))
+        reply({{"protocolVersion", 1}, {"agentCapabilities", Json::object()}});
+    else if (method == "session/new")
+        reply({{"sessionId", std::getenv("FAKE_NO_SESSION") ? "" : "session-1"}});
+    else if (method == "session/set_model")
+        out({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"error", {{"code", -32601}, {"message", "no such model"}}}});
+    else if (method == "session/prompt")
+        acpTurn(message);
+}
+
+// --- the brain core's own tests ---
+
+void core(const Json& message) {
+    std::string method = message.value("method", "");
+    Json id = message.contains("id") ? message["id"] : Json();
+    if (method == "echo")
+        out({{"id", id}, {"result", message["params"]}});
+    else if (method == "fail")
+        out({{"id", id}, {"error", {{"code", 1}, {"message", "зламалося"}}}});
+    else if (method == "failBare")
+        out({{"id", id}, {"error", {{"code", 1}}}});
+    else if (method == "oddError")
+        out({{"id", id}, {"error", "text"}});
+    else if (method == "ask") {
+        out({{"id", 77}, {"method", "client/question"}, {"params", Json::object()}});
+        out({{"id", id}, {"result", {{"asked", true}}}});
+    } else if (method == "chunks") {
+        for (const auto& piece : message["params"]["pieces"])
+            out({{"chunk", piece}});
+        if (message["params"].value("end", false))
+            out({{"end", true}});
+    } else if (method == "ping")
+        out({{"ping", true}});
+    else if (method == "die")
+        die();
+    else if (method == "answerLate")
+        out({{"id", message["params"]["id"]}, {"result", {{"late", true}}}});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    dialect = argc > 1 ? argv[1] : "core";
+    if (const char* path = std::getenv("FAKE_AGENT_ARGS")) {
+        std::ofstream log(path);
+        for (int i = 2; i < argc; ++i)
+            log << argv[i] << "\n";
+    }
+    if (dialect == "startfail")
+        die();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        logLine(line);
+        Json message = Json::parse(line, nullptr, false);
+        if (!message.is_object())
+            continue;
+        if (dialect == "claude") {
+            if (message.value("type", "") == "user")
+                claudeTurn(message);
+        } else if (dialect == "codex") {
+            codex(message);
+        } else if (dialect == "acp") {
+            acp(message);
+        } else {
+            core(message);
+        }
+    }
+    return 0;
+}
