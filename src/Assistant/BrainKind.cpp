@@ -3,6 +3,7 @@
 #include "Assistant/ACPBrain.h"
 #include "Assistant/ClaudeBrain.h"
 #include "Assistant/CodexBrain.h"
+#include "Assistant/KeyBrain.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Launch.h"
 #include "ProcessKit/Shell.h"
@@ -138,9 +139,7 @@ std::shared_ptr<Brain> make(BrainKind kind, const QString& model, Effort effort,
         return std::make_shared<ACPBrain>(std::move(launch), model + u'-' + text(effort), system);
     }
     case BrainKind::openrouter:
-        // The chat-completions brain is wired in here once it lands.
-        (void)key;
-        throw TuvelaError(QStringLiteral("OpenRouter поки що недоступний"));
+        return std::make_shared<KeyBrain>(key, model, text(effort), system);
     }
     throw TuvelaError(QStringLiteral("Невідомий вид моделі"));
 }

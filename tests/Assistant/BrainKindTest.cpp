@@ -1,5 +1,6 @@
 #include "Assistant/ACPBrain.h"
 #include "Assistant/BrainKind.h"
+#include "Assistant/KeyBrain.h"
 #include "Assistant/ClaudeBrain.h"
 #include "Assistant/CodexBrain.h"
 #include "BrainDoubles.h"
@@ -112,7 +113,11 @@ TEST_F(StandIns, MakesEveryKind) {
     auto claude = make(BrainKind::claude, "claude-haiku-5-5", Effort::medium, "", "", "s");
     EXPECT_NE(std::dynamic_pointer_cast<ClaudeBrain>(claude), nullptr);
     EXPECT_FALSE(claude->isAlive()) << "made, not started";
-    EXPECT_THROW(make(BrainKind::openrouter, "qwen/qwen4-35b-a3b", Effort::low, "", "key", "s"), TuvelaError);
+    auto keyed = std::dynamic_pointer_cast<KeyBrain>(make(BrainKind::openrouter, "qwen/qwen4-35b-a3b", Effort::low, "", "key", "s"));
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_TRUE(keyed->thousandths());
+    EXPECT_EQ(keyed->url().toString(), "https://openrouter.ai/api/v1/chat/completions");
+    EXPECT_FALSE(make(BrainKind::openrouter, "openai/gpt-6-luna", Effort::high, "", "key", "s")->thousandths());
 
     auto gemini = make(BrainKind::gemini, "gemini-4-carbon", Effort::low, "", "", "s");
     EXPECT_TRUE(gemini->thousandths());
