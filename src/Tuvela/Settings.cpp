@@ -151,9 +151,9 @@ Settings Settings::decode(const QByteArray& data) {
     if (!object.is_object())
         return settings;
 
-    readEnum(object, "brain", settings.brain, BrainChoice::kindFrom);
+    readEnum(object, "brain", settings.brain, brainKindFrom);
     readMap(object, "models", settings.models, asText);
-    readMap(object, "efforts", settings.efforts, BrainChoice::effortFrom);
+    readMap(object, "efforts", settings.efforts, effortFrom);
     readEnum(object, "talk", settings.talk, [](const QString& raw) -> std::optional<std::optional<Talk>> {
         if (const auto talk = Talks::from(raw))
             return talk;
@@ -208,11 +208,11 @@ Settings Settings::decode(const QByteArray& data) {
 
 QByteArray Settings::encode() const {
     json object = json::object();
-    object["brain"] = BrainChoice::rawValue(brain).toStdString();
+    object["brain"] = text(brain).toStdString();
     object["models"] = textMap(models);
     json effortMap = json::object();
     for (auto it = efforts.begin(); it != efforts.end(); ++it)
-        effortMap[it.key().toStdString()] = BrainChoice::rawValue(it.value()).toStdString();
+        effortMap[it.key().toStdString()] = text(it.value()).toStdString();
     object["efforts"] = effortMap;
     if (talk)
         object["talk"] = Talks::rawValue(*talk).toStdString();
@@ -244,23 +244,25 @@ Settings Settings::load(const Defaults& defaults) { return decode(defaults.value
 bool Settings::save(Defaults& defaults) const { return defaults.setValue(QStringLiteral("settings"), encode()); }
 
 QString Settings::model() const {
-    const QString stored = models.value(BrainChoice::rawValue(brain));
-    const QStringList known = BrainChoice::models(brain);
+    const QString stored = models.value(text(brain));
+    QStringList known;
+    for (const BrainModel& each : tuvela::models(brain))
+        known << each.id;
     if (known.contains(stored))
         return stored;
     // An OpenRouter model of the owner's own choice names its maker: "maker/model".
-    if (brain == SettingsBrainKind::openrouter && stored.contains(QLatin1Char('/')))
+    if (brain == BrainKind::openrouter && stored.contains(QLatin1Char('/')))
         return stored;
     return known.first();
 }
 
-SettingsEffort Settings::effort() const {
-    const SettingsEffort stored = efforts.value(BrainChoice::rawValue(brain), SettingsEffort::low);
-    return BrainChoice::efforts(model()).contains(stored) ? stored : SettingsEffort::high;
+Effort Settings::effort() const {
+    const Effort stored = efforts.value(text(brain), Effort::low);
+    return tuvela::efforts(model()).contains(stored) ? stored : Effort::high;
 }
 
-QString Settings::effectiveHost(const std::function<bool(SettingsBrainKind)>& installed) const {
-    if (brain == SettingsBrainKind::openrouter)
+QString Settings::effectiveHost(const std::function<bool(BrainKind)>& installed) const {
+    if (brain == BrainKind::openrouter)
         return {};
     if (!brainHost.isEmpty())
         return brainHost;

@@ -3,7 +3,7 @@
 #include "Live/LiveService.h"
 #include "SpeechInput/RecognizerKind.h"
 #include "SpeechInput/VoiceKind.h"
-#include "Tuvela/BrainChoice.h"
+#include "Assistant/BrainKind.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,9 +44,9 @@ QString label(HotKey key);
 // Every persisted choice of the owner. Stored as one JSON object under "settings" in the user
 // defaults; API keys are never part of it.
 struct Settings {
-    SettingsBrainKind brain = SettingsBrainKind::codex;
+    BrainKind brain = BrainKind::codex;
     QMap<QString, QString> models;
-    QMap<QString, SettingsEffort> efforts;
+    QMap<QString, Effort> efforts;
     std::optional<Talk> talk;
     QMap<QString, QString> liveVoices;
     bool liveSpeaks = true;
@@ -77,10 +77,10 @@ struct Settings {
 
     // The effective model id of the chosen brain.
     QString model() const;
-    SettingsEffort effort() const;
+    Effort effort() const;
     // The computer the brain's agent program runs on; empty for this one. `installed` tells
     // whether a kind's program is here.
-    QString effectiveHost(const std::function<bool(SettingsBrainKind)>& installed = BrainChoice::isInstalled) const;
+    QString effectiveHost(const std::function<bool(BrainKind)>& installed = static_cast<bool (*)(BrainKind)>(isInstalled)) const;
     QStringList hostList() const;
     QString voiceName(VoiceKind kind) const;
     QString liveVoice(LiveService service) const;

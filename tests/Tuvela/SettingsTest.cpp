@@ -14,7 +14,7 @@ nlohmann::json parsed(const QByteArray& bytes) { return nlohmann::json::parse(by
 TEST(Settings, NothingStoredGivesEveryDefaultAndEighteenKeys) {
     const Settings settings = Settings::decode({});
     EXPECT_EQ(settings, Settings{});
-    EXPECT_EQ(settings.brain, SettingsBrainKind::codex);
+    EXPECT_EQ(settings.brain, BrainKind::codex);
     EXPECT_FALSE(settings.talk);
     EXPECT_FALSE(settings.records);
     EXPECT_TRUE(settings.liveSpeaks);
@@ -34,9 +34,9 @@ TEST(Settings, NothingStoredGivesEveryDefaultAndEighteenKeys) {
 
 TEST(Settings, EveryFieldRoundTrips) {
     Settings settings;
-    settings.brain = SettingsBrainKind::openrouter;
+    settings.brain = BrainKind::openrouter;
     settings.models = {{"openrouter", "maker/own"}, {"codex", "gpt-6-luna"}};
-    settings.efforts = {{"codex", SettingsEffort::xhigh}};
+    settings.efforts = {{"codex", Effort::xhigh}};
     settings.talk = Talk::openai;
     settings.liveVoices = {{"openai", "ash"}};
     settings.liveSpeaks = false;
@@ -64,13 +64,13 @@ TEST(Settings, OneBadValueKeepsOnlyItsOwnDefault) {
         std::function<bool(const Settings&)> holds;
     };
     const Case cases[] = {
-        {R"({"brain":"Codex","hosts":"a"})", [](const Settings& s) { return s.brain == SettingsBrainKind::codex && s.hosts == "a"; }},
+        {R"({"brain":"Codex","hosts":"a"})", [](const Settings& s) { return s.brain == BrainKind::codex && s.hosts == "a"; }},
         {R"({"hotKey":"alt","rules":"r"})", [](const Settings& s) { return s.hotKey == HotKey::option && s.rules == "r"; }},
         {R"({"efforts":{"codex":"high","claude":"max"},"speak":true})",
          [](const Settings& s) { return s.efforts.isEmpty() && s.speak; }},
         {R"({"folders":["/a",3],"language":"ru"})", [](const Settings& s) { return s.folders.isEmpty() && s.language == "ru"; }},
         {R"({"models":{"codex":1},"brain":"claude"})",
-         [](const Settings& s) { return s.models.isEmpty() && s.brain == SettingsBrainKind::claude; }},
+         [](const Settings& s) { return s.models.isEmpty() && s.brain == BrainKind::claude; }},
         {R"({"liveSpeaks":"no","speak":1,"brainHost":null})",
          [](const Settings& s) { return s.liveSpeaks && !s.speak && s.brainHost.isEmpty(); }},
         {R"({"talk":null,"records":null})", [](const Settings& s) { return !s.talk && !s.records; }},
@@ -85,7 +85,7 @@ TEST(Settings, OneBadValueKeepsOnlyItsOwnDefault) {
 TEST(Settings, OlderRecordsAreUpgraded) {
     const Settings old = Settings::decode(R"({"brain":"claude","hosts":"server","knowledge":"server:/notes"})");
     Settings expected;
-    expected.brain = SettingsBrainKind::claude;
+    expected.brain = BrainKind::claude;
     expected.hosts = "server";
     expected.folders = {"server:/notes"};
     EXPECT_EQ(old, expected);
@@ -102,38 +102,38 @@ TEST(Settings, OlderRecordsAreUpgraded) {
 
 TEST(Settings, ModelAndEffortFallBackToWhatTheKindOffers) {
     Settings s;
-    s.brain = SettingsBrainKind::openrouter;
+    s.brain = BrainKind::openrouter;
     s.models = {{"openrouter", "maker/own"}, {"codex", "gpt-7"}};
     EXPECT_EQ(s.model(), "maker/own");
     s.models["openrouter"] = "no-slash";
     EXPECT_EQ(s.model(), "anthropic/claude-haiku-5.5");
-    s.brain = SettingsBrainKind::codex;
+    s.brain = BrainKind::codex;
     EXPECT_EQ(s.model(), "gpt-6.1-terra");
     s.models["codex"] = "gpt-6-luna";
     EXPECT_EQ(s.model(), "gpt-6-luna");
 
-    s.brain = SettingsBrainKind::gemini;
+    s.brain = BrainKind::gemini;
     s.models["gemini"] = "gemini-4-carbon";
-    s.efforts["gemini"] = SettingsEffort::xhigh;
-    EXPECT_EQ(s.effort(), SettingsEffort::high);
+    s.efforts["gemini"] = Effort::xhigh;
+    EXPECT_EQ(s.effort(), Effort::high);
     s.efforts.remove("gemini");
-    EXPECT_EQ(s.effort(), SettingsEffort::low);
-    s.efforts["gemini"] = SettingsEffort::medium;
-    EXPECT_EQ(s.effort(), SettingsEffort::medium);
+    EXPECT_EQ(s.effort(), Effort::low);
+    s.efforts["gemini"] = Effort::medium;
+    EXPECT_EQ(s.effort(), Effort::medium);
 }
 
 TEST(Settings, EffectiveHostAndHostList) {
-    const auto missing = [](SettingsBrainKind) { return false; };
-    const auto present = [](SettingsBrainKind) { return true; };
+    const auto missing = [](BrainKind) { return false; };
+    const auto present = [](BrainKind) { return true; };
     Settings s;
     s.hosts = "studio, box";
     EXPECT_EQ(s.effectiveHost(missing), "studio");
     EXPECT_EQ(s.effectiveHost(present), "");
     s.brainHost = "mini";
     EXPECT_EQ(s.effectiveHost(present), "mini");
-    s.brain = SettingsBrainKind::openrouter;
+    s.brain = BrainKind::openrouter;
     EXPECT_EQ(s.effectiveHost(missing), "");
-    s.brain = SettingsBrainKind::claude;
+    s.brain = BrainKind::claude;
     s.brainHost.clear();
     s.hosts.clear();
     EXPECT_EQ(s.effectiveHost(missing), "");
