@@ -1,6 +1,8 @@
 // On the test desktop (scripts/desktop.sh): the overlays on a real X screen, without a compositor.
 
+#include "MacKit/Eyes.h"
 #include "MacKit/MarksOverlay.h"
+#include "MacKit/Platform.h"
 #include "MacKit/OwnWindows.h"
 #include "MacKit/Pointer.h"
 
@@ -159,6 +161,48 @@ TEST(OverlayDesktop, EveryMarkShowsOnTheScreenAndLetsClicksThrough) {
     ASSERT_NE(overlay.window(QGuiApplication::primaryScreen()->name()), nullptr);
     EXPECT_TRUE(OwnWindows::contains(overlay.window(QGuiApplication::primaryScreen()->name())->winId()));
     overlay.clear();
+}
+
+// A mark over another program is on the screen, but not in the assistant's own picture of it.
+TEST(OverlayDesktop, MarksAreLeftOutOfTheAssistantsOwnShot) {
+    NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    QProcess calculator;
+    calculator.start(QStringLiteral("galculator"), {});
+    ASSERT_TRUE(calculator.waitForStarted(10000));
+    std::optional<WindowInfo> window;
+    ASSERT_TRUE(tuvela::test::spinUntil(
+        [&] {
+            for (const WindowInfo& each : platform.windows->windows())
+                if (each.pid == calculator.processId() && each.frame.width() > 50)
+                    window = each;
+            return window.has_value();
+        },
+        15000));
+    spinFor(800);
+    MarksOverlay overlay;
+    Drawing frame;
+    frame.id = 1;
+    frame.place = QRectF(window->frame.center() - QPointF(60, 30), QSizeF(120, 60));
+    overlay.show(frame);
+    spinFor(900);
+    const QRect around = frame.place.toAlignedRect().adjusted(-20, -20, 20, 20);
+    EXPECT_GT(goldIn(captureScreen(), around), 80) << "the ink is on the screen";
+    Shot own = Eyes::capture(*platform.capture, Eyes::display(*platform.capture, frame.place));
+    QImage picture = QImage::fromData(own.jpeg, "JPEG");
+    ASSERT_FALSE(picture.isNull());
+    picture.save(tuvela::test::picturePath(QStringLiteral("desktop-own-shot")));
+    const QRect inPicture = own.toPixels(QRectF(around)).toAlignedRect();
+    EXPECT_LT(goldIn(picture, inPicture), 5) << "the ink is not in the assistant's own shot";
+    int lit = 0;
+    for (int y = inPicture.top(); y <= inPicture.bottom(); y += 4)
+        for (int x = inPicture.left(); x <= inPicture.right(); x += 4)
+            lit += qGray(picture.pixel(x, y)) > 40;
+    EXPECT_GT(lit, 20) << "the program below shows there";
+    overlay.clear();
+    calculator.kill();
+    calculator.waitForFinished();
 }
 
 TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
