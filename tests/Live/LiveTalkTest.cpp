@@ -285,6 +285,50 @@ TEST(LiveTalk, AToolResultWhoseConnectionWasLostIsToldOnTheNextOne) {
     EXPECT_TRUE(rig.holding("[done meanwhile] ").first().contains(QStringLiteral(u"Зроби -> ok, done")));
 }
 
+TEST(LiveTalk, ClosingSoonWaitsForTheSpeechThenResumesAtOnce) {
+    Rig rig(LiveService::gemini);
+    run(rig.talk->start(true));
+    rig.post(R"({"sessionResumptionUpdate":{"newHandle":"h9","resumable":true}})");
+    rig.server.send(QStringLiteral(R"({"serverContent":{"modelTurn":{"parts":[{"inlineData":{"data":"%1"}}]}}})")
+                        .arg(QString::fromLatin1(QByteArray(24000, '\x10').toBase64())));
+    ASSERT_TRUE(spinUntil([&] { return rig.sound->playing(); }));
+    rig.post(R"({"goAway":{}})");
+    // A failure after ready is only logged.
+    rig.post(R"({"error":{"message":"API key expired"}})");
+    ASSERT_TRUE(spinUntil([&] { return !rig.logs.filter("API key expired").isEmpty(); }));
+    EXPECT_EQ(rig.server.connections(), 1);
+    EXPECT_TRUE(rig.talk->isReady());
+    rig.clock->advance(600ms);
+    rig.post(R"({"goAway":{}})");
+    ASSERT_TRUE(spinUntil([&] { return rig.server.connections() == 2 && rig.talk->isReady(); }));
+    EXPECT_TRUE(rig.holding("\"setup\"").last().contains("\"handle\":\"h9\""));
+    spinUntil([] { return false; }, 30);
+    EXPECT_TRUE(rig.logs.filter("live: closed").isEmpty());
+    EXPECT_TRUE(rig.ends.isEmpty());
+}
+
+TEST(LiveTalk, StopDuringTheRetryWaitConnectsNoMore) {
+    Rig rig(LiveService::gemini);
+    run(rig.talk->start(false));
+    rig.server.drop();
+    ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 1; }));
+    rig.talk->stop();
+    ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 0; }));
+    rig.clock->advance(1s);
+    spinUntil([] { return false; }, 30);
+    EXPECT_EQ(rig.server.connections(), 1);
+    EXPECT_TRUE(rig.ends.isEmpty());
+}
+
+TEST(LiveTalk, ACloseReasonNamingTheKeyEndsAlsoAfterReady) {
+    Rig rig(LiveService::gemini);
+    run(rig.talk->start(false));
+    rig.server.close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("The KEY was revoked"));
+    ASSERT_TRUE(spinUntil([&] { return !rig.ends.isEmpty(); }));
+    EXPECT_EQ(rig.ends, QStringList{QStringLiteral(u"Ключ не підійшов")});
+    EXPECT_TRUE(rig.talk->isClosed());
+}
+
 TEST(LiveTalk, StartFailures) {
     {
         Rig rig(LiveService::gemini, QString());
