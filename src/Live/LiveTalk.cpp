@@ -5,6 +5,7 @@
 #include "Live/LivePrompt.h"
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -43,8 +44,15 @@ struct LiveTalk::Connection {
     ~Connection() {
         if (!socket)
             return;
-        QObject::disconnect(socket.get(), nullptr, nullptr, nullptr);
-        socket.release()->deleteLater();
+        QWebSocket* closing = socket.release();
+        QObject::disconnect(closing, nullptr, nullptr, nullptr);
+        if (closing->state() == QAbstractSocket::UnconnectedState) {
+            closing->deleteLater();
+            return;
+        }
+        // Kept until its closing handshake is through, so the close frame is not cut off.
+        QObject::connect(closing, &QWebSocket::disconnected, closing, &QObject::deleteLater);
+        QTimer::singleShot(2000, closing, [closing] { closing->abort(); closing->deleteLater(); });
     }
 };
 
@@ -190,11 +198,11 @@ void LiveTalk::connect() {
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [weak, generation](const QString& text) {
         if (auto talk = weak.lock(); talk && talk->current(generation))
-            talk->received(talk->socket_.get(), text.toUtf8());
+            talk->received(generation, text.toUtf8());
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [weak, generation](const QByteArray& bytes) {
         if (auto talk = weak.lock(); talk && talk->current(generation))
-            talk->received(talk->socket_.get(), bytes);
+            talk->received(generation, bytes);
     });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [weak, generation] {
         if (auto talk = weak.lock(); talk && talk->current(generation))
@@ -237,17 +245,17 @@ void LiveTalk::sendAll(const WireMessages& messages, bool always) {
         send(message, always);
 }
 
-void LiveTalk::received(Connection* from, const QByteArray& bytes) {
+void LiveTalk::received(int generation, const QByteArray& bytes) {
     const nlohmann::json message = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!message.is_object())
         return;
     const std::vector<LiveEvent> events = wire_->read(message);
     for (const LiveEvent& event : events) {
-        if (closed_ || socket_.get() != from)
+        if (closed_)
             return;
         take(event);
     }
-    if (ready_ && socket_.get() == from)
+    if (ready_ && current(generation))
         sendAll(wire_->due());
 }
 

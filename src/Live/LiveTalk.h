@@ -91,7 +91,7 @@ private:
     void connect();
     void send(const WireMessage& message, bool always = false);
     void sendAll(const WireMessages& messages, bool always = false);
-    void received(Connection* from, const QByteArray& bytes);
+    void received(int generation, const QByteArray& bytes);
     void closedBy(Connection* from);
     void lost(const QString& reason, const QString& error);
     void end(const QString& message);
