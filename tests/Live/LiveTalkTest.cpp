@@ -191,6 +191,8 @@ TEST_P(LiveTalkDialects, AWholeConversationAgainstTheFakeService) {
         const json cut = json::parse(rig.holding("conversation.item.truncate").first().toStdString());
         EXPECT_EQ(cut["item_id"], "i5");
         EXPECT_EQ(cut["audio_end_ms"], 200);
+        // The first barge-in found nothing playing and cut nothing.
+        EXPECT_EQ(rig.holding("conversation.item.truncate").size(), 1);
     }
 
     // stop closes the connection normally and the sound.
@@ -305,6 +307,13 @@ TEST(LiveTalk, ClosingSoonWaitsForTheSpeechThenResumesAtOnce) {
     spinUntil([] { return false; }, 30);
     EXPECT_TRUE(rig.logs.filter("live: closed").isEmpty());
     EXPECT_TRUE(rig.ends.isEmpty());
+
+    // While the model is not to be heard its audio is dropped.
+    rig.talk->setSpeaks(false);
+    const auto said = rig.record->said.size();
+    rig.post(R"({"serverContent":{"modelTurn":{"parts":[{"inlineData":{"data":"AQI="}}]},"outputTranscription":{"text":"x"}}})");
+    ASSERT_TRUE(spinUntil([&] { return !rig.said.empty() && rig.said.back().first == "x"; }));
+    EXPECT_EQ(rig.record->said.size(), said);
 }
 
 TEST(LiveTalk, StopDuringTheRetryWaitConnectsNoMore) {
