@@ -22,6 +22,7 @@ packages=(
   xdotool x11-utils mousepad galculator procps
   # the accessibility reader (src/MacKit/linux) and its password-field test
   libatspi2.0-dev zenity
+  qt6-multimedia-dev  # the live talk's duplex audio (src/Live): capture and playback over PulseAudio
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "Live/LiveService.h"
 
+#include "Live/GeminiWire.h"
+#include "Live/OpenAIWire.h"
+
 namespace tuvela::LiveServices {
 
 const QList<LiveService>& all() {
@@ -48,6 +51,12 @@ const QStringList& men(LiveService service) {
     static const QStringList gemini{"Charon", "Puck", "Orus", "Fenrir"};
     static const QStringList openai{"cedar", "ash", "verse"};
     return service == LiveService::gemini ? gemini : openai;
+}
+
+std::shared_ptr<Wire> wire(LiveService service, std::optional<QUrl> url) {
+    if (service == LiveService::gemini)
+        return std::make_shared<GeminiWire>(std::move(url));
+    return std::make_shared<OpenAIWire>(std::move(url));
 }
 
 } // namespace tuvela::LiveServices
