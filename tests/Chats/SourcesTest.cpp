@@ -132,7 +132,7 @@ host="$2"; command="$3"
 case "$host" in
   garbage) printf '[{"app":"codex","id":5,"title":"x","updated":1}]'; exit 0;;
   down) echo "ssh: connect to host down port 22: Connection refused" >&2; exit 255;;
-  hang) sleep 60; exit 0;;
+  hang) touch "$FIXTURE_HOSTS/hang.started"; sleep 60; exit 0;;
 esac
 export HOME="$FIXTURE_HOSTS/$host"
 exec /bin/bash -c "$command"
@@ -336,8 +336,10 @@ TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
 
     // Cancelling the search ends the host's program at once, with no time passing.
     Cancel cancel;
+    QFile::remove(hosts.hosts + u("/hang.started"));
     QCoro::Task<QList<Chat>> cancelled = chats.find(u("build"), {u("hang")}, cancel);
-    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    // Only a program that has started can be ended by the cancellation.
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(hosts.hosts + u("/hang.started")); }));
     cancel.cancel();
     ASSERT_TRUE(test::spinUntil([&] { return cancelled.isReady(); }));
     EXPECT_EQ(handles(test::run(std::move(cancelled))), QStringList{u("claude:local_d")});
