@@ -55,12 +55,7 @@ struct Ears::Core {
 namespace {
 
 std::shared_ptr<VoiceDetector> sharedDetector(const std::function<std::shared_ptr<VoiceDetector>()>& make) {
-    static std::mutex lock;
-    static std::shared_ptr<VoiceDetector> detector;
-    std::lock_guard guard(lock);
-    if (!detector)
-        detector = make ? make() : SileroDetector::shared();
-    return detector;
+    return make ? make() : SileroDetector::shared();
 }
 
 // The loop: batches from the stream through the cutter until the stream ends or is cancelled.

@@ -1,6 +1,8 @@
 #include "ScriptedDetector.h"
+#include "support/ManualClock.h"
 #include "support/Tasks.h"
 #include "SpeechInput/Ears.h"
+#include "SpeechInput/SpeechError.h"
 
 #include "Kernel/TuvelaError.h"
 
@@ -67,6 +69,122 @@ TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
     EXPECT_FALSE(l.ears.listening());
     l.ears.hear(Samples(4096)); // after stop: dropped
     EXPECT_EQ(l.levels, 4);
+}
+
+TEST(Ears, RehearsalPacesAndACancelledOneStillEnds) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await l.ears.rehearse(Samples(16000, 0.0f));
+        done = true;
+    };
+    auto rehearsal = body();
+    for (int i = 0; i < 10 && !done; ++i) {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1 || done; }));
+        clock->advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(l.levels, 3); // 16,000 samples: three chunks, the last 3,712 are not processed
+
+    Cancel cancel;
+    bool cancelled = false;
+    auto cancelledBody = [&]() -> QCoro::Task<void> {
+        try {
+            co_await l.ears.rehearse(Samples(160000, 0.0f), cancel);
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+    };
+    auto stopped = cancelledBody();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return cancelled; }));
+}
+
+
+// A capture device that delivers only what the test sends, and fails to open when told.
+struct FakeMicrophone final : Microphone {
+    struct Log {
+        int opens = 0;
+        int closes = 0;
+        bool failing = false;
+        std::function<void(Samples)> sink;
+    };
+    explicit FakeMicrophone(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    void open(std::function<void(Samples)> sink) override {
+        ++log->opens;
+        if (log->failing)
+            throw SpeechError(SpeechError::Code::noMicrophone);
+        log->sink = std::move(sink);
+    }
+    void close() override {
+        ++log->closes;
+        log->sink = {};
+    }
+    std::shared_ptr<Log> log;
+};
+
+TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    auto log = std::make_shared<FakeMicrophone::Log>();
+    l.ears.makeMicrophone = [log] { return std::make_unique<FakeMicrophone>(log); };
+    QStringList notes, errors;
+    l.ears.onNote = [&](const QString& n) { notes << n; };
+    l.ears.onError = [&](const QString& e) { errors << e; };
+    test::run(l.ears.start(true));
+    EXPECT_EQ(log->opens, 1);
+    auto second = [&] {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+        clock->advance(std::chrono::seconds(1));
+        test::spinUntil([] { return false; }, 20);
+    };
+    // Sound keeps it open; three silent seconds reopen it once.
+    for (int i = 0; i < 3; ++i) {
+        log->sink(Samples(160));
+        second();
+    }
+    EXPECT_EQ(log->opens, 1);
+    for (int i = 0; i < 3; ++i)
+        second();
+    EXPECT_EQ(log->opens, 2);
+    EXPECT_EQ(notes, QStringList{"the microphone is opened again: no sound came from it"});
+    // A dead device is retried every few seconds but the owner hears of it once.
+    log->failing = true;
+    for (int i = 0; i < 12; ++i)
+        second();
+    EXPECT_GE(log->opens, 5);
+    EXPECT_EQ(errors, QStringList{"Мікрофон: мікрофон не знайдено"});
+    EXPECT_TRUE(notes.last().startsWith("the microphone does not open: "));
+    // Once it opens again, a new failure is told again.
+    log->failing = false;
+    for (int i = 0; i < 3; ++i)
+        second();
+    log->failing = true;
+    for (int i = 0; i < 4; ++i)
+        second();
+    EXPECT_EQ(errors.size(), 2);
+    l.ears.stop();
+    EXPECT_FALSE(l.ears.listening());
+}
+
+TEST(Ears, MicrophonePermissionRefused) {
+    struct Refused final : Microphone {
+        bool permitted() override { return false; }
+        void open(std::function<void(Samples)>) override {}
+        void close() override {}
+    };
+    Listener l;
+    l.ears.makeMicrophone = [] { return std::make_unique<Refused>(); };
+    try {
+        test::run(l.ears.start(true));
+        ADD_FAILURE() << "started";
+    } catch (const SpeechError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_EQ(e.message(), "Немає дозволу на мікрофон");
+    }
+    EXPECT_FALSE(l.ears.listening());
 }
 
 } // namespace
