@@ -76,7 +76,8 @@ QCoro::Task<QString> SpeechServer::text(Samples samples) {
         throw SpeechError(SpeechError::Code::noServerAddress);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network_->post(up->request, up->body),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
-    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs + 1000));
+    auto watched = qCoro(reply.get());
+    co_await watched.waitForFinished(std::chrono::milliseconds(timeoutMs + 1000));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
         throw TuvelaError(reply->errorString());
