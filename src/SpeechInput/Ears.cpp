@@ -83,6 +83,49 @@ void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Seg
 
 } // namespace
 
+namespace {
+
+std::function<void(Samples)> sinkOf(std::weak_ptr<Ears::Core> weak) {
+    return [weak](Samples samples) {
+        if (auto core = weak.lock()) {
+            {
+                std::lock_guard guard(core->lock);
+                core->lastSound = core->clock->now();
+            }
+            core->send(std::move(samples));
+        }
+    };
+}
+
+} // namespace
+
+// Opens the microphone again (main thread). The owner hears of a failure once, until it opens.
+void Ears::reopen(const std::shared_ptr<Core>& core, const QString& reason,
+                  const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error) {
+    Microphone* device = nullptr;
+    {
+        std::lock_guard guard(core->lock);
+        if (!core->feed)
+            return;
+        device = core->microphone.get();
+        core->lastSound = core->clock->now();
+    }
+    if (!device)
+        return;
+    try {
+        device->close();
+        device->open(sinkOf(core));
+        core->failing = false;
+        note(QStringLiteral("the microphone is opened again: ") + reason);
+    } catch (...) {
+        const QString why = describe(std::current_exception());
+        note(QStringLiteral("the microphone does not open: ") + why);
+        if (!core->failing)
+            error(QStringLiteral("Мікрофон: ") + why);
+        core->failing = true;
+    }
+}
+
 Ears::Ears(std::shared_ptr<Clock> clock, EarsTiming timing) : core_(std::make_shared<Core>()) {
     core_->clock = std::move(clock);
     core_->timing = timing;
@@ -131,15 +174,15 @@ QCoro::Task<void> Ears::start(bool microphone) {
         core_->lastSound = core_->clock->now();
     }
     std::weak_ptr<Core> weak = core_;
-    core_->microphone->open([weak](Samples samples) {
-        if (auto core = weak.lock()) {
-            {
-                std::lock_guard guard(core->lock);
-                core->lastSound = core->clock->now();
-            }
-            core->send(std::move(samples));
-        }
-    });
+    core_->microphone->open(sinkOf(weak));
+    {
+        auto note = onNote;
+        auto error = onError;
+        core_->microphone->onChanged = [weak, note, error] {
+            if (auto core = weak.lock())
+                reopen(core, QStringLiteral("it has changed"), note, error);
+        };
+    }
     Cancel watch;
     core_->watch = watch;
     auto onNote_ = onNote;
@@ -163,43 +206,16 @@ QCoro::Task<void> Ears::start(bool microphone) {
             auto core = weak.lock();
             if (!core)
                 co_return;
-            Microphone* device = nullptr;
             bool dead = false;
             {
                 std::lock_guard guard(core->lock);
                 if (!core->feed)
                     co_return;
                 dead = core->clock->now() - core->lastSound > core->timing.deadAfter;
-                device = core->microphone.get();
             }
-            if (!dead || !device)
+            if (!dead)
                 continue;
-            {
-                std::lock_guard guard(core->lock);
-                core->lastSound = core->clock->now();
-            }
-            try {
-                device->close();
-                std::weak_ptr<Core> inner = core;
-                device->open([inner](Samples samples) {
-                    if (auto c = inner.lock()) {
-                        {
-                            std::lock_guard guard(c->lock);
-                            c->lastSound = c->clock->now();
-                        }
-                        c->send(std::move(samples));
-                    }
-                });
-                core->failing = false;
-                note(QStringLiteral("the microphone is opened again: no sound came from it"));
-            } catch (...) {
-                const QString why = describe(std::current_exception());
-                note(QStringLiteral("the microphone does not open: ") + why);
-                // Told once per failure: a dead microphone is retried quietly until it opens.
-                if (!core->failing)
-                    error(QStringLiteral("Мікрофон: ") + why);
-                core->failing = true;
-            }
+            reopen(core, QStringLiteral("no sound came from it"), note, error);
         }
     }(weak, watch, onNote_, onError_);
 }
