@@ -31,7 +31,8 @@ struct Ears::Worker {
 struct Ears::Core {
     std::shared_ptr<Clock> clock;
     EarsTiming timing;
-    std::atomic<bool> deaf{false};
+    // Shared with the detection threads, which may outlive a listener that stops from a callback.
+    std::shared_ptr<std::atomic<bool>> deaf = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex lock; // guards feed, lastSound, microphone
     std::optional<Feed<Samples>> feed;
@@ -60,8 +61,7 @@ std::shared_ptr<VoiceDetector> sharedDetector(const std::function<std::shared_pt
 
 // The loop: batches from the stream through the cutter until the stream ends or is cancelled.
 void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Segmentation segmentation,
-            PhraseCutter::Callbacks callbacks, std::shared_ptr<std::atomic<bool>> deafSource, std::atomic<bool>* deaf,
-            Cancel cancel) {
+            PhraseCutter::Callbacks callbacks, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel) {
     PhraseCutter cutter(*detector, segmentation, std::move(callbacks));
     while (true) {
         std::optional<Samples> batch;
@@ -78,7 +78,6 @@ void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Seg
         }
         cutter.take(*batch);
     }
-    (void)deafSource;
 }
 
 } // namespace
@@ -134,8 +133,8 @@ Ears::Ears(std::shared_ptr<Clock> clock, EarsTiming timing) : core_(std::make_sh
 
 Ears::~Ears() { stop(); }
 
-void Ears::setDeaf(bool deaf) { core_->deaf = deaf; }
-bool Ears::deaf() const { return core_->deaf; }
+void Ears::setDeaf(bool deaf) { *core_->deaf = deaf; }
+bool Ears::deaf() const { return *core_->deaf; }
 
 bool Ears::listening() const {
     std::lock_guard guard(core_->lock);
@@ -160,8 +159,8 @@ QCoro::Task<void> Ears::start(bool microphone) {
     auto worker = std::make_unique<Worker>();
     worker->feed = feed;
     std::shared_ptr<Core> core = core_;
-    worker->thread = std::thread(detect, std::move(stream), detector, segmentation, std::move(callbacks), nullptr,
-                                 &core->deaf, worker->cancel);
+    worker->thread = std::thread(detect, std::move(stream), detector, segmentation, std::move(callbacks), core->deaf,
+                                 worker->cancel);
     {
         std::lock_guard guard(core_->lock);
         core_->feed = feed;
@@ -231,7 +230,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     PhraseCutter::Callbacks callbacks{onSpeechStart, onPartial, onPhrase, onLevel};
     std::shared_ptr<Core> core = core_;
     std::thread loop([stream = std::move(stream), detector, segmentation, callbacks, core, doneFeed]() mutable {
-        detect(std::move(stream), detector, segmentation, callbacks, nullptr, &core->deaf, never());
+        detect(std::move(stream), detector, segmentation, callbacks, core->deaf, never());
         auto done = doneFeed;
         done.finish();
     });
