@@ -22,6 +22,7 @@ packages=(
   xdotool x11-utils mousepad galculator procps
   # the accessibility reader (src/MacKit/linux) and its password-field test
   libatspi2.0-dev zenity
+  libespeak-ng-dev espeak-ng-data qt6-multimedia-dev  # speaking (SpeechInput): the system voice and playback
 )
 
 missing=()
