@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QAudioSink;
+class QIODevice;
+
+namespace tuvela {
+
+// The audio output: one stream at a time of 16-bit mono samples at 24 kHz, played through the
+// default output device (PulseAudio or PipeWire). Made and driven on the main thread; samples may
+// be written from any thread.
+class SoundOut {
+public:
+    static constexpr int rate = 24000;
+
+    SoundOut();
+    ~SoundOut();
+    SoundOut(const SoundOut&) = delete;
+    SoundOut& operator=(const SoundOut&) = delete;
+
+    // Starts a new stream, dropping whatever played before. `drained` runs once on the main
+    // thread when the stream was closed and all of it has been handed to the device.
+    quint64 begin(std::function<void()> drained = {});
+    // Any thread; a stream that is no longer current is ignored.
+    void write(quint64 stream, const std::int16_t* samples, std::size_t count);
+    // No more samples come for the stream.
+    void close(quint64 stream);
+    // The stream is current and not yet all handed over.
+    bool playing(quint64 stream) const;
+    void stop();
+    // False when the device could not be opened.
+    bool working() const;
+
+    // Called on the device's thread when a stream's first samples are handed to the device.
+    std::function<void()> onFirstSamples;
+
+private:
+    class Feeder;
+    qint64 read(char* data, qint64 size);
+    void drain(std::unique_lock<std::mutex>& guard);
+
+    mutable std::mutex lock_;
+    std::deque<std::int16_t> samples_;
+    quint64 stream_ = 0;
+    bool closed_ = true;
+    bool handed_ = false;
+    std::function<void()> drained_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+    std::unique_ptr<Feeder> feeder_;
+    std::unique_ptr<QAudioSink> sink_;
+    std::atomic<bool> broken_{false};
+};
+
+// Linear resampling of a mono stream, kept across chunks.
+class Resampler {
+public:
+    Resampler(int from, int to) : step_(double(from) / double(to)) {}
+    void push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out);
+
+private:
+    double step_;
+    double position_ = 0; // in input samples, relative to `last_`
+    std::int16_t last_ = 0;
+    bool started_ = false;
+};
+
+} // namespace tuvela
