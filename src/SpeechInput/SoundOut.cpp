@@ -1,33 +1,18 @@
 #include "SpeechInput/SoundOut.h"
 
-#include "Kernel/Wake.h"
-
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
-#include <cstring>
+
 
 namespace tuvela {
 
-class SoundOut::Feeder final : public QIODevice {
-public:
-    explicit Feeder(SoundOut* out) : out_(out) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return 4096 + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 size) override { return out_->read(data, size); }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    SoundOut* out_;
-};
-
-SoundOut::SoundOut() : feeder_(std::make_unique<Feeder>(this)) {}
+SoundOut::SoundOut() = default;
 
 SoundOut::~SoundOut() {
     if (sink_)
@@ -43,6 +28,7 @@ quint64 SoundOut::begin(std::function<void()> drained) {
         samples_.clear();
         stream = ++stream_;
         closed_ = false;
+        finished_ = false;
         handed_ = false;
         drained_ = std::move(drained);
     }
@@ -54,42 +40,41 @@ quint64 SoundOut::begin(std::function<void()> drained) {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull() || !device.isFormatSupported(format)) {
             broken_ = true;
-            return stream;
+        } else {
+            sink_ = std::make_unique<QAudioSink>(device, format);
+            // A short device buffer keeps the first sound close to the text.
+            sink_->setBufferSize(rate * 2 / 5);
         }
-        sink_ = std::make_unique<QAudioSink>(device, format);
-        // A short device buffer keeps the first sound close to the text.
-        sink_->setBufferSize(rate * 2 / 10);
+        pumping_ = std::make_unique<QTimer>();
+        pumping_->setInterval(10);
+        QObject::connect(pumping_.get(), &QTimer::timeout, pumping_.get(), [this] { pump(); });
     }
-    if (sink_->state() == QAudio::StoppedState || sink_->state() == QAudio::IdleState) {
-        sink_->start(feeder_.get());
-        broken_ = sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError;
+    if (sink_ && (!device_ || sink_->state() == QAudio::StoppedState)) {
+        device_ = sink_->start();
+        broken_ = device_ == nullptr;
     }
+    heardBy_ = std::chrono::steady_clock::now();
+    pumping_->start();
     return stream;
 }
 
 void SoundOut::write(quint64 stream, const std::int16_t* samples, std::size_t count) {
     std::lock_guard guard(lock_);
-    if (stream != stream_ || closed_)
-        return;
-    if (broken_)
+    if (stream != stream_ || closed_ || broken_)
         return;
     samples_.insert(samples_.end(), samples, samples + count);
 }
 
 void SoundOut::close(quint64 stream) {
-    std::unique_lock guard(lock_);
+    std::lock_guard guard(lock_);
     if (stream != stream_ || closed_)
         return;
     closed_ = true;
-    if (samples_.empty() || broken_) {
-        samples_.clear();
-        drain(guard);
-    }
 }
 
 bool SoundOut::playing(quint64 stream) const {
     std::lock_guard guard(lock_);
-    return stream == stream_ && (!closed_ || !samples_.empty());
+    return stream == stream_ && !finished_;
 }
 
 void SoundOut::stop() {
@@ -98,49 +83,50 @@ void SoundOut::stop() {
         samples_.clear();
         ++stream_;
         closed_ = true;
+        finished_ = true;
         drained_ = nullptr;
     }
-    if (sink_)
+    if (pumping_)
+        pumping_->stop();
+    if (sink_) {
         sink_->stop();
-}
-
-// Called with the lock held; releases it to post the notice.
-void SoundOut::drain(std::unique_lock<std::mutex>& guard) {
-    std::function<void()> drained = std::move(drained_);
-    drained_ = nullptr;
-    guard.unlock();
-    if (drained) {
-        std::weak_ptr<int> life = life_;
-        onMain([life, drained] {
-            if (life.lock())
-                drained();
-        });
+        device_ = nullptr;
     }
 }
 
-qint64 SoundOut::read(char* data, qint64 size) {
-    std::unique_lock guard(lock_);
-    const std::size_t wanted = std::size_t(size) / sizeof(std::int16_t);
-    const std::size_t count = std::min(wanted, samples_.size());
-    if (count == 0 && !closed_) {
-        // Still being made: silence keeps the device going without a gap of its own.
-        const qint64 quiet = std::min<qint64>(size, 480 * sizeof(std::int16_t));
-        std::memset(data, 0, std::size_t(quiet));
-        return quiet;
+// Hands what the device has room for over to it, and tells the end once all of it was played.
+void SoundOut::pump() {
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 room = device_ ? sink_->bytesFree() / qint64(sizeof(std::int16_t)) : 0;
+    std::vector<std::int16_t> chunk;
+    bool first = false;
+    std::function<void()> drained;
+    {
+        std::lock_guard guard(lock_);
+        if (broken_ || !device_)
+            samples_.clear(); // no device: nothing is heard, the end comes at once
+        const std::size_t count = std::min<std::size_t>(std::size_t(std::max<qint64>(room, 0)), samples_.size());
+        chunk.assign(samples_.begin(), samples_.begin() + qsizetype(count));
+        samples_.erase(samples_.begin(), samples_.begin() + qsizetype(count));
+        first = count > 0 && !handed_;
+        handed_ = handed_ || count > 0;
+        if (heardBy_ < now)
+            heardBy_ = now;
+        heardBy_ += std::chrono::microseconds(qint64(count) * 1000000 / rate);
+        if (closed_ && !finished_ && samples_.empty() && now >= heardBy_) {
+            finished_ = true;
+            drained = std::move(drained_);
+            drained_ = nullptr;
+        }
     }
-    auto* out = reinterpret_cast<std::int16_t*>(data);
-    std::copy_n(samples_.begin(), count, out);
-    samples_.erase(samples_.begin(), samples_.begin() + qsizetype(count));
-    const bool first = count > 0 && !handed_;
-    if (count > 0)
-        handed_ = true;
-    if (closed_ && samples_.empty() && drained_)
-        drain(guard);
-    else
-        guard.unlock();
+    if (!chunk.empty())
+        device_->write(reinterpret_cast<const char*>(chunk.data()), qint64(chunk.size() * sizeof(std::int16_t)));
     if (first && onFirstSamples)
         onFirstSamples();
-    return qint64(count * sizeof(std::int16_t));
+    if (drained) {
+        pumping_->stop();
+        drained();
+    }
 }
 
 void Resampler::push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out) {

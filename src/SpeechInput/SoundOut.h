@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 
 class QAudioSink;
 class QIODevice;
+class QTimer;
 
 namespace tuvela {
 
@@ -30,36 +32,38 @@ public:
     SoundOut& operator=(const SoundOut&) = delete;
 
     // Starts a new stream, dropping whatever played before. `drained` runs once on the main
-    // thread when the stream was closed and all of it has been handed to the device.
+    // thread when the stream was closed and all of it has been played.
     quint64 begin(std::function<void()> drained = {});
     // Any thread; a stream that is no longer current is ignored.
     void write(quint64 stream, const std::int16_t* samples, std::size_t count);
     // No more samples come for the stream.
     void close(quint64 stream);
-    // The stream is current and not yet all handed over.
+    // The stream is current and not yet all played.
     bool playing(quint64 stream) const;
     void stop();
     // False when the device could not be opened.
     bool working() const;
 
-    // Called on the device's thread when a stream's first samples are handed to the device.
+    // Called on the main thread when a stream's first samples are handed to the device.
     std::function<void()> onFirstSamples;
 
 private:
-    class Feeder;
-    qint64 read(char* data, qint64 size);
-    void drain(std::unique_lock<std::mutex>& guard);
+    void pump();
+
 
     mutable std::mutex lock_;
     std::deque<std::int16_t> samples_;
     quint64 stream_ = 0;
     bool closed_ = true;
+    bool finished_ = true; // closed and heard to its end
     bool handed_ = false;
     std::function<void()> drained_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
-    std::unique_ptr<Feeder> feeder_;
+    // Main thread only.
     std::unique_ptr<QAudioSink> sink_;
+    QIODevice* device_ = nullptr;
+    std::unique_ptr<QTimer> pumping_;
+    std::chrono::steady_clock::time_point heardBy_; // when what was handed over has been played
     std::atomic<bool> broken_{false};
 };
 

@@ -7,6 +7,10 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace tuvela {
 
@@ -78,20 +82,74 @@ std::unique_ptr<Playback> WavOut::open(const QByteArray& wav) {
     return std::make_unique<WavPlayback>(out_, std::move(*samples));
 }
 
-Espeak::Espeak(std::shared_ptr<SoundOut> out) : out_(std::move(out)) {
-    worker_ = std::thread([this] { work(); });
-}
+namespace {
 
-Espeak::~Espeak() {
-    {
-        std::lock_guard guard(lock_);
-        quit_ = true;
-        jobs_.clear();
+// The one espeak-ng engine: a thread that works off every instance's texts in turn.
+class Engine {
+public:
+    struct Job {
+        std::shared_ptr<SoundOut> out;
+        std::shared_ptr<std::atomic<quint64>> cancelled;
+        quint64 utterance = 0;
+        quint64 stream = 0;
+        QByteArray text;
+        QByteArray voice;
+    };
+
+    static Engine& shared() {
+        // Never destroyed: espeak-ng hangs when shut down while its thread waits.
+        static Engine* engine = new Engine();
+        return *engine;
     }
-    cancelled_ = ~quint64(0);
-    wake_.notify_all();
-    worker_.join();
-}
+
+    void add(Job job) {
+        {
+            std::lock_guard guard(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+private:
+    Engine() { std::thread([this] { work(); }).detach(); }
+
+    void work() {
+        const int sourceRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+        espeak_SetSynthCallback(onSamples);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [&] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (job.cancelled->load() >= job.utterance)
+                continue;
+            if (sourceRate > 0) {
+                Resampler resampler(sourceRate, SoundOut::rate);
+                Synthesis s{job.out.get(), job.stream, job.utterance, job.cancelled.get(), &resampler, {}};
+                synthesis = &s;
+                espeak_SetVoiceByName(job.voice.constData());
+                espeak_Synth(job.text.constData(), std::size_t(job.text.size()) + 1, 0, POS_CHARACTER, 0,
+                             espeakCHARS_UTF8, nullptr, nullptr);
+                synthesis = nullptr;
+            }
+            // Without espeak-ng the stream closes empty: the end is told and the queue goes on.
+            job.out->close(job.stream);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+};
+
+} // namespace
+
+Espeak::Espeak(std::shared_ptr<SoundOut> out) : out_(std::move(out)) {}
+
+Espeak::~Espeak() { *cancelled_ = ~quint64(0); }
 
 QByteArray Espeak::voiceFor(const QString& locale) {
     if (locale == QLatin1String("ru-RU"))
@@ -110,11 +168,7 @@ void Espeak::speak(quint64 utterance, const QString& text, const QString& locale
         if (life.lock())
             finished(utterance);
     });
-    {
-        std::lock_guard guard(lock_);
-        jobs_.push_back({utterance, stream_, text.toUtf8(), voiceFor(locale)});
-    }
-    wake_.notify_all();
+    Engine::shared().add({out_, cancelled_, utterance, stream_, text.toUtf8(), voiceFor(locale)});
 }
 
 bool Espeak::speaking() const { return current_ != 0; }
@@ -123,7 +177,7 @@ void Espeak::stop() {
     if (!current_)
         return;
     const quint64 utterance = current_;
-    cancelled_ = utterance;
+    *cancelled_ = utterance;
     out_->stop();
     current_ = 0;
     if (onDone)
@@ -136,37 +190,6 @@ void Espeak::finished(quint64 utterance) {
     current_ = 0;
     if (onDone)
         onDone(utterance);
-}
-
-void Espeak::work() {
-    const int sourceRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-    espeak_SetSynthCallback(onSamples);
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] { return quit_ || !jobs_.empty(); });
-            if (quit_)
-                break;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        if (cancelled_.load() >= job.utterance)
-            continue;
-        if (sourceRate > 0) {
-            Resampler resampler(sourceRate, SoundOut::rate);
-            Synthesis s{out_.get(), job.stream, job.utterance, &cancelled_, &resampler, {}};
-            synthesis = &s;
-            espeak_SetVoiceByName(job.voice.constData());
-            espeak_Synth(job.text.constData(), std::size_t(job.text.size()) + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8, nullptr, nullptr);
-            synthesis = nullptr;
-        }
-        // Without espeak-ng the stream closes empty: the end is told and the queue goes on.
-        out_->close(job.stream);
-    }
-    if (sourceRate > 0)
-        espeak_Terminate();
 }
 
 } // namespace tuvela

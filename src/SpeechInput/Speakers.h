@@ -4,11 +4,7 @@
 #include "SpeechInput/Speech.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tuvela {
 
@@ -23,7 +19,8 @@ private:
 };
 
 // The system voice: espeak-ng (Ukrainian, Russian, English) on a thread of its own, its samples
-// played through the audio output. espeak-ng keeps global state: one instance per process.
+// played through the audio output. espeak-ng keeps global state and does not survive being shut
+// down and started again, so one engine thread serves every instance for the life of the process.
 class Espeak final : public SystemSpeech {
 public:
     explicit Espeak(std::shared_ptr<SoundOut> out);
@@ -37,26 +34,14 @@ public:
     static QByteArray voiceFor(const QString& locale);
 
 private:
-    struct Job {
-        quint64 utterance;
-        quint64 stream;
-        QByteArray text;
-        QByteArray voice;
-    };
-    void work();
     void finished(quint64 utterance);
 
     std::shared_ptr<SoundOut> out_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    quint64 current_ = 0; // main thread: the utterance under way
+    quint64 current_ = 0; // the utterance under way
     quint64 stream_ = 0;
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool quit_ = false;
-    std::atomic<quint64> cancelled_{0}; // the worker gives up an utterance this high or lower
-    std::thread worker_;
+    // The engine gives up this instance's utterances up to this one.
+    std::shared_ptr<std::atomic<quint64>> cancelled_ = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace tuvela
