@@ -27,6 +27,16 @@ inline QString rawValue(RecognizerKind kind) {
     return {};
 }
 
+// The name shown in the settings.
+inline QString title(RecognizerKind kind) {
+    switch (kind) {
+    case RecognizerKind::parakeet: return QStringLiteral("Parakeet");
+    case RecognizerKind::apple: return QStringLiteral("Apple");
+    case RecognizerKind::server: return QStringLiteral("Свій сервер");
+    }
+    return {};
+}
+
 // Exact raw values only ("Apple" is none).
 inline std::optional<RecognizerKind> from(const QString& raw) {
     for (const RecognizerKind kind : all())
