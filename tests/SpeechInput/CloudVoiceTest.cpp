@@ -5,6 +5,7 @@
 #include "support/Tasks.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -146,6 +147,27 @@ TEST_F(CloudVoiceTest, TransportFailuresInUkrainian) {
     clock->advance(2s);
     ASSERT_TRUE(test::spinUntil([&] { return message.has_value(); }));
     EXPECT_EQ(*message, "Google: сервіс не відповів за 15 с");
+}
+
+} // namespace
+} // namespace tuvela
+
+#include "SpeechInput/VoiceSounds.h"
+
+namespace tuvela {
+namespace {
+
+TEST_F(CloudVoiceTest, SoundsGoToTheirVoice) {
+    QTemporaryDir home;
+    SupertonicModel model;
+    model.folder = home.path() + "/Supertonic";
+    Supertonic onDevice(model);
+    Voice::Sound sound = voiceSounds(std::make_shared<CloudVoice>(clock, VoiceAddresses{base, base}), &onDevice);
+    server.answer(reply(200, QByteArray(R"({"audioContent":")") + wav.toBase64() + "\"}"));
+    EXPECT_EQ(test::run(sound("x", {VoiceKind::google, "Kore", "uk", "k", ""}, never())), wav);
+    // This build has no on-device synthesizer: the owner is told so, in Ukrainian.
+    EXPECT_EQ(failure(sound("x", {VoiceKind::supertonic, "F1", "uk", "", ""}, never())),
+              "Голос Supertonic недоступний на цьому комп'ютері");
 }
 
 } // namespace
