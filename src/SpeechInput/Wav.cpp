@@ -68,35 +68,4 @@ std::optional<std::vector<std::int16_t>> wavSamples(const QByteArray& wav, int r
     return out;
 }
 
-QByteArray wavFile(const std::vector<float>& samples, int rate) {
-    const quint32 dataBytes = quint32(samples.size() * 2);
-    QByteArray out;
-    out.reserve(44 + qsizetype(dataBytes));
-    auto u32 = [&](quint32 v) {
-        uchar b[4];
-        qToLittleEndian(v, b);
-        out.append(reinterpret_cast<const char*>(b), 4);
-    };
-    auto u16 = [&](quint16 v) {
-        uchar b[2];
-        qToLittleEndian(v, b);
-        out.append(reinterpret_cast<const char*>(b), 2);
-    };
-    out.append("RIFF");
-    u32(36 + dataBytes);
-    out.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(quint32(rate));
-    u32(quint32(rate * 2));
-    u16(2);
-    u16(16);
-    out.append("data");
-    u32(dataBytes);
-    for (const float s : samples)
-        u16(quint16(qint16(std::lround(std::clamp(double(s), -1.0, 1.0) * 32767.0))));
-    return out;
-}
-
 } // namespace tuvela

@@ -12,7 +12,4 @@ namespace tuvela {
 // resampled to `rate`; none when the data is no such file.
 std::optional<std::vector<std::int16_t>> wavSamples(const QByteArray& wav, int rate);
 
-// A mono 16-bit WAV file of float samples in [-1, 1].
-QByteArray wavFile(const std::vector<float>& samples, int rate);
-
 } // namespace tuvela

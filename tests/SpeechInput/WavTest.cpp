@@ -1,4 +1,5 @@
 #include "SpeechInput/SoundOut.h"
+#include "SpeechInput/Audio.h"
 #include "SpeechInput/Wav.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ TEST(Wav, WrittenFilesReadBackAtAnyRate) {
     std::vector<float> tone;
     for (int i = 0; i < 44100; ++i)
         tone.push_back(float(0.5 * std::sin(2 * M_PI * 440 * i / 44100.0)));
-    const QByteArray file = wavFile(tone, 44100);
+    const QByteArray file = Audio::wav(tone, 44100);
     EXPECT_TRUE(file.startsWith("RIFF"));
     EXPECT_EQ(file.size(), 44 + 2 * 44100);
     const auto same = wavSamples(file, 44100);
@@ -28,7 +29,7 @@ TEST(Wav, WrittenFilesReadBackAtAnyRate) {
 }
 
 TEST(Wav, OnlyPcmAndFloatFilesAreRead) {
-    const QByteArray good = wavFile({0.1f, -0.1f}, 24000);
+    const QByteArray good = Audio::wav({0.1f, -0.1f}, 24000);
     QByteArray eightBit = good;
     eightBit[34] = 8; // bits per sample
     QByteArray noData = good.left(36);

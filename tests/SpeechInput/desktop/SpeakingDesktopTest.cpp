@@ -1,6 +1,7 @@
 #include "Kernel/Clock.h"
 #include "SpeechInput/Speakers.h"
 #include "SpeechInput/Voice.h"
+#include "SpeechInput/Audio.h"
 #include "SpeechInput/Wav.h"
 #include "support/Tasks.h"
 
@@ -73,7 +74,7 @@ TEST(SpeakingDesktop, WavPiecesPlayThroughTheOutput) {
     std::vector<float> tone;
     for (int i = 0; i < 44100 / 4; ++i)
         tone.push_back(float(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0)));
-    s.wav = wavFile(tone, 44100);
+    s.wav = Audio::wav(tone, 44100);
     s.voice.say("Перше.\nДруге.", {VoiceKind::supertonic, "F1", "uk", "", ""});
     ASSERT_TRUE(test::spinUntil([&] { return s.changes.size() == 2; }, 10000));
     EXPECT_EQ(s.handed, 2);
