@@ -43,16 +43,21 @@ quint64 SoundOut::begin(std::function<void()> drained) {
         } else {
             sink_ = std::make_unique<QAudioSink>(device, format);
             // A short device buffer keeps the first sound close to the text.
-            sink_->setBufferSize(rate * 2 / 5);
+            sink_->setBufferSize(rate * 2 / 10);
         }
         pumping_ = std::make_unique<QTimer>();
         pumping_->setInterval(10);
         QObject::connect(pumping_.get(), &QTimer::timeout, pumping_.get(), [this] { pump(); });
     }
+    // The device stream is opened once and only paused between streams: opening it takes
+    // PulseAudio long enough to be heard.
     if (sink_ && (!device_ || sink_->state() == QAudio::StoppedState)) {
         device_ = sink_->start();
         broken_ = device_ == nullptr;
+    } else if (sink_ && sink_->state() == QAudio::SuspendedState) {
+        sink_->resume();
     }
+    flushing_ = false;
     heardBy_ = std::chrono::steady_clock::now();
     pumping_->start();
     return stream;
@@ -86,11 +91,12 @@ void SoundOut::stop() {
         finished_ = true;
         drained_ = nullptr;
     }
-    if (pumping_)
-        pumping_->stop();
-    if (sink_) {
-        sink_->stop();
-        device_ = nullptr;
+    // What the device still holds is pushed out with silence (a tenth of a second), then it
+    // pauses.
+    if (device_ && sink_->state() != QAudio::SuspendedState) {
+        flushing_ = true;
+        heardBy_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        pumping_->start();
     }
 }
 
@@ -98,6 +104,17 @@ void SoundOut::stop() {
 void SoundOut::pump() {
     const auto now = std::chrono::steady_clock::now();
     const qint64 room = device_ ? sink_->bytesFree() / qint64(sizeof(std::int16_t)) : 0;
+    if (flushing_) {
+        if (now >= heardBy_) {
+            flushing_ = false;
+            pumping_->stop();
+            sink_->suspend();
+        } else if (room > 0) {
+            const std::vector<std::int16_t> quiet(std::size_t(room), 0);
+            device_->write(reinterpret_cast<const char*>(quiet.data()), qint64(quiet.size() * sizeof(std::int16_t)));
+        }
+        return;
+    }
     std::vector<std::int16_t> chunk;
     bool first = false;
     std::function<void()> drained;
@@ -113,6 +130,10 @@ void SoundOut::pump() {
         if (heardBy_ < now)
             heardBy_ = now;
         heardBy_ += std::chrono::microseconds(qint64(count) * 1000000 / rate);
+        // Silence after the end keeps the device playing until the last real sample is heard
+        // (PulseAudio holds back a stream's start until its buffer has filled).
+        if (closed_ && !finished_ && samples_.empty() && device_ && room > qint64(count))
+            chunk.resize(std::size_t(room), 0);
         if (closed_ && !finished_ && samples_.empty() && now >= heardBy_) {
             finished_ = true;
             drained = std::move(drained_);
@@ -125,6 +146,8 @@ void SoundOut::pump() {
         onFirstSamples();
     if (drained) {
         pumping_->stop();
+        if (device_)
+            sink_->suspend();
         drained();
     }
 }

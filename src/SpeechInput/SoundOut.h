@@ -64,6 +64,7 @@ private:
     QIODevice* device_ = nullptr;
     std::unique_ptr<QTimer> pumping_;
     std::chrono::steady_clock::time_point heardBy_; // when what was handed over has been played
+    bool flushing_ = false;                          // a stopped stream's rest is being pushed out
     std::atomic<bool> broken_{false};
 };
 
