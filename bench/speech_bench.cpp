@@ -29,7 +29,8 @@ void FirstSample(benchmark::State& state, QString text) {
         const auto took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(took).count());
         voice.stop();
-        test::spinUntil([] { return false; }, 50);
+        // Past the output's flush of the stopped text, as between two answers.
+        test::spinUntil([] { return false; }, 400);
     }
 }
 

@@ -17,6 +17,17 @@ int characters(const QString& text) {
     return count;
 }
 
+// What the owner reads: our own errors carry a Ukrainian sentence; anything else gets one.
+QString troubleText(const std::exception_ptr& failure, VoiceKind kind) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TuvelaError& error) {
+        return error.message();
+    } catch (...) {
+        return VoiceKinds::title(kind) + QStringLiteral(": не вдалося озвучити");
+    }
+}
+
 } // namespace
 
 Voice::Voice(std::shared_ptr<SystemSpeech> system, std::shared_ptr<AudioOut> audio, Sound sound,
@@ -169,7 +180,7 @@ QCoro::Task<void> Voice::read(Life life, Cancel cancel, QStringList pieces, Choi
             player_ = nullptr;
             onNote(QStringLiteral("voice ") + VoiceKinds::rawValue(choice.kind) + QStringLiteral(": ") +
                    describe(failure));
-            onTrouble(describe(failure));
+            onTrouble(troubleText(failure, choice.kind));
             const QString rest = pieces.mid(i).join(QLatin1Char(' '));
             co_await system(life, cancel, rest, choice.language);
             if (next)

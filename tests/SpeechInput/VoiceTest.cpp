@@ -259,6 +259,15 @@ TEST_F(VoiceTest, AFailingPieceHandsTheRestToTheSystemVoice) {
     pump();
     EXPECT_EQ(speech->said.back().text, "Ще одне.");
     EXPECT_EQ(troubles.last(), "Google: потрібен ключ");
+    speech->finishLast();
+    pump(80ms);
+    // A foreign error's English text never reaches the owner.
+    voice.say("Ще.", google);
+    pump();
+    fetches.all.back().feed.fail(std::make_exception_ptr(std::runtime_error("socket reset by peer")));
+    pump();
+    EXPECT_EQ(troubles.last(), "Google: не вдалося озвучити");
+    EXPECT_TRUE(notes.last().contains("socket reset by peer"));
 }
 
 TEST_F(VoiceTest, AudioThatDoesNotOpenOrStartFallsBack) {
