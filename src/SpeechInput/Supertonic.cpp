@@ -2,6 +2,7 @@
 
 #include "Kernel/TuvelaError.h"
 #include "SpeechInput/Audio.h"
+#include "SpeechInput/Sherpa.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,10 @@
 #include <QFuture>
 #include <QStandardPaths>
 #include <QtConcurrent>
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
+
+#include <cstring>
 
 namespace tuvela {
 
@@ -28,6 +32,86 @@ public:
         throw TuvelaError(unavailable);
     }
     void release() override {}
+};
+
+// The toolkit's synthesizer (sherpa-onnx). The folder holds its Supertonic files; the voice
+// style file carries all ten voices, chosen by speaker number in the order of `voices()`. On
+// this platform the models run on the CPU in their 8-bit form.
+class SherpaSupertonic final : public SupertonicEngine {
+public:
+    ~SherpaSupertonic() override { release(); }
+
+    void load(const QString& folder) override {
+        if (!api_)
+            throw TuvelaError(unavailable);
+        const QDir dir(folder);
+        std::vector<QByteArray> paths;
+        for (const char* name : {"duration_predictor.int8.onnx", "text_encoder.int8.onnx", "vector_estimator.int8.onnx",
+                                 "vocoder.int8.onnx", "tts.json", "unicode_indexer.bin", "voice.bin"})
+            paths.push_back(QFile::encodeName(dir.filePath(QString::fromLatin1(name))));
+        SherpaOnnxOfflineTtsConfig config;
+        std::memset(&config, 0, sizeof config);
+        config.model.num_threads = 2;
+        config.model.provider = "cpu";
+        config.model.supertonic = {paths[0].constData(), paths[1].constData(), paths[2].constData(),
+                                   paths[3].constData(), paths[4].constData(), paths[5].constData(),
+                                   paths[6].constData()};
+        config.max_num_sentences = 1;
+        config.silence_scale = 0.2f;
+        tts_ = api_->CreateOfflineTts(&config);
+        if (!tts_)
+            throw TuvelaError(QStringLiteral("Голос Supertonic не завантажився"));
+    }
+
+    std::shared_ptr<const SupertonicStyle> style(const QString& voice, const QString& file) override {
+        const qsizetype speaker = SupertonicModel::voices().indexOf(voice);
+        if (!QFile::exists(file) || speaker < 0 || (tts_ && speaker >= api_->OfflineTtsNumSpeakers(tts_)))
+            throw TuvelaError(QStringLiteral("Голос Supertonic: немає голосу ") + voice);
+        return std::make_shared<SupertonicStyle>(SupertonicStyle{voice, QByteArray::number(speaker)});
+    }
+
+    std::vector<float> synthesize(const QString& text, const QString& language, const SupertonicStyle& style, int steps,
+                                  float speed, float silence) override {
+        if (!tts_)
+            throw TuvelaError(unavailable);
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray extra = QByteArray::fromStdString(nlohmann::json{{"lang", language.toStdString()}}.dump());
+        SherpaOnnxGenerationConfig config;
+        std::memset(&config, 0, sizeof config);
+        config.silence_scale = silence;
+        config.speed = speed;
+        config.sid = style.data.toInt();
+        config.num_steps = steps;
+        config.extra = extra.constData();
+        const SherpaOnnxGeneratedAudio* audio =
+            api_->OfflineTtsGenerateWithConfig(tts_, utf8.constData(), &config, nullptr, nullptr);
+        if (!audio)
+            throw TuvelaError(QStringLiteral("Голос Supertonic не зміг прочитати текст"));
+        std::vector<float> samples(audio->samples, audio->samples + std::max(0, audio->n));
+        const int rate = audio->sample_rate;
+        api_->DestroyOfflineTtsGeneratedAudio(audio);
+        if (rate > 0 && rate != Supertonic::sampleRate) {
+            // Linear resampling to the rate the WAV is written at.
+            const double step = double(rate) / Supertonic::sampleRate;
+            std::vector<float> out;
+            for (double at = 0; at + 1 < double(samples.size()); at += step) {
+                const auto i = std::size_t(at);
+                out.push_back(float(samples[i] + (samples[i + 1] - samples[i]) * (at - double(i))));
+            }
+            samples.swap(out);
+        }
+        return samples;
+    }
+
+    void release() override {
+        if (tts_)
+            api_->DestroyOfflineTts(tts_);
+        tts_ = nullptr;
+    }
+
+private:
+    std::shared_ptr<const SherpaApi> api_ = Sherpa::shared();
+    const SherpaOnnxOfflineTts* tts_ = nullptr;
 };
 
 // Files are fetched and verified by the model download; nothing more is checked here.
@@ -66,6 +150,12 @@ void readyLocked(const QString& folder, std::function<std::unique_ptr<Supertonic
 
 } // namespace
 
+std::unique_ptr<SupertonicEngine> sherpaSupertonicEngine() {
+    if (!Sherpa::shared())
+        return std::make_unique<MissingEngine>();
+    return std::make_unique<SherpaSupertonic>();
+}
+
 const QStringList& SupertonicModel::voices() {
     static const QStringList names{"F1", "F2", "F3", "F4", "F5", "M1", "M2", "M3", "M4", "M5"};
     return names;
@@ -83,9 +173,7 @@ SupertonicModel SupertonicModel::standard() {
 Supertonic::Supertonic(SupertonicModel model, std::function<std::unique_ptr<SupertonicEngine>()> makeEngine,
                        QNetworkAccessManager* network)
     : model_(std::move(model)), network_(network), state_(std::make_shared<State>()) {
-    state_->makeEngine = makeEngine ? std::move(makeEngine)
-                                    : std::function<std::unique_ptr<SupertonicEngine>()>(
-                                          [] { return std::make_unique<MissingEngine>(); });
+    state_->makeEngine = makeEngine ? std::move(makeEngine) : &sherpaSupertonicEngine;
 }
 
 Supertonic& Supertonic::shared() {

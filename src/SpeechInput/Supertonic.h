@@ -39,6 +39,9 @@ public:
     virtual void release() = 0;
 };
 
+// The toolkit's synthesizer; one that says the voice is unavailable when the toolkit is missing.
+std::unique_ptr<SupertonicEngine> sherpaSupertonicEngine();
+
 // Where the on-device voice comes from and where it is kept: its synthesis models and one style
 // file per voice, each pinned by size and SHA-256, and the empty marker "ready", written last.
 struct SupertonicModel {

@@ -165,9 +165,8 @@ TEST_F(CloudVoiceTest, SoundsGoToTheirVoice) {
     Voice::Sound sound = voiceSounds(std::make_shared<CloudVoice>(clock, VoiceAddresses{base, base}), &onDevice);
     server.answer(reply(200, QByteArray(R"({"audioContent":")") + wav.toBase64() + "\"}"));
     EXPECT_EQ(test::run(sound("x", {VoiceKind::google, "Kore", "uk", "k", ""}, never())), wav);
-    // This build has no on-device synthesizer: the owner is told so, in Ukrainian.
-    EXPECT_EQ(failure(sound("x", {VoiceKind::supertonic, "F1", "uk", "", ""}, never())),
-              "Голос Supertonic недоступний на цьому комп'ютері");
+    // The on-device voice is not installed here: the owner is told so, in Ukrainian.
+    EXPECT_TRUE(failure(sound("x", {VoiceKind::supertonic, "F1", "uk", "", ""}, never())).startsWith("Голос Supertonic"));
 }
 
 } // namespace

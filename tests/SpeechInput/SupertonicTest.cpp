@@ -1,4 +1,5 @@
 #include "Kernel/TuvelaError.h"
+#include "SpeechInput/Sherpa.h"
 #include "SpeechInput/Supertonic.h"
 #include "support/SseServer.h"
 #include "support/Tasks.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 namespace tuvela {
@@ -34,7 +36,7 @@ struct EngineLog {
 class FakeEngine final : public SupertonicEngine {
 public:
     explicit FakeEngine(std::shared_ptr<EngineLog> log) : log_(std::move(log)) {}
-    void load(const QString& folder) override {
+    void load(const QString&) override {
         std::lock_guard guard(log_->lock);
         ++log_->loads;
         if (log_->failLoads > 0) {
@@ -221,6 +223,36 @@ TEST_F(SupertonicTest, RemovingWhileReadingWaitsForTheReading) {
     EXPECT_FALSE(log->releasedDuringSynthesis);
     EXPECT_EQ(log->releases, 1);
     EXPECT_FALSE(voice.isHere());
+}
+
+TEST(SupertonicToolkit, DeclarationsMatchTheLibraryLayout) {
+    // Read back from sherpa-onnx 1.13.4, which prints every field of the configuration it got.
+    EXPECT_EQ(sizeof(SherpaOnnxOfflineTtsModelConfig), 416u);
+    EXPECT_EQ(offsetof(SherpaOnnxOfflineTtsModelConfig, supertonic), 360u);
+    EXPECT_EQ(sizeof(SherpaOnnxOfflineTtsConfig), 448u);
+    EXPECT_EQ(offsetof(SherpaOnnxOfflineTtsConfig, silence_scale), 440u);
+    EXPECT_EQ(sizeof(SherpaOnnxGenerationConfig), 56u);
+    EXPECT_EQ(offsetof(SherpaOnnxGenerationConfig, extra), 48u);
+}
+
+// With the voice's files in TUVELA_SUPERTONIC_DIR and the toolkit installed, the real engine
+// speaks; elsewhere this is skipped.
+TEST(SupertonicToolkit, TheRealEngineSpeaksWhereTheModelIs) {
+    const QString dir = qEnvironmentVariable("TUVELA_SUPERTONIC_DIR");
+    if (dir.isEmpty() || !Sherpa::shared())
+        GTEST_SKIP() << "needs the Supertonic files (TUVELA_SUPERTONIC_DIR) and the speech toolkit";
+    SupertonicModel model;
+    model.folder = dir;
+    QFile style(QDir(dir).filePath("voice.bin"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    const QByteArray bytes = style.readAll();
+    for (int i = 0; i < SupertonicModel::voices().size(); ++i)
+        model.styles.append(pinned("voice.bin", bytes));
+    Supertonic voice(model);
+    const QByteArray wav = test::run(voice.read("Привіт", "F1", "uk"));
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_GT(wav.size(), 44 + 44100 / 10);
+    test::run(voice.read("Hello", "m2", "en"));
 }
 
 } // namespace
