@@ -31,7 +31,8 @@ struct Ears::Worker {
 struct Ears::Core {
     std::shared_ptr<Clock> clock;
     EarsTiming timing;
-    std::atomic<bool> deaf{false};
+    // Shared with the detection threads, which may outlive a listener that stops from a callback.
+    std::shared_ptr<std::atomic<bool>> deaf = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex lock; // guards feed, lastSound, microphone
     std::optional<Feed<Samples>> feed;
@@ -60,8 +61,7 @@ std::shared_ptr<VoiceDetector> sharedDetector(const std::function<std::shared_pt
 
 // The loop: batches from the stream through the cutter until the stream ends or is cancelled.
 void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Segmentation segmentation,
-            PhraseCutter::Callbacks callbacks, std::shared_ptr<std::atomic<bool>> deafSource, std::atomic<bool>* deaf,
-            Cancel cancel) {
+            PhraseCutter::Callbacks callbacks, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel) {
     PhraseCutter cutter(*detector, segmentation, std::move(callbacks));
     while (true) {
         std::optional<Samples> batch;
@@ -78,10 +78,52 @@ void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Seg
         }
         cutter.take(*batch);
     }
-    (void)deafSource;
 }
 
 } // namespace
+
+namespace {
+
+std::function<void(Samples)> sinkOf(std::weak_ptr<Ears::Core> weak) {
+    return [weak](Samples samples) {
+        if (auto core = weak.lock()) {
+            {
+                std::lock_guard guard(core->lock);
+                core->lastSound = core->clock->now();
+            }
+            core->send(std::move(samples));
+        }
+    };
+}
+
+} // namespace
+
+// Opens the microphone again (main thread). The owner hears of a failure once, until it opens.
+void Ears::reopen(const std::shared_ptr<Core>& core, const QString& reason,
+                  const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error) {
+    Microphone* device = nullptr;
+    {
+        std::lock_guard guard(core->lock);
+        if (!core->feed)
+            return;
+        device = core->microphone.get();
+        core->lastSound = core->clock->now();
+    }
+    if (!device)
+        return;
+    try {
+        device->close();
+        device->open(sinkOf(core));
+        core->failing = false;
+        note(QStringLiteral("the microphone is opened again: ") + reason);
+    } catch (...) {
+        const QString why = describe(std::current_exception());
+        note(QStringLiteral("the microphone does not open: ") + why);
+        if (!core->failing)
+            error(QStringLiteral("Мікрофон: ") + why);
+        core->failing = true;
+    }
+}
 
 Ears::Ears(std::shared_ptr<Clock> clock, EarsTiming timing) : core_(std::make_shared<Core>()) {
     core_->clock = std::move(clock);
@@ -91,8 +133,8 @@ Ears::Ears(std::shared_ptr<Clock> clock, EarsTiming timing) : core_(std::make_sh
 
 Ears::~Ears() { stop(); }
 
-void Ears::setDeaf(bool deaf) { core_->deaf = deaf; }
-bool Ears::deaf() const { return core_->deaf; }
+void Ears::setDeaf(bool deaf) { *core_->deaf = deaf; }
+bool Ears::deaf() const { return *core_->deaf; }
 
 bool Ears::listening() const {
     std::lock_guard guard(core_->lock);
@@ -117,8 +159,8 @@ QCoro::Task<void> Ears::start(bool microphone) {
     auto worker = std::make_unique<Worker>();
     worker->feed = feed;
     std::shared_ptr<Core> core = core_;
-    worker->thread = std::thread(detect, std::move(stream), detector, segmentation, std::move(callbacks), nullptr,
-                                 &core->deaf, worker->cancel);
+    worker->thread = std::thread(detect, std::move(stream), detector, segmentation, std::move(callbacks), core->deaf,
+                                 worker->cancel);
     {
         std::lock_guard guard(core_->lock);
         core_->feed = feed;
@@ -131,15 +173,15 @@ QCoro::Task<void> Ears::start(bool microphone) {
         core_->lastSound = core_->clock->now();
     }
     std::weak_ptr<Core> weak = core_;
-    core_->microphone->open([weak](Samples samples) {
-        if (auto core = weak.lock()) {
-            {
-                std::lock_guard guard(core->lock);
-                core->lastSound = core->clock->now();
-            }
-            core->send(std::move(samples));
-        }
-    });
+    core_->microphone->open(sinkOf(weak));
+    {
+        auto note = onNote;
+        auto error = onError;
+        core_->microphone->onChanged = [weak, note, error] {
+            if (auto core = weak.lock())
+                reopen(core, QStringLiteral("it has changed"), note, error);
+        };
+    }
     Cancel watch;
     core_->watch = watch;
     auto onNote_ = onNote;
@@ -163,43 +205,16 @@ QCoro::Task<void> Ears::start(bool microphone) {
             auto core = weak.lock();
             if (!core)
                 co_return;
-            Microphone* device = nullptr;
             bool dead = false;
             {
                 std::lock_guard guard(core->lock);
                 if (!core->feed)
                     co_return;
                 dead = core->clock->now() - core->lastSound > core->timing.deadAfter;
-                device = core->microphone.get();
             }
-            if (!dead || !device)
+            if (!dead)
                 continue;
-            {
-                std::lock_guard guard(core->lock);
-                core->lastSound = core->clock->now();
-            }
-            try {
-                device->close();
-                std::weak_ptr<Core> inner = core;
-                device->open([inner](Samples samples) {
-                    if (auto c = inner.lock()) {
-                        {
-                            std::lock_guard guard(c->lock);
-                            c->lastSound = c->clock->now();
-                        }
-                        c->send(std::move(samples));
-                    }
-                });
-                core->failing = false;
-                note(QStringLiteral("the microphone is opened again: no sound came from it"));
-            } catch (...) {
-                const QString why = describe(std::current_exception());
-                note(QStringLiteral("the microphone does not open: ") + why);
-                // Told once per failure: a dead microphone is retried quietly until it opens.
-                if (!core->failing)
-                    error(QStringLiteral("Мікрофон: ") + why);
-                core->failing = true;
-            }
+            reopen(core, QStringLiteral("no sound came from it"), note, error);
         }
     }(weak, watch, onNote_, onError_);
 }
@@ -215,7 +230,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     PhraseCutter::Callbacks callbacks{onSpeechStart, onPartial, onPhrase, onLevel};
     std::shared_ptr<Core> core = core_;
     std::thread loop([stream = std::move(stream), detector, segmentation, callbacks, core, doneFeed]() mutable {
-        detect(std::move(stream), detector, segmentation, callbacks, nullptr, &core->deaf, never());
+        detect(std::move(stream), detector, segmentation, callbacks, core->deaf, never());
         auto done = doneFeed;
         done.finish();
     });

@@ -59,9 +59,12 @@ public:
 
     bool listening() const;
 
-private:
     struct Core;
+
+private:
     struct Worker;
+    static void reopen(const std::shared_ptr<Core>& core, const QString& reason,
+                       const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error);
 
     std::shared_ptr<Core> core_;
 };

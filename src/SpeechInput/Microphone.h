@@ -19,6 +19,9 @@ public:
     // it does not start.
     virtual void open(std::function<void(Samples)> sink) = 0;
     virtual void close() = 0;
+
+    // Called on the main thread when the sound system's inputs change.
+    std::function<void()> onChanged;
 };
 
 // The default capture device of the desktop's sound server.

@@ -17,6 +17,13 @@ namespace {
 // prefers is mixed down and resampled here.
 class QtMicrophone final : public Microphone {
 public:
+    QtMicrophone() {
+        QObject::connect(&devices_, &QMediaDevices::audioInputsChanged, &devices_, [this] {
+            if (onChanged)
+                onChanged();
+        });
+    }
+
     void open(std::function<void(Samples)> sink) override {
         close();
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -85,6 +92,7 @@ private:
         return out;
     }
 
+    QMediaDevices devices_;
     std::unique_ptr<QAudioSource> source_;
     double position_ = 0;
 };

@@ -38,6 +38,7 @@ struct Listener {
     std::atomic<int> levels{0};
     std::mutex lock;
     std::vector<std::size_t> phrases;
+    Microphone* microphone = nullptr;
 };
 
 TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
@@ -129,7 +130,11 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     auto clock = std::make_shared<test::ManualClock>();
     Listener l(clock);
     auto log = std::make_shared<FakeMicrophone::Log>();
-    l.ears.makeMicrophone = [log] { return std::make_unique<FakeMicrophone>(log); };
+    l.ears.makeMicrophone = [log, &l] {
+        auto made = std::make_unique<FakeMicrophone>(log);
+        l.microphone = made.get();
+        return made;
+    };
     QStringList notes, errors;
     l.ears.onNote = [&](const QString& n) { notes << n; };
     l.ears.onError = [&](const QString& e) { errors << e; };
@@ -165,6 +170,13 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     for (int i = 0; i < 4; ++i)
         second();
     EXPECT_EQ(errors.size(), 2);
+    // A change of the sound system's inputs reopens it too.
+    log->failing = false;
+    const int opens = log->opens;
+    ASSERT_TRUE(l.microphone && l.microphone->onChanged);
+    l.microphone->onChanged();
+    EXPECT_EQ(log->opens, opens + 1);
+    EXPECT_EQ(notes.last(), "the microphone is opened again: it has changed");
     l.ears.stop();
     EXPECT_FALSE(l.ears.listening());
 }

@@ -52,6 +52,11 @@ std::function<std::unique_ptr<ParakeetEngine>()> maker(std::shared_ptr<EngineLog
     };
 }
 
+test::SseServer::Reply reply(int status, QList<QByteArray> pieces,
+                             test::SseServer::End end = test::SseServer::End::finish) {
+    return {status, std::move(pieces), end, {}};
+}
+
 ModelFile fileOf(const QString& name, const QByteArray& content) {
     return {name, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()};
 }
@@ -132,8 +137,8 @@ TEST(Parakeet, AFailedLoadIsTriedAgain) {
 
 TEST(Parakeet, InstallsVerifiedFilesWithProgress) {
     test::SseServer server;
-    server.answer({200, {encoder.left(2000), encoder.mid(2000)}});
-    server.answer({200, {tokens}});
+    server.answer(reply(200, {encoder.left(2000), encoder.mid(2000)}));
+    server.answer(reply(200, {tokens}));
     QTemporaryDir dir;
     const ParakeetModel model = smallModel(dir.filePath("model"), server.base().resolved(QUrl("/hub/rev/")));
     auto log = std::make_shared<EngineLog>();
@@ -156,16 +161,16 @@ TEST(Parakeet, InstallsVerifiedFilesWithProgress) {
 TEST(Parakeet, TruncatedOrAlteredDownloadNeverCountsAsInstalled) {
     const struct {
         const char* name;
-        test::SseServer::Reply reply;
+        test::SseServer::Reply answer;
     } cases[] = {
-        {"truncated", {200, {encoder.left(3000)}, test::SseServer::End::drop}},
-        {"short", {200, {encoder.left(3000)}}},
-        {"altered", {200, {QByteArray(5000, 'x')}}},
-        {"refused", {404, {"no"}}},
+        {"truncated", reply(200, {encoder.left(3000)}, test::SseServer::End::drop)},
+        {"short", reply(200, {encoder.left(3000)})},
+        {"altered", reply(200, {QByteArray(5000, 'x')})},
+        {"refused", reply(404, {"no"})},
     };
     for (const auto& c : cases) {
         test::SseServer server;
-        server.answer(c.reply);
+        server.answer(c.answer);
         QTemporaryDir dir;
         const ParakeetModel model = smallModel(dir.filePath("model"), server.base().resolved(QUrl("/hub/")));
         auto log = std::make_shared<EngineLog>();

@@ -10,11 +10,13 @@ namespace {
 
 using test::SseServer;
 
+test::SseServer::Reply reply(int status, QByteArray body) { return {status, {std::move(body)}, test::SseServer::End::finish, {}}; }
+
 QString endpoint(const SseServer& server) { return server.base().toString() + "/v1/audio/transcriptions"; }
 
 TEST(SpeechServer, UploadsTheExactMultipartForm) {
     SseServer server;
-    server.answer({200, {R"({"text": "Привіт"})"}});
+    server.answer(reply(200, R"({"text": "Привіт"})"));
     SpeechServer recognizer(endpoint(server), "gpt-4o-mini-transcribe", "sk-1", "uk");
     const Samples phrase(1600, 0.5f);
     EXPECT_EQ(test::run(recognizer.text(phrase)), "Привіт");
@@ -81,7 +83,7 @@ TEST(SpeechServer, RepliesAndAddresses) {
     };
     for (const auto& c : cases) {
         SseServer server;
-        server.answer({c.status, {c.body}});
+        server.answer(reply(c.status, c.body));
         SpeechServer recognizer(endpoint(server), "m", "", "");
         try {
             EXPECT_EQ(test::run(recognizer.text(Samples(100))), c.text) << c.body.toStdString();
@@ -91,11 +93,12 @@ TEST(SpeechServer, RepliesAndAddresses) {
         } catch (...) {
             EXPECT_EQ(c.code, -1) << c.body.toStdString();
         }
-        if (c.status == 200 || c.status == 401)
+        if (c.status == 200 || c.status == 401) {
             ASSERT_EQ(server.requests().size(), 1u);
+        }
         EXPECT_TRUE(server.requests().empty() || !server.requests()[0].header("authorization").size());
     }
-    for (const QString url : {QString(), QStringLiteral("not a url")}) {
+    for (const QString& url : {QString(), QStringLiteral("not a url")}) {
         SpeechServer recognizer(url, "m", "k", "");
         try {
             test::run(recognizer.text({}));
