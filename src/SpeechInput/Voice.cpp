@@ -3,7 +3,9 @@
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 namespace tuvela {
 
@@ -37,6 +39,12 @@ Voice::Voice(std::shared_ptr<SystemSpeech> system, std::shared_ptr<AudioOut> aud
     // The end notice may come from the synthesizer's thread; it only clears `spoken_` here.
     Life life = life_;
     synthesizer_->onDone = [this, life](quint64 utterance) {
+        // Told on the main thread it takes effect at once, so the watch never mistakes a told
+        // end for a lost one.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            done(utterance);
+            return;
+        }
         onMain([this, life, utterance] {
             if (life.lock())
                 done(utterance);

@@ -5,6 +5,8 @@
 #include "support/Tasks.h"
 
 #include <QCoreApplication>
+
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -188,6 +190,22 @@ TEST_F(VoiceTest, WatchesAnEndNotToldAndSpeechThatDoesNotEnd) {
     EXPECT_EQ(notes.last(), "the speech does not end by itself");
     EXPECT_EQ(speech->stops, 1);
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(VoiceTest, AnEndToldFromTheSynthesizersThreadMovesTheQueueOn) {
+    voice.say("Раз", systemUk);
+    voice.say("Два", systemUk);
+    pump();
+    const quint64 first = speech->said[0].utterance;
+    speech->talking = false;
+    std::thread([&] { speech->onDone(first); }).join();
+    pump(40ms);
+    ASSERT_EQ(speech->said.size(), 2u);
+    EXPECT_TRUE(notes.isEmpty());
+    speech->finishLast(); // on the main thread: at once
+    pump(40ms);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(notes.isEmpty());
 }
 
 TEST_F(VoiceTest, PiecesPlayInOrderWithTheNextOneFetchedAhead) {
