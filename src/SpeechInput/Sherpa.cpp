@@ -62,6 +62,11 @@ std::shared_ptr<const SherpaApi> Sherpa::load(const QString& path, QString* why)
     TUVELA_RESOLVE(DecodeOfflineStream);
     TUVELA_RESOLVE(GetOfflineStreamResult);
     TUVELA_RESOLVE(DestroyOfflineRecognizerResult);
+    TUVELA_RESOLVE(CreateOfflineTts);
+    TUVELA_RESOLVE(DestroyOfflineTts);
+    TUVELA_RESOLVE(OfflineTtsNumSpeakers);
+    TUVELA_RESOLVE(OfflineTtsGenerateWithConfig);
+    TUVELA_RESOLVE(DestroyOfflineTtsGeneratedAudio);
 #undef TUVELA_RESOLVE
     if (!missing.isEmpty())
         return fail(QStringLiteral("the speech toolkit lacks ") + missing);

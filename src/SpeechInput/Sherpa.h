@@ -186,6 +186,114 @@ struct SherpaOnnxVoiceActivityDetector;
 struct SherpaOnnxOfflineRecognizer;
 struct SherpaOnnxOfflineStream;
 
+// Text to speech. Checked against the library of this version: it prints back every field.
+struct SherpaOnnxOfflineTtsVitsModelConfig {
+    const char* model;
+    const char* lexicon;
+    const char* tokens;
+    const char* data_dir;
+    float noise_scale;
+    float noise_scale_w;
+    float length_scale;
+    const char* dict_dir;
+};
+struct SherpaOnnxOfflineTtsMatchaModelConfig {
+    const char* acoustic_model;
+    const char* vocoder;
+    const char* lexicon;
+    const char* tokens;
+    const char* data_dir;
+    float noise_scale;
+    float length_scale;
+    const char* dict_dir;
+};
+struct SherpaOnnxOfflineTtsKokoroModelConfig {
+    const char* model;
+    const char* voices;
+    const char* tokens;
+    const char* data_dir;
+    float length_scale;
+    const char* dict_dir;
+    const char* lexicon;
+    const char* lang;
+};
+struct SherpaOnnxOfflineTtsKittenModelConfig {
+    const char* model;
+    const char* voices;
+    const char* tokens;
+    const char* data_dir;
+    float length_scale;
+};
+struct SherpaOnnxOfflineTtsZipvoiceModelConfig {
+    const char* tokens;
+    const char* encoder;
+    const char* decoder;
+    const char* vocoder;
+    const char* data_dir;
+    const char* lexicon;
+    float feat_scale;
+    float t_shift;
+    float target_rms;
+    float guidance_scale;
+};
+struct SherpaOnnxOfflineTtsPocketModelConfig {
+    const char* lm_flow;
+    const char* lm_main;
+    const char* encoder;
+    const char* decoder;
+    const char* text_conditioner;
+    const char* vocab_json;
+    const char* token_scores_json;
+    int32_t voice_embedding_cache_capacity;
+};
+struct SherpaOnnxOfflineTtsSupertonicModelConfig {
+    const char* duration_predictor;
+    const char* text_encoder;
+    const char* vector_estimator;
+    const char* vocoder;
+    const char* tts_json;
+    const char* unicode_indexer;
+    const char* voice_style;
+};
+struct SherpaOnnxOfflineTtsModelConfig {
+    SherpaOnnxOfflineTtsVitsModelConfig vits;
+    int32_t num_threads;
+    int32_t debug;
+    const char* provider;
+    SherpaOnnxOfflineTtsMatchaModelConfig matcha;
+    SherpaOnnxOfflineTtsKokoroModelConfig kokoro;
+    SherpaOnnxOfflineTtsKittenModelConfig kitten;
+    SherpaOnnxOfflineTtsZipvoiceModelConfig zipvoice;
+    SherpaOnnxOfflineTtsPocketModelConfig pocket;
+    SherpaOnnxOfflineTtsSupertonicModelConfig supertonic;
+};
+struct SherpaOnnxOfflineTtsConfig {
+    SherpaOnnxOfflineTtsModelConfig model;
+    const char* rule_fsts;
+    int32_t max_num_sentences;
+    const char* rule_fars;
+    float silence_scale;
+};
+struct SherpaOnnxGeneratedAudio {
+    const float* samples;
+    int32_t n;
+    int32_t sample_rate;
+};
+struct SherpaOnnxGenerationConfig {
+    float silence_scale;
+    float speed;
+    int32_t sid;
+    const float* reference_audio;
+    int32_t reference_audio_len;
+    int32_t reference_sample_rate;
+    const char* reference_text;
+    int32_t num_steps;
+    const char* extra;
+};
+typedef int32_t (*SherpaOnnxGeneratedAudioProgressCallbackWithArg)(const float* samples, int32_t n, float p,
+                                                                    void* arg);
+struct SherpaOnnxOfflineTts;
+
 } // extern "C"
 
 namespace tuvela {
@@ -213,6 +321,15 @@ struct SherpaApi {
     void (*DecodeOfflineStream)(const SherpaOnnxOfflineRecognizer*, const SherpaOnnxOfflineStream*) = nullptr;
     const SherpaOnnxOfflineRecognizerResult* (*GetOfflineStreamResult)(const SherpaOnnxOfflineStream*) = nullptr;
     void (*DestroyOfflineRecognizerResult)(const SherpaOnnxOfflineRecognizerResult*) = nullptr;
+
+    const SherpaOnnxOfflineTts* (*CreateOfflineTts)(const SherpaOnnxOfflineTtsConfig*) = nullptr;
+    void (*DestroyOfflineTts)(const SherpaOnnxOfflineTts*) = nullptr;
+    int32_t (*OfflineTtsNumSpeakers)(const SherpaOnnxOfflineTts*) = nullptr;
+    const SherpaOnnxGeneratedAudio* (*OfflineTtsGenerateWithConfig)(const SherpaOnnxOfflineTts*, const char* text,
+                                                                   const SherpaOnnxGenerationConfig*,
+                                                                   SherpaOnnxGeneratedAudioProgressCallbackWithArg,
+                                                                   void* arg) = nullptr;
+    void (*DestroyOfflineTtsGeneratedAudio)(const SherpaOnnxGeneratedAudio*) = nullptr;
 };
 
 // Where the toolkit and its voice-activity model are installed (scripts/deps.sh puts them in the

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -9,6 +10,9 @@ namespace tuvela {
 
 // The kinds of voice that speak answers.
 enum class VoiceKind { system, supertonic, google, azure };
+
+// The cloud text-to-speech services.
+enum class VoiceService { google, azure };
 
 namespace VoiceKinds {
 
@@ -44,6 +48,40 @@ inline std::optional<VoiceKind> from(const QString& raw) {
     return std::nullopt;
 }
 
+// What the owner sees for the kind. The system voice's title names this computer, not a Mac.
+inline QString title(VoiceKind kind) {
+    switch (kind) {
+    case VoiceKind::system: return QStringLiteral("Голос системи");
+    case VoiceKind::supertonic: return QStringLiteral("Supertonic");
+    case VoiceKind::google: return QStringLiteral("Google");
+    case VoiceKind::azure: return QStringLiteral("Azure");
+    }
+    return {};
+}
+
+// The cloud service that speaks for the kind; none for the voices of this computer.
+inline std::optional<VoiceService> service(VoiceKind kind) {
+    switch (kind) {
+    case VoiceKind::google: return VoiceService::google;
+    case VoiceKind::azure: return VoiceService::azure;
+    default: return std::nullopt;
+    }
+}
+
+// "uk", "ru" and "en" to their locales; any other code speaks Ukrainian.
+inline QString locale(const QString& language) {
+    if (language == QLatin1String("ru"))
+        return QStringLiteral("ru-RU");
+    if (language == QLatin1String("en"))
+        return QStringLiteral("en-US");
+    return QStringLiteral("uk-UA");
+}
+
+// The text cut into speakable pieces: short sentences grouped until a piece is longer than 60
+// characters, a text without sentence ends cut at the first space after `most` characters, every
+// line its own piece; pieces without a letter or a number are dropped.
+QStringList pieces(const QString& text, int most);
+
 // The voices of a kind for a language code, the default first.
 inline QList<Name> names(VoiceKind kind, const QString& language) {
     QList<Name> list;
@@ -75,5 +113,35 @@ inline QList<Name> names(VoiceKind kind, const QString& language) {
 }
 
 } // namespace VoiceKinds
+
+namespace VoiceServices {
+
+inline QString rawValue(VoiceService service) {
+    return service == VoiceService::google ? QStringLiteral("google") : QStringLiteral("azure");
+}
+
+inline std::optional<VoiceService> from(const QString& raw) {
+    if (raw == QLatin1String("google"))
+        return VoiceService::google;
+    if (raw == QLatin1String("azure"))
+        return VoiceService::azure;
+    return std::nullopt;
+}
+
+inline QString title(VoiceService service) {
+    return VoiceKinds::title(service == VoiceService::google ? VoiceKind::google : VoiceKind::azure);
+}
+
+} // namespace VoiceServices
+
+// The voice for one text, built by the application from its settings and keys for every text.
+struct VoiceChoice {
+    VoiceKind kind = VoiceKind::system;
+    QString name;     // a voice id of the kind; the system voice ignores it
+    QString language; // the settings' language code, such as "uk"
+    QString key;      // the cloud service's key; empty for the voices of this computer
+    QString region;   // the Azure region
+    bool operator==(const VoiceChoice&) const = default;
+};
 
 } // namespace tuvela

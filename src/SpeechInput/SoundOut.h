@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QAudioSink;
+class QIODevice;
+class QTimer;
+
+namespace tuvela {
+
+// The audio output: one stream at a time of 16-bit mono samples at 24 kHz, played through the
+// default output device (PulseAudio or PipeWire). Made and driven on the main thread; samples may
+// be written from any thread.
+class SoundOut {
+public:
+    static constexpr int rate = 24000;
+
+    SoundOut();
+    ~SoundOut();
+    SoundOut(const SoundOut&) = delete;
+    SoundOut& operator=(const SoundOut&) = delete;
+
+    // Starts a new stream, dropping whatever played before. `drained` runs once on the main
+    // thread when the stream was closed and all of it has been played.
+    quint64 begin(std::function<void()> drained = {});
+    // Any thread; a stream that is no longer current is ignored.
+    void write(quint64 stream, const std::int16_t* samples, std::size_t count);
+    // No more samples come for the stream.
+    void close(quint64 stream);
+    // The stream is current and not yet all played.
+    bool playing(quint64 stream) const;
+    void stop();
+    // False when the device could not be opened.
+    bool working() const;
+
+    // Called on the main thread when a stream's first samples are handed to the device.
+    std::function<void()> onFirstSamples;
+
+private:
+    void pump();
+
+
+    mutable std::mutex lock_;
+    std::deque<std::int16_t> samples_;
+    quint64 stream_ = 0;
+    bool closed_ = true;
+    bool finished_ = true; // closed and heard to its end
+    bool handed_ = false;
+    std::function<void()> drained_;
+
+    // Main thread only.
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice* device_ = nullptr;
+    std::unique_ptr<QTimer> pumping_;
+    std::chrono::steady_clock::time_point heardBy_; // when what was handed over has been played
+    bool flushing_ = false;                          // a stopped stream's rest is being pushed out
+    std::atomic<bool> broken_{false};
+};
+
+// Linear resampling of a mono stream, kept across chunks.
+class Resampler {
+public:
+    Resampler(int from, int to) : step_(double(from) / double(to)) {}
+    void push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out);
+
+private:
+    double step_;
+    double position_ = 0; // in input samples, relative to `last_`
+    std::int16_t last_ = 0;
+    bool started_ = false;
+};
+
+} // namespace tuvela
