@@ -132,7 +132,7 @@ host="$2"; command="$3"
 case "$host" in
   garbage) printf '[{"app":"codex","id":5,"title":"x","updated":1}]'; exit 0;;
   down) echo "ssh: connect to host down port 22: Connection refused" >&2; exit 255;;
-  hang) touch "$FIXTURE_HOSTS/hang.started"; sleep 60; exit 0;;
+  hang) touch "$FIXTURE_HOSTS/hang.started"; exec sleep 60;;
 esac
 export HOME="$FIXTURE_HOSTS/$host"
 exec /bin/bash -c "$command"

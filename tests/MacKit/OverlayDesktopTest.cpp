@@ -180,26 +180,43 @@ TEST(OverlayDesktop, MarksAreLeftOutOfTheAssistantsOwnShot) {
             return window.has_value();
         },
         15000));
-    spinFor(800);
+    QRectF place;
+    QRect around;
+    auto ownPicture = [&] {
+        Shot own = Eyes::capture(*platform.capture, Eyes::display(*platform.capture, place));
+        return std::pair{QImage::fromData(own.jpeg, "JPEG"), own.toPixels(QRectF(around)).toAlignedRect()};
+    };
+    auto lit = [](const QImage& picture, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 4)
+            for (int x = area.left(); x <= area.right(); x += 4)
+                n += qGray(picture.pixel(x, y)) > 40;
+        return n;
+    };
+    // The window manager has placed the program and it has drawn itself before the ink goes over it.
+    ASSERT_TRUE(tuvela::test::spinUntil(
+        [&] {
+            for (const WindowInfo& each : platform.windows->windows())
+                if (each.id == window->id)
+                    window = each;
+            place = QRectF(window->frame.center() - QPointF(60, 30), QSizeF(120, 60));
+            around = place.toAlignedRect().adjusted(-20, -20, 20, 20);
+            auto [picture, area] = ownPicture();
+            return !picture.isNull() && lit(picture, area) > 20;
+        },
+        15000));
     MarksOverlay overlay;
     Drawing frame;
     frame.id = 1;
-    frame.place = QRectF(window->frame.center() - QPointF(60, 30), QSizeF(120, 60));
+    frame.place = place;
     overlay.show(frame);
     spinFor(900);
-    const QRect around = frame.place.toAlignedRect().adjusted(-20, -20, 20, 20);
     EXPECT_GT(goldIn(captureScreen(), around), 80) << "the ink is on the screen";
-    Shot own = Eyes::capture(*platform.capture, Eyes::display(*platform.capture, frame.place));
-    QImage picture = QImage::fromData(own.jpeg, "JPEG");
+    auto [picture, inPicture] = ownPicture();
     ASSERT_FALSE(picture.isNull());
     picture.save(tuvela::test::picturePath(QStringLiteral("desktop-own-shot")));
-    const QRect inPicture = own.toPixels(QRectF(around)).toAlignedRect();
     EXPECT_LT(goldIn(picture, inPicture), 5) << "the ink is not in the assistant's own shot";
-    int lit = 0;
-    for (int y = inPicture.top(); y <= inPicture.bottom(); y += 4)
-        for (int x = inPicture.left(); x <= inPicture.right(); x += 4)
-            lit += qGray(picture.pixel(x, y)) > 40;
-    EXPECT_GT(lit, 20) << "the program below shows there";
+    EXPECT_GT(lit(picture, inPicture), 20) << "the program below shows there";
     overlay.clear();
     calculator.kill();
     calculator.waitForFinished();
