@@ -47,6 +47,10 @@ struct Published {
     QStringList swaps;
 
     Published() {
+        // A private temporary folder of this test's own, so that other tests' installs never show in it.
+        QDir().mkpath(dir.filePath("run"));
+        QFile(dir.filePath("run")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir.filePath("run").toUtf8());
         makeBundle(installed, "1.0.0");
         site.answer = [this](const SiteRequest& r) {
             QByteArray path = r.target.split('?').value(0);
