@@ -27,7 +27,8 @@ struct Platform {
     // Services of an unavailable platform answer nothing and their captures fail with this text.
     QString unavailable;
 
-    // The X11 desktop named by DISPLAY. The clipboard needs a running QGuiApplication.
+    // The X11 desktop named by DISPLAY, made once per process (the input poster borrows spare key
+    // codes of the keymap for typing). The clipboard needs a running QGuiApplication.
     static Platform linux();
     static Platform fake(std::shared_ptr<fake::Desktop> desktop);
     // Services that serve nothing, saying why.

@@ -1,17 +1,25 @@
+#include "MacKit/desktop/Pattern.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 // The desktop tests need a GUI application on the test desktop's X server (the clipboard, our
 // own windows); without the desktop they skip, so the minimal platform serves them then.
+// Started with --pattern, the program is instead another program showing a known picture.
 int main(int argc, char** argv) {
-    if (!std::getenv("TUVELA_DESKTOP"))
-        qputenv("QT_QPA_PLATFORM", "minimal");
-    else
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    bool pattern = argc > 1 && std::strcmp(argv[1], "--pattern") == 0;
+    qputenv("QT_QPA_PLATFORM", std::getenv("TUVELA_DESKTOP") || pattern ? "xcb" : "minimal");
     QGuiApplication app(argc, argv);
+    if (pattern) {
+        tuvela::test::Pattern window;
+        window.setGeometry(tuvela::test::Pattern::place);
+        window.show();
+        return app.exec();
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

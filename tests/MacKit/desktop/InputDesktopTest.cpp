@@ -1,0 +1,276 @@
+#include "MacKit/desktop/Desktop.h"
+
+#include "MacKit/Input.h"
+#include "MacKit/Platform.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <thread>
+
+using namespace tuvela;
+using namespace tuvela::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs blocking input work on a worker thread while the main thread serves the clipboard.
+template <typename F>
+void offMain(F&& work) {
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    spinUntil([&] { return done.load(); }, 60000);
+    worker.join();
+}
+
+void settle(int ms = 300) {
+    QElapsedTimer timer;
+    timer.start();
+    spinUntil([&] { return timer.elapsed() > ms; }, ms + 100);
+}
+
+std::optional<WindowInfo> windowOf(Windows& windows, qint64 pid) {
+    for (const auto& window : windows.windows())
+        if (window.pid == pid)
+            return window;
+    return std::nullopt;
+}
+
+// A window of ours that notes the mouse events it gets.
+class Recorder : public QRasterWindow {
+public:
+    QStringList events;
+    Recorder() { setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::gray); }
+    static QString name(Qt::MouseButton b) { return b == Qt::RightButton ? "right" : b == Qt::LeftButton ? "left" : "other"; }
+    void mousePressEvent(QMouseEvent* e) override { events << "down " + name(e->button()); }
+    void mouseReleaseEvent(QMouseEvent* e) override { events << "up " + name(e->button()); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { events << "double " + name(e->button()); }
+    void wheelEvent(QWheelEvent* e) override {
+        events << (e->angleDelta().y() > 0 ? "wheel up" : e->angleDelta().y() < 0 ? "wheel down" : "wheel side");
+    }
+};
+
+struct InputDesktop : ::testing::Test {
+    Platform platform;
+    std::unique_ptr<Input> input;
+
+    void SetUp() override {
+        TUVELA_NEEDS_DESKTOP();
+        platform = Platform::linux();
+        ASSERT_TRUE(platform.unavailable.isEmpty());
+        input = std::make_unique<Input>(platform, Clock::system());
+    }
+
+    // Starts mousepad and brings it to the front.
+    std::unique_ptr<StandIn> mousepad() {
+        auto text = std::make_unique<StandIn>("mousepad");
+        EXPECT_TRUE(spinUntil([&] { return windowOf(*platform.windows, text->pid()).has_value(); }, 15000));
+        auto window = windowOf(*platform.windows, text->pid());
+        if (window) {
+            platform.windows->activate(window->id);
+            EXPECT_TRUE(spinUntil([&] { auto f = platform.windows->front(); return f && f->pid == text->pid(); }));
+        }
+        settle();
+        return text;
+    }
+
+    std::optional<QString> everything() {
+        std::optional<QString> copied;
+        offMain([&] {
+            input->press("cmd+a");
+            copied = input->copySelection();
+        });
+        return copied;
+    }
+};
+
+} // namespace
+
+// One mousepad for all the text: a second start within one desktop run brings back the first
+// one's session.
+TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
+    auto text = mousepad();
+
+    // Pasting gives the owner's clipboard back with every format.
+    const ClipContent owners = {{"text/plain", "owner's text"},
+                                {"text/html", "<i>owner's</i> text"},
+                                {"application/x-tuvela-test", QByteArray("\x00\x01\x02", 3)}};
+    platform.clipboard->write(owners);
+    auto keepsOwners = [&](const char* when) {
+        ClipContent now = platform.clipboard->read();
+        for (const auto& format : owners)
+            EXPECT_TRUE(now.contains(format)) << when << ": " << format.type.toStdString();
+    };
+    offMain([&] { input->paste(QString::fromUtf8("вставлено 👋")); });
+    settle();
+    keepsOwners("after the paste");
+    EXPECT_EQ(everything(), QString::fromUtf8("вставлено 👋"));
+    keepsOwners("after the copy");
+
+    // Nothing selected: no copy arrives, the clipboard is untouched.
+    std::optional<QString> copied = QString("sentinel");
+    offMain([&] {
+        input->press("end");
+        copied = input->copySelection();
+    });
+    EXPECT_EQ(copied, std::nullopt);
+    keepsOwners("after a copy of nothing");
+
+    // Typed text, in whole characters, whatever the keyboard layout.
+    const QString words = QString::fromUtf8("Привіт, світе! Добрий день 👋🇺🇦 Ünïcødé — ёжик\nдругий рядок");
+    offMain([&] {
+        input->press("cmd+a");
+        input->press("delete");
+        input->characters(words);
+    });
+    settle();
+    EXPECT_EQ(everything(), words);
+
+    // Keys with modifiers: go to the very end, take back two characters, and replace the last line.
+    offMain([&] {
+        input->press("cmd+end");
+        input->press("backspace");
+        input->press("delete");
+        input->press("shift+home");
+        input->characters("x");
+    });
+    settle();
+    EXPECT_EQ(everything(), QString::fromUtf8("Привіт, світе! Добрий день 👋🇺🇦 Ünïcødé — ёжик\nx"));
+    keepsOwners("at the end");
+}
+
+TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
+    Recorder window;
+    window.setGeometry(300, 300, 400, 300);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    settle();
+    tool("xdotool", {"mousemove", "50", "60"});
+    settle(100);
+
+    struct Case {
+        const char* kind;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {"left", {"down left", "up left"}},
+        {"right", {"down right", "up right"}},
+        {"double", {"down left", "up left", "down left", "double left", "up left"}},
+    };
+    for (const auto& c : cases) {
+        window.events.clear();
+        offMain([&] { input->click(QPointF(500, 450), c.kind); });
+        ASSERT_TRUE(spinUntil([&] { return window.events.size() >= c.events.size(); }, 3000)) << c.kind;
+        settle(100);
+        EXPECT_EQ(window.events, c.events) << c.kind;
+        EXPECT_EQ(platform.events->pointer(), QPointF(50, 60)) << c.kind;
+    }
+
+    window.events.clear();
+    offMain([&] {
+        input->scroll("down", 3, QPointF(500, 450));
+        input->scroll("up", 1, QPointF(500, 450));
+    });
+    ASSERT_TRUE(spinUntil([&] { return window.events.size() >= 4; }, 3000));
+    EXPECT_EQ(window.events, QStringList({"wheel down", "wheel down", "wheel down", "wheel up"}));
+}
+
+TEST_F(InputDesktop, aClickBringsAStandInToTheFront) {
+    auto text = mousepad();
+    StandIn calculator("galculator");
+    ASSERT_TRUE(spinUntil([&] { auto f = platform.windows->front(); return f && f->pid == calculator.pid(); }, 15000));
+    auto pad = *windowOf(*platform.windows, text->pid());
+    auto calc = *windowOf(*platform.windows, calculator.pid());
+    // A spot of mousepad's window that the calculator does not cover.
+    QRegion free = QRegion(pad.frame.toRect()) - QRegion(calc.frame.toRect());
+    ASSERT_FALSE(free.isEmpty());
+    QRect spot = *std::max_element(free.begin(), free.end(), [](QRect a, QRect b) { return a.width() * a.height() < b.width() * b.height(); });
+    offMain([&] { input->click(spot.center(), "left"); });
+    EXPECT_TRUE(spinUntil([&] { auto f = platform.windows->front(); return f && f->pid == text->pid(); }, 3000));
+}
+
+TEST_F(InputDesktop, theWatchSeesTheOwnerButNotUs) {
+    std::atomic<int> clicks = 0, scrolls = 0;
+    input->watchOwner([&] { ++scrolls; }, [&] { ++clicks; });
+    settle(200);
+
+    // Our own input is not the owner's.
+    offMain([&] {
+        input->click(QPointF(900, 700), "left");
+        input->scroll("down", 2, QPointF(900, 700));
+        input->press("shift");
+        input->press("escape");
+        input->characters("ab");
+    });
+    settle(300);
+    EXPECT_FALSE(input->ownerIsActive());
+    EXPECT_EQ(clicks.load(), 0);
+    EXPECT_EQ(scrolls.load(), 0);
+
+    // Another program's input is: xdotool plays the owner.
+    tool("xdotool", {"mousemove", "700", "500", "click", "1"});
+    ASSERT_TRUE(spinUntil([&] { return clicks.load() == 1; }, 3000));
+    EXPECT_TRUE(input->ownerIsActive());
+    tool("xdotool", {"click", "5"});
+    ASSERT_TRUE(spinUntil([&] { return scrolls.load() == 1; }, 3000));
+
+    // waitForOwner returns once the owner has been quiet for a while.
+    offMain([&] { input->waitForOwner(); });
+    EXPECT_FALSE(input->ownerIsActive());
+}
+
+TEST_F(InputDesktop, nextOwnerActionTakesTheOwnersClickOrReturn) {
+    struct Case {
+        const char* what;
+        QStringList xdotool;
+        std::optional<OwnerAction> action;
+    };
+    const Case cases[] = {
+        {"a click", {"mousemove", "640", "480", "click", "1"}, OwnerAction{QPointF(640, 480), true}},
+        {"return", {"key", "Return"}, OwnerAction{std::nullopt, true}},
+        {"keypad enter", {"key", "KP_Enter"}, OwnerAction{std::nullopt, true}},
+        {"the letter a", {"key", "a"}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<OwnerAction> action = OwnerAction{QPointF(-1, -1), false};
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            action = input->nextOwnerAction(1500ms);
+            done = true;
+        });
+        settle(200);
+        if (!c.xdotool.isEmpty())
+            tool("xdotool", c.xdotool);
+        spinUntil([&] { return done.load(); }, 5000);
+        worker.join();
+        EXPECT_EQ(action, c.action) << c.what;
+    }
+
+    // Our own click does not count.
+    std::optional<OwnerAction> action;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        action = input->nextOwnerAction(1500ms);
+        done = true;
+    });
+    offMain([&] {
+        input->click(QPointF(800, 600), "left");
+        input->press("return");
+    });
+    spinUntil([&] { return done.load(); }, 5000);
+    worker.join();
+    EXPECT_EQ(action, std::nullopt);
+}
