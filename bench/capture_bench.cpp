@@ -27,7 +27,7 @@ Platform& platform() {
 struct StandIn {
     QProcess process;
     StandIn() {
-        process.start("mousepad", {});
+        process.start("mousepad", {"--disable-server"});
         process.waitForStarted(5000);
         QThread::msleep(1500);
     }

@@ -1,5 +1,6 @@
 #include "Assistant/Quick.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <QHash>
@@ -144,19 +145,6 @@ bool isReport(const QStringList& words) {
     return std::all_of(looked.begin() + 1, looked.end(), [](const QString& w) { return reportWords().contains(w); });
 }
 
-std::vector<QStringView> characters(const QString& text) {
-    std::vector<QStringView> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end <= start)
-            end = text.size();
-        result.push_back(QStringView(text).sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
 
 } // namespace
 
@@ -244,8 +232,8 @@ std::optional<QString> app(const QString& name, const QStringList& names) {
 }
 
 int levenshtein(const QString& a, const QString& b) {
-    const std::vector<QStringView> x = characters(a);
-    const std::vector<QStringView> y = characters(b);
+    const QStringList x = characters(a);
+    const QStringList y = characters(b);
     if (x.empty())
         return int(y.size());
     if (y.empty())

@@ -1,6 +1,7 @@
 #include "Chats/Chats.h"
 
 #include "Kernel/Stream.h"
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 #include "ProcessKit/Launch.h"
 #include "ProcessKit/Shell.h"
@@ -26,19 +27,6 @@ using Json = nlohmann::json;
 const char* const stopWords[] = {"чат", "чату", "чаті", "про",   "де",     "ми",     "і",      "в",      "у",    "на",
                                  "з",   "the",  "chat", "about", "codex",  "claude", "кодекс", "клод",   "клоді"};
 
-QStringList characters(const QString& text) {
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end <= start)
-            end = text.size();
-        result.append(text.sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
 
 QString searchStem(const QString& word) {
     const QStringList letters = characters(word);

@@ -36,4 +36,25 @@ QString firstCharacters(const QString& text, int count) {
     return text.left(at);
 }
 
+QStringList characters(const QString& text) {
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        result.append(text.sliced(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+char32_t firstScalar(QStringView character) {
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, character[1]);
+    return first.unicode();
+}
+
 } // namespace tuvela

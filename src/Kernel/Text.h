@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace tuvela {
@@ -12,5 +13,10 @@ QStringView trimHorizontal(QStringView text);
 // The first `count` user-perceived characters (a base with its combining marks; never half a
 // surrogate pair).
 QString firstCharacters(const QString& text, int count);
+
+// The user-perceived characters of a text, in order.
+QStringList characters(const QString& text);
+// The first Unicode scalar of a character (a surrogate pair read whole).
+char32_t firstScalar(QStringView character);
 
 } // namespace tuvela

@@ -1,3 +1,4 @@
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <QStringList>
@@ -23,12 +24,6 @@ void eachCharacter(const QString& text, Visit visit) {
     }
 }
 
-char32_t firstScalar(QStringView character) {
-    const QChar first = character.front();
-    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, character[1]);
-    return first.unicode();
-}
 
 bool wordly(char32_t scalar) {
     const auto c = static_cast<UChar32>(scalar);

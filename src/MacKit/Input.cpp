@@ -1,9 +1,9 @@
 #include "MacKit/Input.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Wake.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <mutex>
@@ -146,11 +146,7 @@ std::optional<Chord> Input::chord(const QString& combination) {
 QStringList Input::chunks(const QString& text) {
     QStringList result;
     QString chunk;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        QString cluster = text.mid(start, end - start);
-        start = end;
+    for (const QString& cluster : tuvela::characters(text)) {
         if (!chunk.isEmpty() && chunk.size() + cluster.size() > 16) {
             result.append(chunk);
             chunk.clear();

@@ -1,5 +1,6 @@
 #include "People/Names.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <QTextBoundaryFinder>
@@ -12,27 +13,7 @@ namespace tuvela::Names {
 
 namespace {
 
-// The user-perceived characters of a text (a base with its combining marks).
-QStringList characters(const QString& text) {
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end <= start)
-            end = text.size();
-        result.append(text.sliced(start, end - start));
-        start = end;
-    }
-    return result;
-}
 
-char32_t firstScalar(QStringView character) {
-    const QChar first = character.front();
-    if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, character[1]);
-    return first.unicode();
-}
 
 bool alphabetic(char32_t scalar) {
     return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC);

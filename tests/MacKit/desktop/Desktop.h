@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -24,18 +21,11 @@ inline bool onDesktop() { return std::getenv("TUVELA_DESKTOP") != nullptr; }
 // A stand-in program started for one test and ended with it (by its process id).
 class StandIn {
 public:
-    // Each start gets data folders and settings of its own, so that one run's saved session
-    // (mousepad restores unsaved documents) does not reach the next.
+    // mousepad goes without its single-instance server, so that the process started is the one
+    // whose window appears.
     explicit StandIn(const QString& program, const QStringList& arguments = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", data_.path() + "/data");
-        environment.insert("XDG_STATE_HOME", data_.path() + "/state");
-        environment.insert("XDG_CONFIG_HOME", data_.path() + "/config");
-        environment.insert("XDG_CACHE_HOME", data_.path() + "/cache");
-        environment.insert("GSETTINGS_BACKEND", "memory");
-        process_.setProcessEnvironment(environment);
         process_.setProgram(program);
-        process_.setArguments(arguments);
+        process_.setArguments(program == "mousepad" ? QStringList{"--disable-server"} + arguments : arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         process_.waitForStarted(5000);
@@ -53,7 +43,6 @@ public:
     QProcess& process() { return process_; }
 
 private:
-    QTemporaryDir data_{QDir::homePath() + "/standin-XXXXXX"};
     QProcess process_;
 };
 

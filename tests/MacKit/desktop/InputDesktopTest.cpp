@@ -1,5 +1,6 @@
 #include "MacKit/desktop/Desktop.h"
 
+#include "MacKit/Eyes.h"
 #include "MacKit/Input.h"
 #include "MacKit/Platform.h"
 #include "support/Printers.h"
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -98,8 +100,7 @@ struct InputDesktop : ::testing::Test {
 
 } // namespace
 
-// One mousepad for all the text: a second start within one desktop run brings back the first
-// one's session.
+// One mousepad for all the text, in the order a body uses it: paste, copy, type.
 TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
     auto text = mousepad();
 
@@ -273,4 +274,47 @@ TEST_F(InputDesktop, nextOwnerActionTakesTheOwnersClickOrReturn) {
     spinUntil([&] { return done.load(); }, 5000);
     worker.join();
     EXPECT_EQ(action, std::nullopt);
+}
+
+TEST_F(InputDesktop, mousepadTakesDoubleAndRightClicksAndScrolls) {
+    auto text = mousepad();
+    QString lines;
+    for (int i = 1; i <= 150; ++i)
+        lines += QString("w%1 abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n").arg(i, 3, 10, QChar('0'));
+    offMain([&] {
+        input->paste(lines);
+        input->press("cmd+home");
+    });
+    settle();
+    QRectF frame = windowOf(*platform.windows, text->pid())->frame;
+    QPointF middle = frame.center();
+    auto shot = [&] { return Eyes::capture(*platform.capture, Eyes::display(*platform.capture)); };
+
+    // A double click selects the word under it.
+    std::optional<QString> word;
+    offMain([&] {
+        input->click(middle, "double");
+        word = input->copySelection();
+    });
+    ASSERT_TRUE(word);
+    EXPECT_TRUE(QRegularExpression("^(w\\d{3}|abcdefghij)$").match(*word).hasMatch()) << word->toStdString();
+
+    // Scrolling moves the text; scrolling back brings the same view.
+    Shot top = shot();
+    offMain([&] { input->scroll("down", 5, middle); });
+    settle();
+    Shot down = shot();
+    EXPECT_TRUE(down.shows(top));
+    offMain([&] { input->scroll("up", 5, middle); });
+    settle();
+    EXPECT_FALSE(shot().shows(top));
+
+    // A right click opens the context menu; Escape closes it.
+    offMain([&] { input->click(middle, "right"); });
+    settle();
+    Shot menu = shot();
+    EXPECT_TRUE(menu.shows(top));
+    offMain([&] { input->press("escape"); });
+    settle();
+    EXPECT_FALSE(shot().shows(top));
 }
