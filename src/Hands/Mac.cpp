@@ -34,12 +34,8 @@ const QString didNotChange = QStringLiteral("not confirmed: the field did not ch
 const QString stopped = QStringLiteral("failed: stopped");
 const QString noSuchElement = QStringLiteral("failed: no such element");
 
-int characters(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+qsizetype length(const QString& text) {
+    return characters(text).size();
 }
 
 // Whitespace runs as single spaces, so that a field that wraps or indents still holds the text.
@@ -80,7 +76,7 @@ QString shown(const QString& text, int limit) {
     QString out = text;
     out.replace(u'\n', QStringLiteral("\\n"));
     out.replace(u'"', u'\'');
-    if (characters(out) > limit)
+    if (length(out) > limit)
         return firstCharacters(out, limit) + QChar(0x2026);
     return out;
 }
@@ -624,8 +620,8 @@ QString Mac::sendRest() {
             clock_->block(timing_.sendPoll);
         }
         std::optional<QString> after = field->string(QStringLiteral("AXValue"));
-        if (after && characters(*after) >= characters(*value)) {
-            if (characters(*after) > characters(*value))
+        if (after && length(*after) >= length(*value)) {
+            if (length(*after) > length(*value))
                 input_.press(QStringLiteral("delete"));
             return QStringLiteral("failed: return does not send here");
         }
