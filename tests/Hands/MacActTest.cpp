@@ -233,6 +233,17 @@ TEST_F(Acting, RunsAShellLine) {
     EXPECT_EQ(big, "exit 0\n" + QString(3000, 'a') + "\n" + QChar(0x2026) + "\n" + QString(3000, 'a'));
 }
 
+TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {
+    // The manual clock runs past the 90 s limit and the grace after SIGTERM: SIGKILL ends it.
+    QElapsedTimer took;
+    took.start();
+    Command stubborn = Command::Run{"trap '' TERM; sleep 60; echo late"};
+    QString result = drive(mac->perform(stubborn), *clock, 1s);
+    EXPECT_TRUE(result.startsWith("exit 9\n")) << result.toStdString();
+    EXPECT_FALSE(result.contains("late"));
+    EXPECT_LT(took.elapsed(), 20000);
+}
+
 TEST(MacRun, AProgramPastItsTimeIsEnded) {
     fake::Stage stage;
     auto workspace = std::make_shared<FakeWorkspace>();
