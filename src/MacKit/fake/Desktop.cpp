@@ -169,6 +169,8 @@ QList<DisplayInfo> Desktop::displays() {
 }
 
 QImage Desktop::grab(std::uint32_t display, QSize size) {
+    if (onGrab)
+        onGrab();
     std::lock_guard guard(lock_);
     if (!grabFailure_.isEmpty())
         throw TuvelaError(grabFailure_);

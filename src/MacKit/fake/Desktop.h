@@ -40,6 +40,8 @@ public:
     std::function<bool(std::uint64_t window)> onClose;
     // Called after every posted event (on the poster's thread), e.g. to play what a program does.
     std::function<void(const Posted&)> onPosted;
+    // Called before every grab (on the grabbing thread), e.g. to play a screen that moves.
+    std::function<void()> onGrab;
     void setDisplays(QList<DisplayInfo> displays);
     // The picture of a display at full size (points = pixels); the grab scales it.
     void setScreen(std::uint32_t display, QImage image);

@@ -30,6 +30,8 @@ bool FakeElement::set(const QString& name, const AXValue& value) {
     if (!answers || !writable.contains(name))
         return false;
     values.insert(name, value);
+    if (onSet)
+        onSet(name, value);
     return true;
 }
 

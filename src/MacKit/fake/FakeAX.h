@@ -37,6 +37,8 @@ public:
     QStringList actions;            // what `perform` accepts
     QStringList performed;          // what was performed, in order
     bool answers = true;            // false: every request fails, as with a hung program
+    // Called after an accepted `set`, e.g. for a program that reacts to a new selection or focus.
+    std::function<void(const QString& name, const AXValue& value)> onSet;
     // Another element this one stands for: the same element reached by another path.
     std::weak_ptr<FakeElement> alias;
 

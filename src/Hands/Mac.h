@@ -1,0 +1,235 @@
+#pragma once
+
+#include "AssistantContracts/Body.h"
+#include "Hands/Programs.h"
+#include "Kernel/Cancel.h"
+#include "Kernel/Clock.h"
+#include "MacKit/AXNode.h"
+#include "MacKit/Drawing.h"
+#include "MacKit/Element.h"
+#include "MacKit/Input.h"
+#include "MacKit/Platform.h"
+#include "MacKit/Pointer.h"
+#include "MacKit/Screenreader.h"
+#include "MacKit/Shot.h"
+
+#include <QFuture>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tuvela {
+
+using namespace std::chrono_literals;
+
+// Every pause and limit of the body.
+struct MacTiming {
+    Duration recentSettle = 300ms;   // a settle this recent spares observation its look pause
+    Duration lookPause = 180ms;      // before looking after acting
+    int elementLimit = 140;
+    Duration readBudget = 700ms;
+    double unchangedBelow = 0.0004;  // screenshot difference under which the screen "did not change"
+
+    Duration pressPause = 80ms;
+    Duration clickPause = 120ms;
+    Duration focusPause = 60ms;
+    Duration selectAllPause = 60ms;
+    Duration confirmPoll = 50ms;
+    int confirmReads = 10;
+    Duration lookAgain = 150ms;      // between the looks that tell whether anything came
+    int looks = 5;
+    Duration selectPause = 40ms;
+    Duration replacePoll = 50ms;
+    int replaceReads = 12;
+
+    Duration settlePoll = 100ms;
+    Duration chatSettle = 3000ms;
+    Duration ownerAction = 180s;
+    Duration afterOwnerAction = 500ms;
+
+    Duration sendPause = 150ms;
+    Duration sendPoll = 50ms;
+    int sendReads = 8;
+
+    double runTimeout = 90;          // seconds
+    int runLimit = 6000;             // characters of output kept whole
+    int runKeep = 3000;              // characters kept of each end of a longer output
+
+    double oldBeforeActing = 2.5;    // seconds: marks older than this go before the screen changes
+    double oldOnOwnerClick = 0.5;
+};
+
+// The body: what the model sees of the desktop and every command it gives, carried out with
+// synthetic input and checked through the accessibility tree or the screen. Blocking work runs on
+// the body's one worker thread; callers await it. One call at a time, besides the mark and place
+// bookkeeping, which any thread may call.
+class Mac final : public Body {
+public:
+    // Where text was last written: the process that had the focus and the text (empty once sent).
+    struct Place {
+        qint32 pid = 0;
+        QString text;
+        bool operator==(const Place&) const = default;
+    };
+
+    Mac(Platform platform, std::shared_ptr<AXSystem> ax, std::shared_ptr<Workspace> workspace,
+        std::shared_ptr<Clock> clock = Clock::system(), MacTiming timing = {},
+        QStringList folders = Catalogue::xdgFolders(), InputTiming inputTiming = {});
+    ~Mac() override;
+    Mac(const Mac&) = delete;
+    Mac& operator=(const Mac&) = delete;
+
+    // --- slots the application fills once, before any command ---
+    std::function<QCoro::Task<QString>(QString words)> findChats;
+    std::function<QString(QString handle)> chatLink;
+    // Must return at once: the overlay does its work on the main thread.
+    std::function<void(Drawing drawing)> showMark;
+    std::function<void(std::optional<int> id)> clearMarks;
+    std::function<QCoro::Task<void>(QPointF at, PointerAct act)> glide;
+    std::function<QCoro::Task<void>(QString said, QString name, QString app)> met;
+    std::function<QCoro::Task<QString>(QString text)> wish;
+    std::function<QCoro::Task<void>()> rest;
+    std::function<QCoro::Task<QString>()> report;
+    // Called during observation, synchronously.
+    std::function<QStringList(QString app)> ways;
+    std::function<QCoro::Task<QString>(QString app, QString way)> learn;
+    std::function<QCoro::Task<QString>(QString words, QString steps)> teach;
+    std::function<QCoro::Task<void>(QString rule)> remember;
+    std::function<QCoro::Task<QString>(QString words)> forget;
+
+    // --- Body ---
+    QCoro::Task<Observation> observe(bool afterActing) override;
+    QCoro::Task<QString> perform(Command command) override;
+
+    // Ends the waits of the call under way ("failed: stopped" where a wait was cut short). The
+    // owner calls it when the work driving the body is stopped.
+    void stop();
+
+    // --- the live path ---
+    QCoro::Task<QString> writeNow(QString text);
+    QCoro::Task<QString> sendNow();
+
+    // --- programs ---
+    Catalogue::Apps installedApps() { return programs_.installedApps(); }
+    QStringList names() { return programs_.names(); }
+    QCoro::Task<QString> open(QString target);
+    QCoro::Task<QString> close(QString name);
+    // The program in front now: its process id and name (the window's class), if any.
+    struct Front {
+        qint32 pid = 0;
+        QString name;
+    };
+    std::optional<Front> frontApp();
+
+    // --- marks and the written place; any thread ---
+    void eraseOld(double age);
+    void erase(std::optional<int> id = std::nullopt);
+    bool hasMarks();
+    void ownerClicked();
+    std::optional<Place> place();
+    QList<Drawing> drawn();
+
+    // The keyboard, mouse and owner watch (the application starts the watch).
+    Input& input() { return input_; }
+    Programs& programs() { return programs_; }
+
+    // A link to reopen a chat: the id percent-encoded after the fixed prefix, so that no id can
+    // change the link's scheme, host, path or query.
+    static QString chatLinkFor(const QString& prefix, const QString& id);
+
+    static const QString noField;
+    static const QString notArrived;
+    static const QString hidden;
+
+private:
+    struct FocusStep;
+    struct Seen;
+
+    template <typename F>
+    auto work(F f) -> QFuture<decltype(f())>;
+
+    Cancel begin();
+    QCoro::Task<QString> act(const Command& command, Cancel cancel);
+    QCoro::Task<QString> click(Target target, QString kind, Cancel cancel);
+    QCoro::Task<QString> scroll(Command::Scroll scroll, Cancel cancel);
+    QCoro::Task<std::optional<QString>> focus(std::int64_t n, Cancel cancel);
+    QCoro::Task<QString> insert(QString text, Cancel cancel);
+    QCoro::Task<QString> set(std::int64_t n, QString text, Cancel cancel);
+    QCoro::Task<QString> openChat(QString handle, Cancel cancel);
+    QCoro::Task<QString> run(QString line, Cancel cancel);
+    QString mark(Mark kind, std::optional<QRectF> place, const QString& caption);
+    QString draw(const QList<double>& values, const QString& caption);
+    QString note(const QString& text, std::optional<std::int64_t> size);
+    int add(Drawing drawing);
+
+    // On the worker thread.
+    Seen look(bool sleep);
+    std::optional<qint32> frontPid();
+    qint32 frontProcess();
+    std::optional<AXNode> focused();
+    std::optional<QRectF> rect(const Target& target);
+    FocusStep focusStart(std::int64_t n);
+    std::optional<QString> focusFinish(std::int64_t n, QRectF r);
+    std::optional<std::int64_t> insertTarget();
+    QString insertRest(const QString& text);
+    QString setRest(const QString& text);
+    QString confirm(const QString& text, const std::optional<QString>& old);
+    std::optional<Shot> picture();
+    bool nothingCame(const Shot& before);
+    QString replace(const QString& old, const QString& with);
+    QString settle(std::int64_t ms, Cancel cancel);
+    QString waitForClick(Cancel cancel);
+    QString writeRest(const QString& text);
+    QString sendRest();
+
+    Platform platform_;
+    std::shared_ptr<Clock> clock_;
+    MacTiming timing_;
+    Screenreader reader_;
+    Input input_;
+    Programs programs_;
+    std::shared_ptr<Workspace> workspace_;
+
+    QString toldWays_;
+    QList<Element> elements_;
+    std::optional<AXNode> window_;
+    qint32 pid_ = 0;
+    std::optional<Shot> shot_;
+    bool acted_ = false;
+    std::optional<Shot> looked_;
+    std::optional<Instant> settled_;
+    QString colour_ = QStringLiteral("gold");
+    std::optional<double> thickness_;
+
+    std::mutex drawnLock_;
+    QList<Drawing> drawn_;
+    int lastMark_ = 0;
+
+    std::mutex placeLock_;
+    std::optional<Place> placeNow_;
+
+    std::mutex cancelLock_;
+    Cancel cancel_;
+
+    // Last, so that it is destroyed first and waits for the work under way.
+    QThreadPool pool_;
+};
+
+// The state text's escaping: line feeds as backslash n, double quotes as apostrophes, then cut
+// to `limit` characters with an ellipsis.
+QString shown(const QString& text, int limit);
+// A pixel value as a whole number toward zero; 0 for a value that is not finite.
+QString whole(double value);
+
+} // namespace tuvela

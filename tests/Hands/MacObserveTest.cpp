@@ -1,0 +1,150 @@
+#include "MacFixture.h"
+
+using namespace tuvela;
+using namespace tuvela::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Editor : MacFixture {
+    std::shared_ptr<fake::Stage::Field> body;
+    void SetUp() override {
+        MacFixture::SetUp();
+        stage.program(7, "Galculator", "Calc", QRectF(700, 0, 300, 300));
+        stage.program(42, "Mousepad", "notes.txt", QRectF(100, 50, 800, 600));
+        body = stage.field(42, "Text \"body\"", QRectF(110, 90, 780, 500));
+        stage.button(42, "Save", QRectF(120, 60, 40, 20));
+        body->text = "hello";
+        stage.refresh(body);
+        stage.focus(body);
+    }
+};
+
+} // namespace
+
+TEST_F(Editor, StateTextFromFrontToRunning) {
+    stage.desktop->setPointer(QPointF(130, 70));
+    Observation seen = observe();
+    EXPECT_EQ(seen.state,
+              "[front] Mousepad, window \"notes.txt\"\n"
+              "[elements]\n"
+              "1 field \"Text 'body'\" value=\"hello\" 110 90 780 500 focused\n"
+              "2 button \"Save\" 120 60 40 20\n"
+              "[pointer] 130 70, over 2 button \"Save\"\n"
+              "[running] Mousepad, Galculator");
+    ASSERT_TRUE(seen.size.has_value());
+    EXPECT_EQ(*seen.size, (Size{1366, 768}));
+    EXPECT_TRUE(seen.jpeg.has_value());
+}
+
+TEST_F(Editor, WithoutAScreenshotNoPixelsNoPointer) {
+    stage.desktop->failGrabs("no permission");
+    stage.desktop->setPointer(QPointF(130, 70));
+    Observation seen = observe();
+    EXPECT_EQ(seen.state,
+              "[front] Mousepad, window \"notes.txt\"\n"
+              "[note] no screenshot; use the element list\n"
+              "[elements]\n"
+              "1 field \"Text 'body'\" value=\"hello\" focused\n"
+              "2 button \"Save\"\n"
+              "[running] Mousepad, Galculator");
+    EXPECT_FALSE(seen.jpeg);
+    EXPECT_FALSE(seen.size);
+}
+
+TEST_F(Editor, SelectionMarksAndKnownWays) {
+    body->start = 0;
+    body->length = 5;
+    stage.refresh(body);
+    mac->ways = [](QString app) { return app == "Mousepad" ? QStringList{"save with cmd+s", "x"} : QStringList(); };
+    ASSERT_EQ(perform(Command::Note{"look \"here\"\nnow", std::nullopt}), "ok, shown as mark 1");
+    QStringList seen = lines();
+    EXPECT_TRUE(observe().state.contains("[elements]\n[known ways] Mousepad\n- save with cmd+s\n- x\n1 field"));
+    EXPECT_TRUE(seen.contains("[selected] \"hello\""));
+    EXPECT_TRUE(seen.contains("[your marks] 1 note \"look 'here'\\nnow\""));
+    EXPECT_TRUE(seen.last().startsWith("[running] "));
+
+    // After acting, the same program's ways are not told again; a new request tells them again.
+    EXPECT_FALSE(observe(true).state.contains("[known ways]"));
+    EXPECT_TRUE(observe(false).state.contains("[known ways]"));
+    stage.toFront(7);
+    EXPECT_FALSE(observe(true).state.contains("[known ways]"));  // Galculator has none
+    stage.toFront(42);
+    EXPECT_TRUE(observe(true).state.contains("[known ways] Mousepad"));
+}
+
+TEST_F(Editor, UnchangedScreenAfterActingIsNoted) {
+    stage.setScreen(fake::Stage::Screen::still);
+    observe();
+    ASSERT_EQ(perform(Command::Press{"tab"}), "pressed");
+    EXPECT_TRUE(observe(true).state.contains("[note] the screen did not change after your last commands"));
+    // Nothing acted since: no note.
+    EXPECT_FALSE(observe(true).state.contains("[note] the screen did not change"));
+    ASSERT_EQ(perform(Command::Press{"tab"}), "pressed");
+    stage.changeScreen();
+    EXPECT_FALSE(observe(true).state.contains("[note] the screen did not change"));
+}
+
+TEST_F(MacFixture, NoFrontProgramAndNothingDescribed) {
+    Observation seen = observe();
+    EXPECT_EQ(seen.state,
+              "[front] ?, window \"\"\n"
+              "[elements] none: this app does not describe itself, use points on the screenshot\n"
+              "[running] ");
+}
+
+TEST_F(MacFixture, PointerNamesTheSmallestElementAndTheFirstOfEqualOnes) {
+    stage.program(5, "Panel", "p", QRectF(0, 0, 1000, 700));
+    stage.button(5, "big", QRectF(0, 0, 500, 500));
+    stage.button(5, "small", QRectF(10, 10, 50, 50));
+    stage.button(5, "twin", QRectF(10, 10, 50, 50));
+    stage.desktop->setPointer(QPointF(20, 20));
+    EXPECT_TRUE(observe().state.contains("[pointer] 20 20, over 2 button \"small\""));
+    // The right edge belongs to the next rectangle.
+    stage.desktop->setPointer(QPointF(60, 20));
+    EXPECT_TRUE(observe().state.contains("[pointer] 60 20, over 1 button \"big\""));
+    // Off the captured display: no pointer line.
+    stage.desktop->setPointer(QPointF(2000, 20));
+    EXPECT_FALSE(observe().state.contains("[pointer]"));
+}
+
+TEST(Shown, EscapesThenCuts) {
+    struct Case {
+        QString text;
+        int limit;
+        QString shown;
+    } cases[] = {
+        {QString(100, 'a'), 100, QString(100, 'a')},
+        {QString(101, 'a'), 100, QString(100, 'a') + QChar(0x2026)},
+        {"two\nlines \"quoted\"", 100, "two\\nlines 'quoted'"},
+        {"a\tb\rc", 100, "a\tb\rc"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301" + QString(QChar(0x2026))},
+        {"ab\ncd", 3, "ab\\" + QString(QChar(0x2026))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown(c.text, c.limit), c.shown) << c.text.toStdString();
+}
+
+TEST(Whole, TruncatesTowardZero) {
+    EXPECT_EQ(whole(12.9), "12");
+    EXPECT_EQ(whole(-3.7), "-3");
+    EXPECT_EQ(whole(std::nan("")), "0");
+    EXPECT_EQ(whole(INFINITY), "0");
+}
+
+TEST_F(Editor, LooksAfterAPauseOnlyWhenNoSettleIsRecent) {
+    stage.setScreen(fake::Stage::Screen::still);
+    observe();
+    // acted, no settle: the 180 ms look pause runs.
+    perform(Command::Press{"tab"});
+    Instant before = clock->now();
+    observe(true);
+    EXPECT_GE(clock->now() - before, 180ms);
+    // a settle that just ended spares the pause.
+    perform(Command::Press{"tab"});
+    stage.changeScreen();
+    ASSERT_TRUE(perform(Command::Wait{1000}).startsWith("the screen has changed"));
+    before = clock->now();
+    observe(true);
+    EXPECT_LT(clock->now() - before, 180ms);
+}

@@ -1,0 +1,68 @@
+#include "Hands/Mac.h"
+#include "MacKit/Platform.h"
+#include "MacKit/desktop/Desktop.h"
+#include "MacKit/linux/AtspiSystem.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+using namespace tuvela;
+using namespace tuvela::test;
+
+namespace {
+
+void pause(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    spinUntil([&] { return timer.elapsed() > ms; }, ms + 100);
+}
+
+} // namespace
+
+// The body on the real desktop: what it sees of mousepad and its text commands there.
+TEST(MacDesktop, ObservesAndWritesInMousepad) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+
+    StandIn text("mousepad");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == text.pid()) {
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    return front && front->pid == text.pid();
+                }
+            return false;
+        },
+        15000));
+    pause(1500);
+
+    Observation seen = run(mac->observe(false));
+    EXPECT_TRUE(seen.state.startsWith("[front] Mousepad, window \"")) << seen.state.toStdString();
+    EXPECT_TRUE(seen.state.contains("[elements]\n")) << seen.state.toStdString();
+    EXPECT_TRUE(seen.jpeg.has_value());
+    EXPECT_TRUE(seen.state.contains(QRegularExpression("\\n\\[running\\] [^\\n]*Mousepad[^\\n]*$")))
+        << seen.state.toStdString();
+
+    Command type = Command::Type{"hello world", std::nullopt};
+    EXPECT_EQ(run(mac->perform(type)), "ok, the text is in the field");
+    Command replace = Command::Replace{"world", "there"};
+    EXPECT_EQ(run(mac->perform(replace)), "ok, replaced");
+    QString written = run(mac->writeNow("again"));
+    EXPECT_EQ(written, "ok, written");
+    Observation after = run(mac->observe(true));
+    EXPECT_TRUE(after.state.contains("value=\"hello there again\"")) << after.state.toStdString();
+    Command press = Command::Press{"cmd+a"};
+    EXPECT_EQ(run(mac->perform(press)), "pressed");
+    Command wait = Command::Wait{1000};
+    EXPECT_FALSE(run(mac->perform(wait)).startsWith("failed"));
+    Command shell = Command::Run{"echo $((6*7))"};
+    EXPECT_EQ(run(mac->perform(shell)), "exit 0\n42");
+}
