@@ -1,0 +1,108 @@
+#include "Assistant/Conductor.h"
+#include "Hands/Mac.h"
+#include "MacKit/Platform.h"
+#include "MacKit/desktop/Desktop.h"
+#include "MacKit/linux/AtspiSystem.h"
+#include "support/Printers.h"
+#include "support/ScriptedBrain.h"
+#include "support/Tasks.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace tuvela;
+using namespace tuvela::test;
+
+namespace {
+
+// The line of the result of one command in a turn's text.
+QString resultOf(const QString& turn, const QString& line) {
+    for (const QString& each : turn.split(u'\n'))
+        if (each.startsWith(line + QStringLiteral(" -> ")))
+            return each.mid(line.size() + 4);
+    return QStringLiteral("(no result)");
+}
+
+} // namespace
+
+// A typed request on the real desktop: the conductor, the agent, a scripted brain and the body,
+// with the stand-in programs.
+TEST(AgentDesktop, ARequestRunsThroughTheAgentOnTheRealDesktop) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, Catalogue::xdgFolders());
+    QList<Drawing> shown;
+    mac->showMark = [&](Drawing d) { shown << d; };
+    auto brain = std::make_shared<ScriptedBrain>();
+    auto conductor = std::make_shared<Conductor>(mac, clock);
+    conductor->makeBrain = [&]() -> std::shared_ptr<Brain> { return brain; };
+    conductor->startListening();
+
+    auto ask = [&](int turn) {
+        EXPECT_TRUE(spinUntil([&] { return brain->texts.size() == turn && brain->live.has_value(); }, 60000))
+            << "turn " << turn;
+        return brain->texts.value(turn - 1);
+    };
+    auto answer = [&](const QString& text) {
+        auto feed = *brain->live;
+        brain->live.reset();
+        feed.yield(text);
+        feed.finish();
+    };
+
+    conductor->submit(QStringLiteral("відкрий редактор і напиши"));
+    ask(1);
+    answer("open \"mousepad\"\nwait 3000\nlook\n");
+
+    QString second = ask(2);
+    ASSERT_TRUE(second.contains("\n[front] Mousepad")) << second.toStdString();
+    auto field = QRegularExpression("\\n(\\d+) field").match(second);
+    ASSERT_TRUE(field.hasMatch()) << second.toStdString();
+    QString n = field.captured(1);
+    answer("type \"hello world\"\nreplace \"world\" \"there\"\nset " + n +
+           " \"Привіт, світе\"\npress ctrl+a\nwait 1000\nscroll down 3\nlook\n");
+
+    QString third = ask(3);
+    EXPECT_EQ(resultOf(third, "type \"hello world\""), "ok, the text is in the field") << third.toStdString();
+    EXPECT_EQ(resultOf(third, "replace \"world\" \"there\""), "ok, replaced") << third.toStdString();
+    QString set = resultOf(third, "set " + n + " \"Привіт, світе\"");
+    EXPECT_TRUE(set.startsWith("ok")) << set.toStdString();
+    EXPECT_EQ(resultOf(third, "press ctrl+a"), "pressed");
+    EXPECT_FALSE(resultOf(third, "scroll down 3").startsWith("failed")) << third.toStdString();
+    EXPECT_TRUE(third.contains("value=\"Привіт, світе\"")) << third.toStdString();
+    answer("open \"galculator\"\nwait 3000\nlook\n");
+
+    QString fourth = ask(4);
+    ASSERT_TRUE(fourth.contains("\n[front] Galculator")) << fourth.toStdString();
+    auto seven = QRegularExpression("\\n(\\d+) button \"7\"").match(fourth);
+    auto eight = QRegularExpression("\\n\\d+ button \"8\" (\\d+) (\\d+) (\\d+) (\\d+)").match(fourth);
+    ASSERT_TRUE(seven.hasMatch() && eight.hasMatch()) << fourth.toStdString();
+    QString k = seven.captured(1);
+    QString x = QString::number(eight.captured(1).toInt() + eight.captured(3).toInt() / 2);
+    QString y = QString::number(eight.captured(2).toInt() + eight.captured(4).toInt() / 2);
+    answer("click " + k + "\nclick " + x + " " + y + "\ncircle " + k + " \"сім\"\nclear\nnote \"Готово\"\nlook\n");
+
+    QString fifth = ask(5);
+    EXPECT_FALSE(resultOf(fifth, "click " + k).startsWith("failed")) << fifth.toStdString();
+    EXPECT_FALSE(resultOf(fifth, "click " + x + " " + y).startsWith("failed")) << fifth.toStdString();
+    EXPECT_FALSE(resultOf(fifth, "circle " + k + " \"сім\"").startsWith("failed")) << fifth.toStdString();
+    EXPECT_FALSE(resultOf(fifth, "clear").startsWith("failed")) << fifth.toStdString();
+    EXPECT_FALSE(resultOf(fifth, "note \"Готово\"").startsWith("failed")) << fifth.toStdString();
+    EXPECT_TRUE(fifth.contains("78")) << "the calculator shows what was pressed: " << fifth.toStdString();
+    EXPECT_FALSE(shown.isEmpty());
+    answer("run \"echo $((6*7))\"\n");
+
+    QString sixth = ask(6);
+    EXPECT_TRUE(sixth.contains("run \"echo $((6*7))\" -> exit 0\n42")) << sixth.toStdString();
+    answer("done \"Готово\"\n");
+    EXPECT_TRUE(spinUntil([&] { return !conductor->isWorking(); }, 30000));
+    EXPECT_EQ(conductor->message(), "Готово");
+    conductor->stopListening();
+
+    // The programs the request opened are closed again.
+    for (const char* name : {"mousepad", "galculator"})
+        QProcess::execute("pkill", {"-x", name});
+}
