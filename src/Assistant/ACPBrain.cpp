@@ -63,12 +63,9 @@ QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg, C
         std::lock_guard guard(state_);
         return busy_;
     };
-    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
-    bool free = co_await std::move(waiting);
-    if (!current())
+    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
+    if (!co_await std::move(ready))
         co_return;
-    if (!free)
-        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json blocks = Json::array();
     if (jpeg)
         blocks.push_back(Json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", jpeg->toBase64().toStdString()}});

@@ -127,12 +127,9 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
         std::lock_guard guard(state_);
         return busy_;
     };
-    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
-    bool free = co_await std::move(waiting);
-    if (!current())
+    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
+    if (!co_await std::move(ready))
         co_return;
-    if (!free)
-        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json message = userMessage(text, jpeg);
     {
         std::lock_guard guard(state_);

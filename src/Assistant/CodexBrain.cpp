@@ -69,12 +69,9 @@ QCoro::Task<void> CodexBrain::send(QString text, std::optional<QByteArray> jpeg,
         std::lock_guard guard(state_);
         return !activeTurn_.isEmpty();
     };
-    QCoro::Task<bool> waiting = waitUntilFree(busy, previousTurnLooks);
-    bool free = co_await std::move(waiting);
-    if (!current())
+    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
+    if (!co_await std::move(ready))
         co_return;
-    if (!free)
-        throw GiveUp(QStringLiteral("попередній запит не завершився"));
     Json input = Json::array();
     input.push_back(Json{{"type", "text"}, {"text", text.toStdString()}});
     if (jpeg) {

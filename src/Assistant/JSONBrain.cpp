@@ -414,4 +414,14 @@ QCoro::Task<bool> JSONBrain::waitUntilFree(std::function<bool()> busy, int looks
     co_return !still;
 }
 
+QCoro::Task<bool> JSONBrain::afterPreviousTurn(std::function<bool()> busy, int looks, Current current) {
+    QCoro::Task<bool> waiting = waitUntilFree(std::move(busy), looks);
+    bool free = co_await std::move(waiting);
+    if (!current())
+        co_return false;
+    if (!free)
+        throw GiveUp(QStringLiteral("попередній запит не завершився"));
+    co_return true;
+}
+
 } // namespace tuvela

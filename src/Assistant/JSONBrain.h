@@ -83,6 +83,9 @@ protected:
     // Looks up to `looks` times whether `busy` still holds, sleeping one look between; true when
     // it has cleared.
     QCoro::Task<bool> waitUntilFree(std::function<bool()> busy, int looks);
+    // A new turn waits for the previous one to end: false when the turn is no longer current;
+    // throws GiveUp "попередній запит не завершився" when the previous one never ended.
+    QCoro::Task<bool> afterPreviousTurn(std::function<bool()> busy, int looks, Current current);
 
     void reportTokens(const Tokens& tokens);
 
