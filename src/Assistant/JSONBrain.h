@@ -3,6 +3,8 @@
 #include "AssistantContracts/Brain.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/LineProcess.h"
 
@@ -129,12 +131,5 @@ private:
     std::optional<QString> stopReason_;
     Instant lastHeard_ = Instant::min();
 };
-
-// Reading members of the child's messages: a value of another type counts as missing.
-namespace json {
-std::optional<std::int64_t> integer(const Json& object, const char* key);
-QString text(const Json& object, const char* key);
-const Json& object(const Json& object, const char* key);
-}
 
 } // namespace tuvela
