@@ -59,6 +59,10 @@ public:
     using Current = std::function<bool()>;
     using Send = std::function<QCoro::Task<void>(Current)>;
 
+    // One JSON object from the child, as its reader thread hands it over; whatever it holds, it
+    // changes only the brain's own state.
+    void heard(const Json& object);
+
 protected:
     // Wires the child's callbacks to this brain and starts it; throws TuvelaError.
     void startChild();
@@ -110,7 +114,6 @@ private:
     // Stops the child because of `reason`: an answer still open when it dies fails with the
     // reason, not with the exit that the stop itself caused.
     void stopFor(const QString& reason);
-    void heard(const Json& object);
     void died(const QString& exitText);
     void terminated(std::uint64_t number, Termination why);
     static QCoro::Task<void> timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
