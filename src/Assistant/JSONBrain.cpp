@@ -158,7 +158,7 @@ QCoro::Task<void> JSONBrain::timeoutCall(std::weak_ptr<JSONBrain> weak, std::int
 QCoro::Task<void> JSONBrain::write(Json object) {
     auto [stream, feed] = Stream<std::exception_ptr>::make();
     auto process = process_;
-    std::thread([process, object = std::move(object), feed]() mutable {
+    std::thread([process, object = std::move(object), feed = feed]() mutable {
         std::exception_ptr failure;
         try {
             process->send(object);

@@ -111,7 +111,7 @@ QCoro::Task<void> LiveTalk::start(bool microphone) {
             });
         };
         auto [chunks, feed] = Stream<Heard>::make();
-        sound_->onSound = [feed](const QByteArray& pcm, float level) mutable { feed.yield(Heard{pcm, level}); };
+        sound_->onSound = [feed = feed](const QByteArray& pcm, float level) mutable { feed.yield(Heard{pcm, level}); };
         hearing(weak, std::move(chunks), hearingCancel_);
         sound_->start(wire_->rate());
     }

@@ -135,7 +135,7 @@ QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QStri
     auto handle = cancel.onCancel([state] { state->endTree(state); });
 
     auto [stream, feed] = Stream<Result>::make();
-    std::thread([state, feed, path, arguments, input, timeout]() mutable {
+    std::thread([state, feed = feed, path, arguments, input, timeout]() mutable {
         feed.yield(runNow(state, path, arguments, input, timeout));
         feed.finish();
     }).detach();

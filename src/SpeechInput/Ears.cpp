@@ -229,7 +229,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     segmentation.minSilence = silence;
     PhraseCutter::Callbacks callbacks{onSpeechStart, onPartial, onPhrase, onLevel};
     std::shared_ptr<Core> core = core_;
-    std::thread loop([stream = std::move(stream), detector, segmentation, callbacks, core, doneFeed]() mutable {
+    std::thread loop([stream = std::move(stream), detector, segmentation, callbacks, core, doneFeed = doneFeed]() mutable {
         detect(std::move(stream), detector, segmentation, callbacks, core->deaf, never());
         auto done = doneFeed;
         done.finish();
