@@ -1,6 +1,7 @@
 #include "Assistant/KeyBrain.h"
 
-#include "Kernel/Json.h"
+#include "Assistant/ChatEvent.h"
+
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
@@ -64,21 +65,6 @@ std::string utf8(const QString& text) {
     }
     const QByteArray bytes = (repaired.isNull() ? text : repaired).toUtf8();
     return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-QString str(const Json& value) {
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// A count from the service: a number, 0 when missing, never below 0.
-std::int64_t count(const Json& object, const char* name) { return std::max<std::int64_t>(json::count(object, name), 0); }
-
-// "OpenRouter: " and the message of an error object.
-QString errorText(const Json& error) {
-    auto message = error.find("message");
-    if (message != error.end() && message->is_string())
-        return QStringLiteral("OpenRouter: ") + str(*message);
-    return QStringLiteral("OpenRouter: помилка");
 }
 
 std::int64_t characters(const QString& text) {
@@ -249,34 +235,15 @@ struct KeyBrain::Core {
     }
 
     // One line of the event stream, under `lock`.
-    void read(QStringView event, QString& pieces, std::optional<Tokens>& counts) {
-        if (!event.startsWith(QLatin1String("data:")))
-            return;
-        const QByteArray rest = event.mid(5).toUtf8();
-        const Json object = Json::parse(rest.constData(), rest.constData() + rest.size(), nullptr, false);
-        if (!object.is_object())
-            return;
-        if (auto error = object.find("error"); error != object.end() && error->is_object())
-            failure = errorText(*error);
-        if (auto choices = object.find("choices"); choices != object.end() && choices->is_array() && !choices->empty()) {
-            const Json& first = choices->front();
-            if (first.is_object()) {
-                auto delta = first.find("delta");
-                if (delta != first.end() && delta->is_object()) {
-                    auto content = delta->find("content");
-                    if (content != delta->end() && content->is_string())
-                        pieces += str(*content);
-                }
-            }
-        }
-        if (auto usage = object.find("usage"); usage != object.end() && usage->is_object() && !counted) {
-            const std::int64_t prompt = count(*usage, "prompt_tokens");
-            std::int64_t cached = 0;
-            if (auto details = usage->find("prompt_tokens_details"); details != usage->end() && details->is_object())
-                cached = count(*details, "cached_tokens");
-            counts = Tokens(std::max<std::int64_t>(prompt - cached, 0), cached, count(*usage, "completion_tokens"));
+    void read(QStringView line, QString& pieces, std::optional<Tokens>& counts) {
+        ChatEvent event = ChatEvent::read(line);
+        if (event.failure)
+            failure = std::move(event.failure);
+        pieces += event.text;
+        if (event.tokens && !counted) {
+            counts = event.tokens;
             counted = true;
-            known = prompt;
+            known = event.prompt;
         }
     }
 
@@ -323,7 +290,7 @@ struct KeyBrain::Core {
         const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (object.is_object())
             if (auto error = object.find("error"); error != object.end() && error->is_object())
-                return errorText(*error);
+                return ChatEvent::errorText(*error);
         return QStringLiteral("OpenRouter: помилка ") + QString::number(code);
     }
 
