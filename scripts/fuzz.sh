@@ -33,10 +33,13 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -p "$build/findings" "$build/logs"
 
 run() {
-  local target="$1" work="$build/corpus/$1" log="$build/logs/$1.log"
+  local target="$1" work="$build/corpus/$1" log="$build/logs/$1.log" extra=()
   mkdir -p "$work"
+  # A brain writes its replies on threads of their own, which may still be at work when one input
+  # ends: leaks are looked for once, at the end of the run, when they are done.
+  case "$target" in *_lines) extra=(-detect_leaks=0) ;; esac
   if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-       -artifact_prefix="$build/findings/$target-" "$work" "$here/fuzz/corpus/$target" >"$log" 2>&1; then
+       "${extra[@]}" -artifact_prefix="$build/findings/$target-" "$work" "$here/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -o 'number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') runs, no finding"
   else
     echo "fuzz $target: FINDING (see $log)"
