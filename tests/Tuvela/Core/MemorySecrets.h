@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tuvela/SecretStore.h"
+#include "Tuvela/Core/SecretStore.h"
 
 #include <QHash>
 

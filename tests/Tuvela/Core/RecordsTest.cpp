@@ -1,6 +1,6 @@
 #include "support/ManualClock.h"
 #include "support/Tasks.h"
-#include "Tuvela/Records.h"
+#include "Tuvela/Core/Records.h"
 
 #include <QDir>
 #include <QFile>

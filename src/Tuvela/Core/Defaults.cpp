@@ -1,6 +1,6 @@
-#include "Tuvela/Defaults.h"
+#include "Tuvela/Core/Defaults.h"
 
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/Places.h"
 
 #include <QDir>
 #include <QFile>

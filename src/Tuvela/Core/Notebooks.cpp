@@ -1,11 +1,11 @@
-#include "Tuvela/Notebooks.h"
+#include "Tuvela/Core/Notebooks.h"
 
 #include "Kernel/Text.h"
 #include "Kernel/Ways.h"
 #include "Kernel/Words.h"
-#include "Tuvela/Keychain.h"
-#include "Tuvela/Log.h"
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
+#include "Tuvela/Core/Places.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/ManualClock.h"
 #include "MemorySecrets.h"
-#include "Tuvela/Keychain.h"
-#include "Tuvela/Log.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
 
 #include <QDir>
 #include <QFile>

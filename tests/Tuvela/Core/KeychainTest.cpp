@@ -1,5 +1,5 @@
 #include "MemorySecrets.h"
-#include "Tuvela/Keychain.h"
+#include "Tuvela/Core/Keychain.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "support/ManualClock.h"
-#include "Tuvela/Notebooks.h"
+#include "Tuvela/Core/Notebooks.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Tuvela/Settings.h"
+#include "Tuvela/Core/Settings.h"
 
-#include "Tuvela/Defaults.h"
+#include "Tuvela/Core/Defaults.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Tuvela/SecretStore.h"
+#include "Tuvela/Core/SecretStore.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

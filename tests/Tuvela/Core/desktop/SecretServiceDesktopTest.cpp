@@ -1,4 +1,4 @@
-#include "Tuvela/Keychain.h"
+#include "Tuvela/Core/Keychain.h"
 
 #include <gtest/gtest.h>
 

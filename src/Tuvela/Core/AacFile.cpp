@@ -1,4 +1,4 @@
-#include "Tuvela/AacFile.h"
+#include "Tuvela/Core/AacFile.h"
 
 #include <QFile>
 

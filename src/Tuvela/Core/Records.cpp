@@ -1,9 +1,9 @@
-#include "Tuvela/Records.h"
+#include "Tuvela/Core/Records.h"
 
 #include "ProcessKit/Launch.h"
-#include "Tuvela/AacFile.h"
-#include "Tuvela/Keychain.h"
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/AacFile.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Places.h"
 
 #include <QDateTime>
 #include <QDir>

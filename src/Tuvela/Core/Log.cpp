@@ -1,7 +1,7 @@
-#include "Tuvela/Log.h"
+#include "Tuvela/Core/Log.h"
 
-#include "Tuvela/Keychain.h"
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Places.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/Places.h"
 
 #include <QDir>
 #include <QtGlobal>

@@ -1,5 +1,5 @@
-#include "Tuvela/Defaults.h"
-#include "Tuvela/Settings.h"
+#include "Tuvela/Core/Defaults.h"
+#include "Tuvela/Core/Settings.h"
 
 #include <QTemporaryDir>
 
