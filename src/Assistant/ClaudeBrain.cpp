@@ -153,7 +153,7 @@ void ClaudeBrain::received(const Json& object) {
         const Json& delta = json::object(event, "delta");
         if (json::text(delta, "type") == u"text_delta") {
             QString piece = json::text(delta, "text");
-            letters_ += characters(piece).size();
+            letters_ += characterCount(piece);
             if (!skipping)
                 emitText(piece);
         }

@@ -11,10 +11,6 @@ namespace tuvela {
 
 namespace {
 
-qsizetype length(const QString& text) {
-    return characters(text).size();
-}
-
 // Whitespace runs as single spaces, so that a field that wraps or indents still holds the text.
 QString flat(const QString& text) {
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u' ');
@@ -278,8 +274,8 @@ QString Mac::sendRest() {
             clock_->block(timing_.sendPoll);
         }
         std::optional<QString> after = field->string(QStringLiteral("AXValue"));
-        if (after && length(*after) >= length(*value)) {
-            if (length(*after) > length(*value))
+        if (after && characterCount(*after) >= characterCount(*value)) {
+            if (characterCount(*after) > characterCount(*value))
                 input_.press(QStringLiteral("delete"));
             return QStringLiteral("failed: return does not send here");
         }

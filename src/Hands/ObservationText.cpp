@@ -9,10 +9,6 @@ namespace tuvela {
 
 namespace {
 
-qsizetype length(const QString& text) {
-    return characters(text).size();
-}
-
 // A rectangle holds the points on its left and top edges, not those on its right and bottom ones.
 bool holds(const QRectF& rect, QPointF p) {
     return p.x() >= rect.left() && p.x() < rect.left() + rect.width() && p.y() >= rect.top() &&
@@ -25,7 +21,7 @@ QString shown(const QString& text, int limit) {
     QString out = text;
     out.replace(u'\n', QStringLiteral("\\n"));
     out.replace(u'"', u'\'');
-    if (length(out) > limit)
+    if (characterCount(out) > limit)
         return firstCharacters(out, limit) + QChar(0x2026);
     return out;
 }

@@ -53,7 +53,7 @@ std::optional<QString> find(const QString& name, const QStringList& names) {
         return *alias;
 
     const QString heard = Words::latin(spoken);
-    const qsizetype heardLength = static_cast<qsizetype>(characters(heard).size());
+    const qsizetype heardLength = characterCount(heard);
     if (heardLength < 3)
         return std::nullopt;
 
@@ -61,7 +61,7 @@ std::optional<QString> find(const QString& name, const QStringList& names) {
     double bestScore = 0.26;
     for (const QString& candidate : names) {
         const QString written = Words::latin(Words::normalize(candidate));
-        const qsizetype longer = std::max(heardLength, static_cast<qsizetype>(characters(written).size()));
+        const qsizetype longer = std::max(heardLength, characterCount(written));
         const double score = double(levenshtein(heard, written)) / double(longer);
         if (score < bestScore) {
             best = candidate;

@@ -1,23 +1,15 @@
 #include "SpeechInput/speaking/Voice.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
 #include <QCoreApplication>
-#include <QTextBoundaryFinder>
 #include <QThread>
 
 namespace tuvela {
 
 namespace {
-
-int characters(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 // What the owner reads: our own errors carry a Ukrainian sentence; anything else gets one.
 QString troubleText(const std::exception_ptr& failure, VoiceKind kind) {
@@ -123,7 +115,7 @@ QCoro::Task<void> Voice::system(Life life, Cancel cancel, QString text, QString 
     const std::shared_ptr<Clock> clock = clock_;
     const quint64 utterance = ++utterances_;
     const Instant start = clock->now();
-    const Duration longest = timing_.perCharacter * characters(text) + timing_.grace;
+    const Duration longest = timing_.perCharacter * characterCount(text) + timing_.grace;
     spoken_ = utterance;
     begin();
     synthesizer_->speak(utterance, text, VoiceKinds::locale(language));
