@@ -1,5 +1,6 @@
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
+#include "Hands/Reach.h"
 
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Shell.h"
@@ -52,6 +53,16 @@ QCoro::Task<QString> Mac::perform(Command command) {
 }
 
 QCoro::Task<QString> Mac::act(const Command& command, Cancel cancel) {
+    // A place the model names must be a number near the displays before anything moves.
+    auto reaching = work([this, command]() -> std::optional<QString> {
+        if (!shot_)
+            return std::nullopt;
+        const QList<DisplayInfo> displays = platform_.capture ? platform_.capture->displays() : QList<DisplayInfo>{};
+        return Reach::refusal(command, *shot_, displays);
+    });
+    std::optional<QString> refused = co_await reaching;
+    if (refused)
+        co_return *refused;
     const bool changes = command.is<Command::Open>() || command.is<Command::Click>() || command.is<Command::Type>() ||
                          command.is<Command::Set>() || command.is<Command::Replace>() ||
                          command.is<Command::Press>() || command.is<Command::Scroll>() ||

@@ -1,6 +1,8 @@
 #include "MacFixture.h"
 #include "support/Tasks.h"
 
+#include "AssistantContracts/Describe.h"
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -184,6 +186,27 @@ TEST_F(Acting, SpansAndScaledPoints) {
     EXPECT_NEAR(place.x(), 36.67, 0.01);
     EXPECT_NEAR(place.y(), 48.67, 0.01);
     EXPECT_EQ(place.size(), QSizeF(60, 36));
+}
+
+// Huge numbers a brain writes in thousandths become infinite when scaled: such a place, or one far
+// outside every display, is refused before anything moves or is drawn.
+TEST_F(Acting, PlacesThatCannotBeReachedAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Command> commands = {
+        Command::Click{Target::Point{inf, inf}, "left"},
+        Command::Click{Target::Point{1e308 * 1.366, 10}, "left"},
+        Command::Click{Target::Point{-1e7, 10}, "left"},
+        Command::Scroll{"down", 2, Target(Target::Point{10, inf})},
+        Command::MarkAt{Mark::frame, Target::Box{10, 10, inf, 40}, ""},
+        Command::Draw{{10, 10, inf, 20, 30, 30}, ""},
+    };
+    const auto postedBefore = stage.desktop->posted().size();
+    const auto drawnBefore = mac->drawn().size();
+    for (const Command& command : commands)
+        EXPECT_EQ(perform(command), "failed: that place is far outside the screen") << describe(command).toStdString();
+    EXPECT_EQ(stage.desktop->posted().size(), postedBefore);
+    EXPECT_EQ(mac->drawn().size(), drawnBefore);
+    EXPECT_EQ(perform(Command::Click{Target::Point{300, 200}, "left"}), "clicked");
 }
 
 TEST_F(Acting, ScrollGoesToThePointOrTheWindow) {
