@@ -157,7 +157,8 @@ private:
     void addHistory(const QString& line);
     QCoro::Task<void> untilPhraseEnds(Command command, Ref u, Cancel cancel);
 
-    QCoro::Task<QString> handOver(QString request, bool checkRepeats);
+    // `shown`: what the log shows of a request that carries a text written for the owner.
+    QCoro::Task<QString> handOver(QString request, bool checkRepeats, std::optional<QString> shown = std::nullopt);
     QCoro::Task<QString> atOnceBody(std::shared_ptr<Job<QString>> previous, int stopsAt, QString phraseAt,
                                     std::optional<QString> text);
     QCoro::Task<void> quickOpen(Ref u, QString app, QString text, int run);

@@ -352,11 +352,13 @@ QString Conductor::requestText(const Ref& u, const QString& text, const std::opt
 // ---- the agent's events
 
 void Conductor::show(const AgentEvent& event, const Ref& u, const QString& text, int run) {
-    bool secret = false;
-    if (auto a = event.as<AgentEvent::Acting>())
-        secret = isSecret(a->command);
-    else if (auto r = event.as<AgentEvent::Result>())
-        secret = isSecret(r->command);
+    bool secret = u && u->hidesTyped;
+    if (!secret) {
+        if (auto a = event.as<AgentEvent::Acting>())
+            secret = isSecret(a->command);
+        else if (auto r = event.as<AgentEvent::Result>())
+            secret = isSecret(r->command);
+    }
     log(describe(event, secret));
     if (auto r = event.as<AgentEvent::Result>())
         u->done << describe(r->command, secret) + QStringLiteral(" -> ") + firstCharacters(r->text, 80);

@@ -133,6 +133,11 @@ public:
     };
     std::optional<Front> frontApp();
 
+    // Whether a command writes into a password field: the element it names, or else the one
+    // focused after the last look (or the click or focus since), so that the owner keeps its text
+    // out of the log. Any thread.
+    bool isSecret(const Command& command);
+
     // --- marks and the written place; any thread ---
     void eraseOld(double age);
     void erase(std::optional<int> id = std::nullopt);
@@ -251,6 +256,14 @@ private:
 
     std::mutex placeLock_;
     std::optional<Place> placeNow_;
+
+    // The password fields of the last look, by number and place, and whether the focus is in one.
+    std::mutex secureLock_;
+    QList<std::pair<std::int64_t, QRectF>> secure_;
+    bool focusSecure_ = false;
+    void lookedAt(const QList<Element>& elements);
+    void focusedOn(std::int64_t element);
+    void clickedAt(QPointF point);
 
     std::mutex cancelLock_;
     Cancel cancel_;

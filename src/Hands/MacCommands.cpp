@@ -271,6 +271,7 @@ QCoro::Task<QString> Mac::click(Target target, QString kind, Cancel cancel) {
     if (cancel.cancelled())
         co_return answers::stopped;
     const QPointF at = *point;
+    clickedAt(at);
     const Target::Element* element = target.as<Target::Element>();
     const std::int64_t n = element ? element->number : 0;
     auto clicking = work([this, at, kind, n] {

@@ -303,6 +303,7 @@ QString Mac::sendRest() {
 }
 
 QCoro::Task<std::optional<QString>> Mac::focus(std::int64_t n, Cancel cancel) {
+    focusedOn(n);
     auto focusing = work([this, n] { return focusStart(n); });
     FocusStep step = co_await focusing;
     if (step.done) {

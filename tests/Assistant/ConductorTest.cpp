@@ -397,6 +397,9 @@ TEST(Conductor, AtOnceWritesAndSendsGoToTheKnownField) {
     EXPECT_EQ(test::run(f.conductor->atOnce(std::nullopt)), "ok, sent");
     EXPECT_EQ(calls, (QStringList{"write привіт", "send"}));
     EXPECT_TRUE(f.brains.isEmpty());
+    // What the live talk writes may be a password: the log has its length only.
+    EXPECT_TRUE(f.logs.contains("at once: <6 characters> -> ok, written")) << f.logs.join('\n').toStdString();
+    EXPECT_TRUE(f.logs.contains("at once: send -> ok, sent"));
 
     f.conductor->submit("що далі");
     ASSERT_TRUE(spinUntil([&] { return !f.brains.isEmpty() && f.latest().live.has_value(); }));
@@ -415,6 +418,11 @@ TEST(Conductor, AFailedAtOnceWriteGoesToTheAgent) {
     EXPECT_TRUE(f.latest().texts[0].startsWith("[request] Допиши в поле, про яке йдеться, після того, що там є: «привіт»"));
     f.answer("type \"привіт\"\ndone \"Дописав\"\n");
     EXPECT_EQ(test::run(std::move(result)), "Дописав");
+    // Neither the hand-over nor the agent's typing puts the text into the log.
+    for (const QString& line : f.logs)
+        EXPECT_FALSE(line.contains("привіт")) << line.toStdString();
+    EXPECT_TRUE(f.logs.contains("at once: <6 characters> -> failed: no known field"));
+    EXPECT_TRUE(f.logs.contains("handed over: Допиши в поле, про яке йдеться, після того, що там є: «<6 characters>»"));
 }
 
 TEST(Conductor, HandOverWhileSwitchedOff) {

@@ -209,6 +209,35 @@ TEST_F(Acting, PlacesThatCannotBeReachedAreRefused) {
     EXPECT_EQ(perform(Command::Click{Target::Point{300, 200}, "left"}), "clicked");
 }
 
+// The owner keeps what is typed into a password field out of the log: the body tells which
+// commands write into one, by the element they name or by where the focus is.
+TEST_F(Acting, TellsWhichCommandsWriteIntoAPasswordField) {
+    auto password = stage.field(42, "Password", QRectF(110, 600, 200, 20), "AXTextField");
+    password->element->put("AXSubrole", QStringLiteral("AXSecureTextField"));
+    observe();
+    std::optional<std::int64_t> secureNumber;
+    for (std::int64_t n = 1; n <= 3; ++n)
+        if (mac->isSecret(Command::Type{"x", n})) {
+            EXPECT_FALSE(secureNumber) << "one password field";
+            secureNumber = n;
+        }
+    ASSERT_TRUE(secureNumber);
+    EXPECT_TRUE(mac->isSecret(Command::Set{*secureNumber, "x"}));
+    EXPECT_FALSE(mac->isSecret(Command::Type{"x", std::nullopt})) << "the focus is in the text area";
+    EXPECT_FALSE(mac->isSecret(Command::Replace{"a", "b"}));
+    EXPECT_FALSE(mac->isSecret(Command::Click{Target::Element{*secureNumber}, "left"}));
+
+    stage.focus(password);
+    observe();
+    EXPECT_TRUE(mac->isSecret(Command::Type{"x", std::nullopt}));
+    EXPECT_TRUE(mac->isSecret(Command::Replace{"a", "b"}));
+    // A click elsewhere takes the focus out of it, a click on it puts it back.
+    EXPECT_EQ(perform(Command::Click{Target::Point{300, 200}, "left"}), "clicked");
+    EXPECT_FALSE(mac->isSecret(Command::Type{"x", std::nullopt}));
+    perform(Command::Click{Target::Element{*secureNumber}, "left"});
+    EXPECT_TRUE(mac->isSecret(Command::Type{"x", std::nullopt}));
+}
+
 TEST_F(Acting, ScrollGoesToThePointOrTheWindow) {
     QList<PointerAct> acts;
     mac->glide = [&](QPointF, PointerAct act) -> QCoro::Task<void> {
