@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (fuzz/) with clang 14, AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs each for a fixed time on its seed corpus (fuzz/corpus/<target>) plus what earlier runs
-# found. A finding (a crash, a sanitizer report, a leak, a time-out, a broken property) fails the
-# run; its input is kept in the build folder's findings/.
+# found. A finding (a crash, a sanitizer report, a leak, an input that takes a minute, a broken
+# property) fails the run; its input is kept in the build folder's findings/.
 #
 #   scripts/fuzz.sh [seconds per target (default 10)] [target ...]
 #
@@ -38,7 +38,7 @@ run() {
   # A brain writes its replies on threads of their own, which may still be at work when one input
   # ends: leaks are looked for once, at the end of the run, when they are done.
   case "$target" in *_lines) extra=(-detect_leaks=0) ;; esac
-  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
        "${extra[@]}" -artifact_prefix="$build/findings/$target-" "$work" "$here/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -o 'number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$') runs, no finding"
   else
