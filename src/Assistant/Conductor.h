@@ -53,6 +53,7 @@ public:
     static const QString nothing;
 
     explicit Conductor(std::shared_ptr<Body> body, std::shared_ptr<Clock> clock = Clock::system(), Timings timings = {});
+    ~Conductor();
 
     // Observable state.
     Phase phase() const { return phase_; }
@@ -201,6 +202,9 @@ private:
     bool voiceIsOn_ = false;
     int endings_ = 0;
     int waits_ = 0;
+    // The timed notices' waits (the ending shown, the live wait, the cut request): they hold the
+    // conductor weakly and end when it goes.
+    Cancel timers_;
     bool hadRules_ = false;
     QString phrase_;
     std::shared_ptr<Handed> handed_;

@@ -48,10 +48,14 @@ void Conductor::voice(bool on) {
 
 void Conductor::startLiveWait() {
     int number = ++waits_;
-    auto self = shared_from_this();
-    Job<>::start([self, number](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.liveWait);
-        if (self->waits_ == number && self->expecting_)
+    std::weak_ptr<Conductor> weak = shared_from_this();
+    auto clock = clock_;
+    const Duration wait = timings_.liveWait;
+    Cancel timers = timers_;
+    Job<>::start([weak, number, clock, wait, timers](Cancel) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(wait, timers);
+        auto self = weak.lock();
+        if (slept && self && self->waits_ == number && self->expecting_)
             self->answered();
     });
 }

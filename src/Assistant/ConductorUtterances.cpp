@@ -448,9 +448,15 @@ void Conductor::hold(const QString& text, const Ref& u) {
     }
     Instant at = clock_->now();
     cut_ = Cut{text, at};
-    auto self = shared_from_this();
-    Job<>::start([self, at](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.cutWait);
+    std::weak_ptr<Conductor> weak = shared_from_this();
+    auto clock = clock_;
+    const Duration wait = timings_.cutWait;
+    Cancel timers = timers_;
+    Job<>::start([weak, at, clock, wait, timers](Cancel) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(wait, timers);
+        auto self = weak.lock();
+        if (!slept || !self)
+            co_return;
         if (self->cut_ && self->cut_->at == at && self->listening_ && !self->work_ && self->phase_ == Phase::listening) {
             self->setMessage(QStringLiteral("Договори, я слухаю"));
             self->reply(QStringLiteral("Договори, я слухаю"));

@@ -1,3 +1,5 @@
+#include "support/Finish.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }

@@ -1,4 +1,5 @@
 #include "MacKit/desktop/Pattern.h"
+#include "support/Finish.h"
 
 #include <QGuiApplication>
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }
