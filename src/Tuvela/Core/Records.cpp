@@ -5,6 +5,7 @@
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Places.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,9 @@ Records::~Records() {
                     process->waitForFinished(1000);
                 }
             }
+            // The waits just cancelled resume from this thread's loop, which ends next: let them
+            // finish now, so that none stays suspended for good.
+            QCoreApplication::sendPostedEvents();
             delete context_;
         },
         Qt::BlockingQueuedConnection);
