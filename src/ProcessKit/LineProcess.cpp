@@ -1,6 +1,7 @@
 #include "ProcessKit/LineProcess.h"
 
 #include "Kernel/Cancel.h"
+#include "Kernel/Plain.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Spawn.h"
 
@@ -19,16 +20,20 @@ namespace tuvela {
 
 namespace {
 constexpr int tailLength = 600;
+// Standard error is kept longer than the tail shown: escape sequences take room that the owner's
+// text does not.
+constexpr int rawTailLength = 4 * tailLength;
 }
 
 struct LineProcess::Core {
     std::shared_ptr<Clock> clock;
     Timing timing;
 
-    // Guards `buffer` and `errorTail`.
+    // Guards `buffer`, `errorTail` and `errorCut`.
     std::mutex lock;
     QByteArray buffer;
     QString errorTail;
+    bool errorCut = false; // standard error was longer than what is kept
 
     // One writer at a time.
     std::mutex writeLock;
@@ -112,9 +117,11 @@ struct LineProcess::Core {
         for (;;) {
             ssize_t got = ::read(errors, chunk, sizeof chunk);
             if (got > 0) {
-                QString text = decoder.decode(QByteArrayView(chunk, got));
+                QString text = errorTail + decoder.decode(QByteArrayView(chunk, got));
+                QString kept = lastCharacters(text, rawTailLength);
                 std::lock_guard guard(lock);
-                errorTail = lastCharacters(errorTail + text, tailLength);
+                errorCut = errorCut || kept.size() < text.size();
+                errorTail = std::move(kept);
             } else if (got == 0 || errno != EINTR) {
                 break;
             }
@@ -139,12 +146,14 @@ struct LineProcess::Core {
         // The last lines of output come before the end is reported.
         clock->block(timing.drainLimit, drained);
         QString tail;
+        bool cut = false;
         {
             std::lock_guard guard(lock);
             tail = errorTail;
+            cut = errorCut;
         }
         if (owned && onExit)
-            onExit(exitMessage(status, tail));
+            onExit(exitMessage(status, shownTail(tail, cut)));
     }
 
     void escalate() {
@@ -233,6 +242,13 @@ void LineProcess::stop() {
 
 QString LineProcess::exitMessage(int status, const QString& errorTail) {
     return QStringLiteral("код ") + QString::number(status) + QStringLiteral(". ") + errorTail.trimmed();
+}
+
+QString LineProcess::shownTail(const QString& errors, bool cut) {
+    // Programs colour their diagnostics even without a terminal; a cut tail would start mid-word.
+    const QString plain = withoutEscapes(errors);
+    const QString tail = lastCharacters(plain, tailLength);
+    return cut || tail.size() < plain.size() ? fromWholeLine(tail) : tail;
 }
 
 QString LineProcess::lastCharacters(const QString& text, int count) {

@@ -1,0 +1,35 @@
+#include "Kernel/NetworkCause.h"
+
+namespace tuvela {
+
+QString networkCause(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::HostNotFoundError:
+        return QStringLiteral("не знайшов сервер за його назвою");
+    case E::ConnectionRefusedError:
+        return QStringLiteral("сервер відхилив з'єднання");
+    case E::TimeoutError:
+    case E::OperationCanceledError: // also what a transfer time-out ends with
+        return QStringLiteral("час очікування вичерпано");
+    case E::SslHandshakeFailedError:
+        return QStringLiteral("не вдалося встановити захищене з'єднання");
+    case E::RemoteHostClosedError:
+        return QStringLiteral("сервер обірвав з'єднання");
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+    case E::UnknownProxyError:
+        return QStringLiteral("проксі не відповідає");
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+        return QStringLiteral("сервер переадресовує не туди");
+    default:
+        break;
+    }
+    return QStringLiteral("немає зв'язку");
+}
+
+} // namespace tuvela
