@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <nlohmann/json.hpp>
@@ -165,8 +166,14 @@ SupertonicModel SupertonicModel::standard() {
     SupertonicModel model;
     model.folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                    QStringLiteral("/Tuvela/Supertonic");
-    // No pinned release of the voice's files exists for this build yet: with nothing to verify
-    // against, nothing is downloaded (install refuses).
+    // Supertonic 3 (31 languages, Ukrainian among them) in the toolkit's 8-bit form, as its makers
+    // publish it among their voice releases.
+    model.hub = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/"));
+    model.inside = QStringLiteral("sherpa-onnx-supertonic-3-tts-int8-2026-05-11");
+    model.archive = {model.inside + QStringLiteral(".tar.bz2"), 128774318,
+                     "82fa96f91c4ef8abaae3a14a3f4153facf88bed821d1f7331cec2700f432c427"};
+    model.files = {"duration_predictor.int8.onnx", "text_encoder.int8.onnx", "vector_estimator.int8.onnx",
+                   "vocoder.int8.onnx", "tts.json", "unicode_indexer.bin", "voice.bin"};
     return model;
 }
 
@@ -183,26 +190,21 @@ Supertonic& Supertonic::shared() {
 
 bool Supertonic::isHere() const { return QFileInfo(QDir(model_.folder).filePath("ready")).isFile(); }
 
-QCoro::Task<void> Supertonic::fetch(QList<ModelFile> files, std::function<void(double)> progress) {
-    ParakeetModel download{model_.hub, model_.folder, std::move(files)};
-    co_await Parakeet::install(download, std::move(progress), network_, [] { return std::make_unique<NoCheck>(); });
-}
-
 QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
     if (!QDir().mkpath(model_.folder))
         throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + model_.folder);
-    if (model_.models.isEmpty() || model_.styles.size() != SupertonicModel::voices().size())
+    if (model_.archive.name.isEmpty() || model_.files.isEmpty())
         throw TuvelaError(unavailable);
     auto report = [progress](double f) {
         if (progress)
             progress(f);
     };
-    co_await fetch(model_.models, [report](double f) { report(f * 0.95); });
-    const QList<ModelFile> styles = model_.styles;
-    for (const ModelFile& style : styles) {
-        const QList<ModelFile> one{style};
-        co_await fetch(one, {});
-    }
+    // The archive is checked against its pin before anything of it is unpacked.
+    ParakeetModel download{model_.hub, model_.folder, {model_.archive}};
+    co_await Parakeet::install(download, [report](double f) { report(f * 0.95); }, network_,
+                               [] { return std::make_unique<NoCheck>(); });
+    co_await unpack();
+    // All ten styles are in the one style file: nothing more to fetch.
     QByteArray spoken = co_await read(QStringLiteral("Привіт"), QStringLiteral("F1"), QStringLiteral("uk"));
     Q_UNUSED(spoken);
     QFile marker(QDir(model_.folder).filePath("ready"));
@@ -210,6 +212,51 @@ QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
         throw TuvelaError(QStringLiteral("Не вдалося записати ") + marker.fileName());
     marker.close();
     report(1.0);
+}
+
+QCoro::Task<void> Supertonic::unpack() {
+    const SupertonicModel model = model_;
+    auto work = [model]() -> bool {
+        const QDir dir(model.folder);
+        const QString archive = dir.filePath(model.archive.name);
+        const QString broken = QStringLiteral("Голос Supertonic: архів пошкоджено");
+        auto tar = [](const QStringList& arguments, QByteArray* output) {
+            QProcess run;
+            run.start(QStringLiteral("/usr/bin/tar"), arguments);
+            if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+                return false;
+            if (output)
+                *output = run.readAllStandardOutput();
+            return true;
+        };
+        // Every entry lies inside the archive's one folder: nothing absolute, nothing climbing out.
+        QByteArray listing;
+        if (!tar({QStringLiteral("-tjf"), archive}, &listing))
+            throw TuvelaError(broken);
+        for (const QString& entry : QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts)) {
+            const bool inside = entry == model.inside || entry.startsWith(model.inside + u'/');
+            if (!inside || entry.split(u'/').contains(QStringLiteral("..")))
+                throw TuvelaError(broken);
+        }
+        QDir(dir.filePath(model.inside)).removeRecursively();
+        if (!tar({QStringLiteral("-xjf"), archive, QStringLiteral("-C"), model.folder, QStringLiteral("--no-same-owner"),
+                  QStringLiteral("--no-same-permissions")},
+                 nullptr))
+            throw TuvelaError(broken);
+        for (const QString& name : model.files) {
+            const QString from = dir.filePath(model.inside + u'/' + name);
+            const QFileInfo info(from);
+            if (!info.isFile() || info.isSymLink())
+                throw TuvelaError(QStringLiteral("Голос Supertonic: в архіві немає ") + name);
+            QFile::remove(dir.filePath(name));
+            if (!QFile::rename(from, dir.filePath(name)))
+                throw TuvelaError(QStringLiteral("Не вдалося записати ") + dir.filePath(name));
+        }
+        QDir(dir.filePath(model.inside)).removeRecursively();
+        QFile::remove(archive);
+        return true;
+    };
+    co_await offMain<bool>(std::move(work));
 }
 
 QCoro::Task<void> Supertonic::remove() {
@@ -254,13 +301,9 @@ QCoro::Task<QByteArray> Supertonic::read(QString text, QString voice, QString la
     if (!style) {
         const QString upper = voice.toUpper();
         const QString name = SupertonicModel::voices().contains(upper) ? upper : QStringLiteral("F1");
-        const qsizetype at = SupertonicModel::voices().indexOf(name);
-        if (at >= model_.styles.size())
+        const QString path = QDir(model_.folder).filePath(model_.style);
+        if (!QFileInfo(path).isFile())
             throw TuvelaError(unavailable);
-        const ModelFile file = model_.styles[at];
-        const QList<ModelFile> one{file};
-        co_await fetch(one, {});
-        const QString path = QDir(model_.folder).filePath(file.name);
         const QString folder = model_.folder;
         auto load = [state, folder, name, path, voice] {
             std::lock_guard guard(state->lock);

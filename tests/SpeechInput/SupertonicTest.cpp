@@ -1,6 +1,7 @@
 #include "Kernel/TuvelaError.h"
 #include "SpeechInput/Sherpa.h"
 #include "SpeechInput/Supertonic.h"
+#include "support/Printers.h"
 #include "support/SseServer.h"
 #include "support/Tasks.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -84,45 +86,77 @@ ModelFile pinned(const QString& name, const QByteArray& bytes) {
     return {name, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
 }
 
+// A .tar.bz2 of `files` inside the folder `top` (and of `extra`, a path relative to the staging
+// folder, when given), as the makers pack the voice.
+QByteArray archiveOf(const QString& top, const std::vector<std::pair<QString, QByteArray>>& files,
+                     const QString& extra = {}) {
+    QTemporaryDir staging;
+    QDir().mkpath(staging.filePath("pack/" + top));
+    for (const auto& [name, bytes] : files) {
+        QFile file(staging.filePath("pack/" + top + "/" + name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    QStringList entries{top};
+    if (!extra.isEmpty()) {
+        QFile file(staging.filePath(extra.mid(3)));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        entries << extra;
+    }
+    QProcess tar;
+    tar.setWorkingDirectory(staging.filePath("pack"));
+    tar.start("/usr/bin/tar", QStringList{"-cjf", staging.filePath("a.tar.bz2")} + entries);
+    tar.waitForFinished();
+    QFile made(staging.filePath("a.tar.bz2"));
+    made.open(QIODevice::ReadOnly);
+    return made.readAll();
+}
+
 class SupertonicTest : public ::testing::Test {
 protected:
     SupertonicTest() {
         log->folder = folder();
         model.hub = QUrl(server.base().toString() + "/voice/");
         model.folder = folder();
-        for (const auto& [name, bytes] : files) {
-            model.models.append(pinned(name, bytes));
-        }
-        for (const QString& voice : SupertonicModel::voices())
-            model.styles.append(pinned(voice + ".bin", "style " + voice.toUtf8()));
+        model.inside = "voice-int8";
+        for (const auto& [name, bytes] : files)
+            model.files.append(name);
+        archive = archiveOf(model.inside, files);
+        model.archive = pinned("voice-int8.tar.bz2", archive);
     }
     QString folder() const { return home.path() + "/Tuvela/Supertonic"; }
-    void serveAll() {
-        for (const auto& [name, bytes] : files)
-            server.answer(reply(bytes));
-        for (const QString& voice : SupertonicModel::voices())
-            server.answer(reply("style " + voice.toUtf8()));
-    }
+    void serveAll() { server.answer(reply(archive)); }
     static test::SseServer::Reply reply(const QByteArray& bytes) {
         test::SseServer::Reply made;
         made.pieces = {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)};
         return made;
     }
-    Supertonic make() {
-        return Supertonic(model, [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
+    Supertonic make(std::optional<SupertonicModel> other = std::nullopt) {
+        return Supertonic(other.value_or(model), [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
+    }
+    std::optional<QString> installFails(Supertonic& voice) {
+        try {
+            test::run(voice.install({}));
+        } catch (const TuvelaError& error) {
+            return error.message();
+        }
+        return std::nullopt;
     }
 
     QTemporaryDir home;
     test::SseServer server;
     QNetworkAccessManager network;
     std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
-    std::vector<std::pair<QString, QByteArray>> files{{"text_encoder.onnx", QByteArray(3000, 'e')},
-                                                      {"vocoder.onnx", QByteArray(5000, 'v')},
-                                                      {"tts.json", "{}"}};
+    std::vector<std::pair<QString, QByteArray>> files{{"text_encoder.int8.onnx", QByteArray(3000, 'e')},
+                                                      {"vocoder.int8.onnx", QByteArray(5000, 'v')},
+                                                      {"tts.json", "{}"},
+                                                      {"voice.bin", "ten styles"}};
+    QByteArray archive;
     SupertonicModel model;
 };
 
-TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
+TEST_F(SupertonicTest, InstallDownloadsVerifiesUnpacksSpeaksAndMarksReadyLast) {
     Supertonic voice = make();
     EXPECT_FALSE(voice.isHere());
     serveAll();
@@ -136,14 +170,20 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
         EXPECT_LE(progress[i], progress[i + 1]);
     }
     EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.95);
-    ASSERT_EQ(server.requests().size(), 13u);
-    EXPECT_EQ(server.requests()[0].path, "/voice/text_encoder.onnx");
-    EXPECT_EQ(server.requests()[12].path, "/voice/M5.bin");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/voice/voice-int8.tar.bz2");
+    // The voice's files lie in the folder; the archive and its folder are gone.
+    QStringList kept = QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"ready", "text_encoder.int8.onnx", "tts.json", "vocoder.int8.onnx", "voice.bin"}));
+    QFile vocoder(QDir(folder()).filePath("vocoder.int8.onnx"));
+    ASSERT_TRUE(vocoder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(vocoder.readAll(), QByteArray(5000, 'v'));
     // The test sentence spoke before the marker existed, and left the models loaded.
     EXPECT_EQ(log->spoken, QStringList{"Привіт|uk|F1|8|1.05|0.05"});
     EXPECT_FALSE(log->markerAtSynthesis);
     EXPECT_EQ(log->loads, 1);
-    EXPECT_EQ(log->styles, QStringList{"F1:F1.bin"});
+    EXPECT_EQ(log->styles, QStringList{"F1:voice.bin"});
 
     // Styles: cached under the name as given; other names speak F1.
     const QByteArray wav = test::run(voice.read("Hi", "f2", "en"));
@@ -153,10 +193,10 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
     test::run(voice.read("Hi", "F2", "ru"));
     test::run(voice.read("Hi", "Z9", "uk"));
     test::run(voice.sample("Тест", "M3"));
-    EXPECT_EQ(log->styles, (QStringList{"F1:F1.bin", "F2:F2.bin", "F2:F2.bin", "F1:F1.bin", "M3:M3.bin"}));
+    EXPECT_EQ(log->styles, (QStringList{"F1:voice.bin", "F2:voice.bin", "F2:voice.bin", "F1:voice.bin", "M3:voice.bin"}));
     EXPECT_EQ(log->spoken.last(), "Тест|uk|M3|8|1.05|0.05");
     EXPECT_EQ(log->loads, 1);
-    EXPECT_EQ(server.requests().size(), 13u); // every style was already here
+    EXPECT_EQ(server.requests().size(), 1u);
 
     test::run(voice.remove());
     EXPECT_FALSE(voice.isHere());
@@ -165,29 +205,51 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
     test::run(voice.remove()); // with no folder and no synthesizer: nothing to report
 }
 
-TEST_F(SupertonicTest, AFileThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
-    Supertonic voice = make();
-    server.answer(reply(files[0].second));
-    server.answer(reply(QByteArray(5000, 'x'))); // the vocoder, tampered with
-    std::optional<QString> failure;
-    try {
-        test::run(voice.install({}));
-    } catch (const TuvelaError& error) {
-        failure = error.message();
+TEST_F(SupertonicTest, AnArchiveThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
+    QByteArray tampered = archive;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x55);
+    std::vector<std::pair<QString, QByteArray>> fewer(files.begin(), files.end() - 1);
+    const QByteArray without = archiveOf(model.inside, fewer);
+    const QByteArray climbing = archiveOf(model.inside, files, "../escaped");
+    const struct {
+        const char* what;
+        QByteArray served;
+        std::optional<QByteArray> pinnedAs; // the pin, when the archive is pinned as served
+        const char* failure;
+    } cases[] = {
+        {"altered", tampered, std::nullopt, "voice-int8.tar.bz2 пошкоджено"},
+        {"a file missing", without, without, "Голос Supertonic: в архіві немає voice.bin"},
+        {"an entry climbing out", climbing, climbing, "Голос Supertonic: архів пошкоджено"},
+    };
+    for (const auto& c : cases) {
+        SupertonicModel other = model;
+        if (c.pinnedAs)
+            other.archive = pinned("voice-int8.tar.bz2", *c.pinnedAs);
+        Supertonic voice = make(other);
+        server.answer(reply(c.served));
+        EXPECT_EQ(installFails(voice), QString::fromUtf8(c.failure)) << c.what;
+        EXPECT_FALSE(voice.isHere()) << c.what;
+        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("ready"))) << c.what;
+        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("escaped"))) << c.what;
+        EXPECT_TRUE(log->spoken.isEmpty()) << c.what;
+        QDir(folder()).removeRecursively();
     }
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->contains("vocoder.onnx")) << failure->toStdString();
-    EXPECT_FALSE(voice.isHere());
-    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("text_encoder.onnx")));
-    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("vocoder.onnx")));
-    EXPECT_TRUE(log->spoken.isEmpty());
 
-    // Without pinned files nothing is fetched at all.
+    // Without a pinned archive nothing is fetched at all.
     SupertonicModel unpinned = model;
-    unpinned.models.clear();
-    Supertonic bare(unpinned, [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
-    EXPECT_THROW(test::run(bare.install({})), TuvelaError);
-    EXPECT_EQ(server.requests().size(), 2u);
+    unpinned.archive = {};
+    Supertonic bare = make(unpinned);
+    EXPECT_TRUE(installFails(bare).has_value());
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(SupertonicModel, TheRealVoiceIsPinnedAndItsSizeShown) {
+    const SupertonicModel model = SupertonicModel::standard();
+    EXPECT_EQ(model.hub.scheme(), "https");
+    EXPECT_EQ(model.archive.name, model.inside + ".tar.bz2");
+    EXPECT_EQ(model.archive.sha256.size(), 64);
+    EXPECT_EQ(Supertonic::megabytes, (model.archive.size + 500000) / 1000000);
+    EXPECT_TRUE(model.files.contains(model.style));
 }
 
 TEST_F(SupertonicTest, AFailedLoadIsTriedAgain) {
@@ -241,13 +303,8 @@ TEST(SupertonicToolkit, TheRealEngineSpeaksWhereTheModelIs) {
     const QString dir = qEnvironmentVariable("TUVELA_SUPERTONIC_DIR");
     if (dir.isEmpty() || !Sherpa::shared())
         GTEST_SKIP() << "needs the Supertonic files (TUVELA_SUPERTONIC_DIR) and the speech toolkit";
-    SupertonicModel model;
+    SupertonicModel model = SupertonicModel::standard();
     model.folder = dir;
-    QFile style(QDir(dir).filePath("voice.bin"));
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    const QByteArray bytes = style.readAll();
-    for (int i = 0; i < SupertonicModel::voices().size(); ++i)
-        model.styles.append(pinned("voice.bin", bytes));
     Supertonic voice(model);
     const QByteArray wav = test::run(voice.read("Привіт", "F1", "uk"));
     EXPECT_TRUE(wav.startsWith("RIFF"));
