@@ -1,6 +1,6 @@
 #include "Assistant/KeyBrain.h"
 
-#include "Kernel/NetworkCause.h"
+#include "Kernel/Causes.h"
 
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"

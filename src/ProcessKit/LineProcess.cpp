@@ -1,10 +1,12 @@
 #include "ProcessKit/LineProcess.h"
 
 #include "Kernel/Cancel.h"
+#include "Kernel/Causes.h"
 #include "Kernel/Plain.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Spawn.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -182,10 +184,13 @@ void LineProcess::start() {
         if (core_->started)
             throw TuvelaError(QStringLiteral("%1: уже запущено").arg(launch_.path));
     }
+    if (!QFileInfo(launch_.folder).isDir())
+        throw TuvelaError(QStringLiteral("Не вдалося запустити %1: немає теки %2").arg(launch_.path, launch_.folder));
     QString error;
-    auto spawned = detail::spawn({launch_.path, launch_.arguments, launch_.environment, launch_.folder}, error);
+    int code = 0;
+    auto spawned = detail::spawn({launch_.path, launch_.arguments, launch_.environment, launch_.folder}, error, &code);
     if (!spawned)
-        throw TuvelaError(error);
+        throw TuvelaError(QStringLiteral("Не вдалося запустити %1: %2").arg(launch_.path, systemCause(code)));
     core_->onObject = onObject;
     core_->onExit = onExit;
     {
@@ -213,7 +218,7 @@ void LineProcess::send(const Json& object) {
     if (core_->input < 0)
         throw TuvelaError(QStringLiteral("%1: не запущено").arg(launch_.path));
     if (!detail::writeAll(core_->input, line.data(), qsizetype(line.size())))
-        throw TuvelaError(QStringLiteral("%1: %2").arg(launch_.path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw TuvelaError(QStringLiteral("%1: %2").arg(launch_.path, systemCause(errno)));
 }
 
 bool LineProcess::isRunning() const {

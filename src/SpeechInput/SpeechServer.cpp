@@ -1,6 +1,6 @@
 #include "SpeechInput/SpeechServer.h"
 
-#include "Kernel/NetworkCause.h"
+#include "Kernel/Causes.h"
 #include "Kernel/TuvelaError.h"
 #include "SpeechInput/SpeechError.h"
 

@@ -1,7 +1,7 @@
 #include "Updates/Updater.h"
 
 #include "Kernel/Job.h"
-#include "Kernel/NetworkCause.h"
+#include "Kernel/Causes.h"
 #include "Kernel/Places.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Shell.h"

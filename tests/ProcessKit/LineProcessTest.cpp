@@ -169,10 +169,18 @@ TEST(LineProcess, SendingToAChildThatHasGoneFailsWithoutEndingUs) {
 }
 
 TEST(LineProcess, StartFailsForAMissingProgramOrFolder) {
+    auto failure = [](LineProcess& process) {
+        try {
+            process.start();
+        } catch (const TuvelaError& e) {
+            return e.message();
+        }
+        return QString();
+    };
     LineProcess missing(Launch{"/nonexistent/agent", {}, {}, "/tmp"});
-    EXPECT_THROW(missing.start(), TuvelaError);
+    EXPECT_EQ(failure(missing), "Не вдалося запустити /nonexistent/agent: немає такого файлу");
     LineProcess noFolder(Launch{"/bin/cat", {}, {}, "/nonexistent/folder"});
-    EXPECT_THROW(noFolder.start(), TuvelaError);
+    EXPECT_EQ(failure(noFolder), "Не вдалося запустити /bin/cat: немає теки /nonexistent/folder");
     EXPECT_FALSE(noFolder.isRunning());
 }
 

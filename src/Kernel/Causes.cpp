@@ -1,4 +1,6 @@
-#include "Kernel/NetworkCause.h"
+#include "Kernel/Causes.h"
+
+#include <cerrno>
 
 namespace tuvela {
 
@@ -30,6 +32,25 @@ QString networkCause(QNetworkReply::NetworkError error) {
         break;
     }
     return QStringLiteral("немає зв'язку");
+}
+
+QString systemCause(int error) {
+    switch (error) {
+    case ENOENT: return QStringLiteral("немає такого файлу");
+    case ENOTDIR: return QStringLiteral("немає такої теки");
+    case EACCES:
+    case EPERM: return QStringLiteral("немає дозволу");
+    case ENOEXEC: return QStringLiteral("це не програма");
+    case ETXTBSY: return QStringLiteral("файл програми зайнятий");
+    case EPIPE: return QStringLiteral("програма вже не читає, що їй пишуть");
+    case ENOMEM: return QStringLiteral("забракло пам'яті");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("забагато відкритих файлів");
+    case EAGAIN: return QStringLiteral("система зараз перевантажена");
+    case ENOSPC: return QStringLiteral("немає місця на диску");
+    default: break;
+    }
+    return QStringLiteral("системна помилка %1").arg(error);
 }
 
 } // namespace tuvela

@@ -10,4 +10,8 @@ namespace tuvela {
 // descriptions are English and name library internals; they never reach the owner.
 QString networkCause(QNetworkReply::NetworkError error);
 
+// The same for a failed system call, by its errno (the C library's descriptions are English
+// unless a matching locale is installed).
+QString systemCause(int error);
+
 } // namespace tuvela

@@ -1,6 +1,8 @@
-#include "Kernel/NetworkCause.h"
+#include "Kernel/Causes.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace tuvela {
 namespace {
@@ -26,6 +28,13 @@ TEST(NetworkCause, EveryTransportFailureHasAShortUkrainianCause) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(networkCause(c.error), QString::fromUtf8(c.cause)) << int(c.error);
+}
+
+TEST(SystemCause, FailedCallsHaveShortUkrainianCauses) {
+    EXPECT_EQ(systemCause(ENOENT), "немає такого файлу");
+    EXPECT_EQ(systemCause(EACCES), "немає дозволу");
+    EXPECT_EQ(systemCause(EPIPE), "програма вже не читає, що їй пишуть");
+    EXPECT_EQ(systemCause(EDOM), QString("системна помилка %1").arg(EDOM));
 }
 
 } // namespace
