@@ -34,7 +34,7 @@ protected:
 private:
     // Starts the agent and opens the session, each request within `limit`.
     QCoro::Task<void> open(std::chrono::nanoseconds limit);
-    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
     AgentProgram program() const;
     Json reply(const Json& request) const;
 

@@ -35,7 +35,7 @@ protected:
     bool answers(const Json& object) const override;
 
 private:
-    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
     // The owner's sentence for a turn the program reports as failed.
     QString failure(const Json& result) const;
     AgentProgram program() const;

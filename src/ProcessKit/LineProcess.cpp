@@ -3,12 +3,12 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Causes.h"
 #include "Kernel/Plain.h"
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Spawn.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <atomic>
 #include <cerrno>
@@ -120,7 +120,7 @@ struct LineProcess::Core {
             ssize_t got = ::read(errors, chunk, sizeof chunk);
             if (got > 0) {
                 QString text = errorTail + decoder.decode(QByteArrayView(chunk, got));
-                QString kept = lastCharacters(text, rawTailLength);
+                QString kept = tuvela::lastCharacters(text, rawTailLength);
                 std::lock_guard guard(lock);
                 errorCut = errorCut || kept.size() < text.size();
                 errorTail = std::move(kept);
@@ -252,22 +252,8 @@ QString LineProcess::exitMessage(int status, const QString& errorTail) {
 QString LineProcess::shownTail(const QString& errors, bool cut) {
     // Programs colour their diagnostics even without a terminal; a cut tail would start mid-word.
     const QString plain = withoutEscapes(errors);
-    const QString tail = lastCharacters(plain, tailLength);
+    const QString tail = tuvela::lastCharacters(plain, tailLength);
     return cut || tail.size() < plain.size() ? fromWholeLine(tail) : tail;
-}
-
-QString LineProcess::lastCharacters(const QString& text, int count) {
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype at = text.size();
-    for (int i = 0; i < count; ++i) {
-        at = finder.toPreviousBoundary();
-        if (at <= 0)
-            return text;
-    }
-    return text.mid(at);
 }
 
 } // namespace tuvela

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernel/Text.h"
+
 #include "Kernel/Clock.h"
 #include "ProcessKit/Launch.h"
 
@@ -60,7 +62,7 @@ public:
     // error was longer than `errors`).
     static QString shownTail(const QString& errors, bool cut);
     // The last `count` user-perceived characters.
-    static QString lastCharacters(const QString& text, int count);
+    static QString lastCharacters(const QString& text, int count) { return tuvela::lastCharacters(text, count); }
 
 private:
     struct Core;
