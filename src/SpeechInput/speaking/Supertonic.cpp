@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <nlohmann/json.hpp>
@@ -159,14 +158,19 @@ SupertonicModel SupertonicModel::standard() {
     SupertonicModel model;
     model.folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                    QStringLiteral("/Tuvela/Supertonic");
-    // Supertonic 3 (31 languages, Ukrainian among them) in the toolkit's 8-bit form, as its makers
-    // publish it among their voice releases.
-    model.hub = QUrl(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/"));
-    model.inside = QStringLiteral("sherpa-onnx-supertonic-3-tts-int8-2026-05-11");
-    model.archive = {model.inside + QStringLiteral(".tar.bz2"), 128774318,
-                     "82fa96f91c4ef8abaae3a14a3f4153facf88bed821d1f7331cec2700f432c427"};
-    model.files = {"duration_predictor.int8.onnx", "text_encoder.int8.onnx", "vector_estimator.int8.onnx",
-                   "vocoder.int8.onnx", "tts.json", "unicode_indexer.bin", "voice.bin"};
+    // Supertonic 3 (31 languages, Ukrainian among them) in the toolkit's 8-bit form, as the
+    // toolkit's makers publish it, at a pinned revision.
+    model.hub = QUrl(QStringLiteral("https://huggingface.co/csukuangfj2/sherpa-onnx-supertonic-3-tts-int8-2026-05-11/"
+                                    "resolve/cca5a0e6c96e1d2c720986bf7e75fcc81dee3ae4/"));
+    model.files = {
+        {"duration_predictor.int8.onnx", 3700147, "c3eb91414d5ff8a7a239b7fe9e34e7e2bf8a8140d8375ffb14718b1c639325db"},
+        {"text_encoder.int8.onnx", 36416150, "c7befd5ea8c3119769e8a6c1486c4edc6a3bc8365c67621c881bbb774b9902ff"},
+        {"vector_estimator.int8.onnx", 78400833, "20cd86fa5c6effedfda0e7cffe5b0569ca401c440a0c3a1d72bf39286c0db3fd"},
+        {"vocoder.int8.onnx", 25991073, "e923d60f53f95eb1ce235f1dc33ec56d9c057823c96fa6f8acf98f32b0da6152"},
+        {"tts.json", 8253, "42078d3aef1cd43ab43021f3c54f47d2d75ceb4e75f627f118890128b06a0d09"},
+        {"unicode_indexer.bin", 262144, "8402ca48e5189a8950138580b0fff64db6f072f24ac07cd54ba8b2fbb9883b30"},
+        {"voice.bin", 517168, "67d5209b0ee8ce6c74105ffbe12fe6a7628aea3b4ba2fcb308a4a67938a93ce8"},
+    };
     return model;
 }
 
@@ -186,18 +190,16 @@ bool Supertonic::isHere() const { return QFileInfo(QDir(model_.folder).filePath(
 QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
     if (!QDir().mkpath(model_.folder))
         throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + model_.folder);
-    if (model_.archive.name.isEmpty() || model_.files.isEmpty())
+    if (model_.files.isEmpty())
         throw TuvelaError(unavailable);
     auto report = [progress](double f) {
         if (progress)
             progress(f);
     };
-    // The archive is checked against its pin before anything of it is unpacked.
-    const QList<ModelFile> archive{model_.archive};
+    const QList<ModelFile> files = model_.files;
     std::function<void(double)> downloading = [report](double f) { report(f * 0.95); };
-    co_await fetchModelFiles(model_.hub, model_.folder, archive, downloading, network_);
-    co_await unpack();
-    // All ten styles are in the one style file: nothing more to fetch.
+    co_await fetchModelFiles(model_.hub, model_.folder, files, downloading, network_);
+    // All ten styles are in the one style file, fetched with the models: nothing more to fetch.
     QByteArray spoken = co_await read(QStringLiteral("Привіт"), QStringLiteral("F1"), QStringLiteral("uk"));
     Q_UNUSED(spoken);
     QFile marker(QDir(model_.folder).filePath("ready"));
@@ -205,51 +207,6 @@ QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
         throw TuvelaError(QStringLiteral("Не вдалося записати ") + marker.fileName());
     marker.close();
     report(1.0);
-}
-
-QCoro::Task<void> Supertonic::unpack() {
-    const SupertonicModel model = model_;
-    auto work = [model]() -> bool {
-        const QDir dir(model.folder);
-        const QString archive = dir.filePath(model.archive.name);
-        const QString broken = QStringLiteral("Голос Supertonic: архів пошкоджено");
-        auto tar = [](const QStringList& arguments, QByteArray* output) {
-            QProcess run;
-            run.start(QStringLiteral("/usr/bin/tar"), arguments);
-            if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-                return false;
-            if (output)
-                *output = run.readAllStandardOutput();
-            return true;
-        };
-        // Every entry lies inside the archive's one folder: nothing absolute, nothing climbing out.
-        QByteArray listing;
-        if (!tar({QStringLiteral("-tjf"), archive}, &listing))
-            throw TuvelaError(broken);
-        for (const QString& entry : QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts)) {
-            const bool inside = entry == model.inside || entry.startsWith(model.inside + u'/');
-            if (!inside || entry.split(u'/').contains(QStringLiteral("..")))
-                throw TuvelaError(broken);
-        }
-        QDir(dir.filePath(model.inside)).removeRecursively();
-        if (!tar({QStringLiteral("-xjf"), archive, QStringLiteral("-C"), model.folder, QStringLiteral("--no-same-owner"),
-                  QStringLiteral("--no-same-permissions")},
-                 nullptr))
-            throw TuvelaError(broken);
-        for (const QString& name : model.files) {
-            const QString from = dir.filePath(model.inside + u'/' + name);
-            const QFileInfo info(from);
-            if (!info.isFile() || info.isSymLink())
-                throw TuvelaError(QStringLiteral("Голос Supertonic: в архіві немає ") + name);
-            QFile::remove(dir.filePath(name));
-            if (!QFile::rename(from, dir.filePath(name)))
-                throw TuvelaError(QStringLiteral("Не вдалося записати ") + dir.filePath(name));
-        }
-        QDir(dir.filePath(model.inside)).removeRecursively();
-        QFile::remove(archive);
-        return true;
-    };
-    co_await offMain<bool>(std::move(work));
 }
 
 QCoro::Task<void> Supertonic::remove() {

@@ -42,18 +42,15 @@ public:
 // The toolkit's synthesizer; one that says the voice is unavailable when the toolkit is missing.
 std::unique_ptr<SupertonicEngine> sherpaSupertonicEngine();
 
-// Where the on-device voice comes from and where it is kept. The toolkit's makers publish the
-// voice as one archive (the synthesis models, the text tables and one style file holding all ten
-// voices), pinned here by size and SHA-256; its files are unpacked into the folder, beside the
-// empty marker "ready", written last.
+// Where the on-device voice comes from and where it is kept: its files, each pinned by size and
+// SHA-256 (the synthesis models, the text tables and one style file holding all ten voices), and
+// the empty marker "ready", written last.
 struct SupertonicModel {
-    QUrl hub;           // the folder address the archive is fetched from (a setting)
+    QUrl hub;           // the folder address the files are fetched from (a setting)
     QString folder;     // $XDG_DATA_HOME/Tuvela/Supertonic
     QString variant = QStringLiteral("ane-int6");
-    ModelFile archive;  // a .tar.bz2
-    QString inside;     // the one folder the archive holds
-    QStringList files;  // what the voice needs of it
-    QString style = QStringLiteral("voice.bin"); // the styles of all ten voices
+    QList<ModelFile> files;
+    QString style = QStringLiteral("voice.bin"); // the styles of all ten voices, one of `files`
 
     static SupertonicModel standard();
     static const QStringList& voices(); // F1 ... F5, M1 ... M5
@@ -68,8 +65,8 @@ public:
                         QNetworkAccessManager* network = nullptr);
 
     static Supertonic& shared();
-    // The download size the settings show: the pinned archive's in millions of bytes.
-    static constexpr int megabytes = 129;
+    // The download size the settings show: the pinned files' total in millions of bytes.
+    static constexpr int megabytes = 145;
     static constexpr int sampleRate = 44100;
 
     bool isHere() const;
@@ -88,7 +85,6 @@ private:
         std::shared_ptr<SupertonicEngine> manager;
         QHash<QString, std::shared_ptr<const SupertonicStyle>> styles;
     };
-    QCoro::Task<void> unpack();
 
     SupertonicModel model_;
     QNetworkAccessManager* network_;

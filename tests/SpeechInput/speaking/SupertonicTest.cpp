@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -86,47 +85,20 @@ ModelFile pinned(const QString& name, const QByteArray& bytes) {
     return {name, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
 }
 
-// A .tar.bz2 of `files` inside the folder `top` (and of `extra`, a path relative to the staging
-// folder, when given), as the makers pack the voice.
-QByteArray archiveOf(const QString& top, const std::vector<std::pair<QString, QByteArray>>& files,
-                     const QString& extra = {}) {
-    QTemporaryDir staging;
-    QDir().mkpath(staging.filePath("pack/" + top));
-    for (const auto& [name, bytes] : files) {
-        QFile file(staging.filePath("pack/" + top + "/" + name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-    }
-    QStringList entries{top};
-    if (!extra.isEmpty()) {
-        QFile file(staging.filePath(extra.mid(3)));
-        file.open(QIODevice::WriteOnly);
-        file.write("x");
-        entries << extra;
-    }
-    QProcess tar;
-    tar.setWorkingDirectory(staging.filePath("pack"));
-    tar.start("/usr/bin/tar", QStringList{"-cjf", staging.filePath("a.tar.bz2")} + entries);
-    tar.waitForFinished();
-    QFile made(staging.filePath("a.tar.bz2"));
-    made.open(QIODevice::ReadOnly);
-    return made.readAll();
-}
-
 class SupertonicTest : public ::testing::Test {
 protected:
     SupertonicTest() {
         log->folder = folder();
         model.hub = QUrl(server.base().toString() + "/voice/");
         model.folder = folder();
-        model.inside = "voice-int8";
         for (const auto& [name, bytes] : files)
-            model.files.append(name);
-        archive = archiveOf(model.inside, files);
-        model.archive = pinned("voice-int8.tar.bz2", archive);
+            model.files.append(pinned(name, bytes));
     }
     QString folder() const { return home.path() + "/Tuvela/Supertonic"; }
-    void serveAll() { server.answer(reply(archive)); }
+    void serveAll() {
+        for (const auto& [name, bytes] : files)
+            server.answer(reply(bytes));
+    }
     static test::SseServer::Reply reply(const QByteArray& bytes) {
         test::SseServer::Reply made;
         made.pieces = {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)};
@@ -134,14 +106,6 @@ protected:
     }
     Supertonic make(std::optional<SupertonicModel> other = std::nullopt) {
         return Supertonic(other.value_or(model), [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
-    }
-    std::optional<QString> installFails(Supertonic& voice) {
-        try {
-            test::run(voice.install({}));
-        } catch (const TuvelaError& error) {
-            return error.message();
-        }
-        return std::nullopt;
     }
 
     QTemporaryDir home;
@@ -152,11 +116,10 @@ protected:
                                                       {"vocoder.int8.onnx", QByteArray(5000, 'v')},
                                                       {"tts.json", "{}"},
                                                       {"voice.bin", "ten styles"}};
-    QByteArray archive;
     SupertonicModel model;
 };
 
-TEST_F(SupertonicTest, InstallDownloadsVerifiesUnpacksSpeaksAndMarksReadyLast) {
+TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
     Supertonic voice = make();
     EXPECT_FALSE(voice.isHere());
     serveAll();
@@ -170,22 +133,16 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesUnpacksSpeaksAndMarksReadyLast) {
         EXPECT_LE(progress[i], progress[i + 1]);
     }
     EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.95);
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].path, "/voice/voice-int8.tar.bz2");
-    // The voice's files lie in the folder; the archive and its folder are gone.
-    QStringList kept = QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    kept.sort();
-    EXPECT_EQ(kept, (QStringList{"ready", "text_encoder.int8.onnx", "tts.json", "vocoder.int8.onnx", "voice.bin"}));
-    QFile vocoder(QDir(folder()).filePath("vocoder.int8.onnx"));
-    ASSERT_TRUE(vocoder.open(QIODevice::ReadOnly));
-    EXPECT_EQ(vocoder.readAll(), QByteArray(5000, 'v'));
+    ASSERT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests()[0].path, "/voice/text_encoder.int8.onnx");
+    EXPECT_EQ(server.requests()[3].path, "/voice/voice.bin");
     // The test sentence spoke before the marker existed, and left the models loaded.
     EXPECT_EQ(log->spoken, QStringList{"Привіт|uk|F1|8|1.05|0.05"});
     EXPECT_FALSE(log->markerAtSynthesis);
     EXPECT_EQ(log->loads, 1);
     EXPECT_EQ(log->styles, QStringList{"F1:voice.bin"});
 
-    // Styles: cached under the name as given; other names speak F1.
+    // Styles: cached under the name as given; other names speak F1; all come from the one file.
     const QByteArray wav = test::run(voice.read("Hi", "f2", "en"));
     EXPECT_TRUE(wav.startsWith("RIFF"));
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 44100u);
@@ -196,7 +153,7 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesUnpacksSpeaksAndMarksReadyLast) {
     EXPECT_EQ(log->styles, (QStringList{"F1:voice.bin", "F2:voice.bin", "F2:voice.bin", "F1:voice.bin", "M3:voice.bin"}));
     EXPECT_EQ(log->spoken.last(), "Тест|uk|M3|8|1.05|0.05");
     EXPECT_EQ(log->loads, 1);
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 4u);
 
     test::run(voice.remove());
     EXPECT_FALSE(voice.isHere());
@@ -205,51 +162,46 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesUnpacksSpeaksAndMarksReadyLast) {
     test::run(voice.remove()); // with no folder and no synthesizer: nothing to report
 }
 
-TEST_F(SupertonicTest, AnArchiveThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
-    QByteArray tampered = archive;
-    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x55);
-    std::vector<std::pair<QString, QByteArray>> fewer(files.begin(), files.end() - 1);
-    const QByteArray without = archiveOf(model.inside, fewer);
-    const QByteArray climbing = archiveOf(model.inside, files, "../escaped");
-    const struct {
-        const char* what;
-        QByteArray served;
-        std::optional<QByteArray> pinnedAs; // the pin, when the archive is pinned as served
-        const char* failure;
-    } cases[] = {
-        {"altered", tampered, std::nullopt, "voice-int8.tar.bz2 пошкоджено"},
-        {"a file missing", without, without, "Голос Supertonic: в архіві немає voice.bin"},
-        {"an entry climbing out", climbing, climbing, "Голос Supertonic: архів пошкоджено"},
-    };
-    for (const auto& c : cases) {
-        SupertonicModel other = model;
-        if (c.pinnedAs)
-            other.archive = pinned("voice-int8.tar.bz2", *c.pinnedAs);
-        Supertonic voice = make(other);
-        server.answer(reply(c.served));
-        EXPECT_EQ(installFails(voice), QString::fromUtf8(c.failure)) << c.what;
-        EXPECT_FALSE(voice.isHere()) << c.what;
-        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("ready"))) << c.what;
-        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("escaped"))) << c.what;
-        EXPECT_TRUE(log->spoken.isEmpty()) << c.what;
-        QDir(folder()).removeRecursively();
+TEST_F(SupertonicTest, AFileThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
+    Supertonic voice = make();
+    server.answer(reply(files[0].second));
+    server.answer(reply(QByteArray(5000, 'x'))); // the vocoder, tampered with
+    std::optional<QString> failure;
+    try {
+        test::run(voice.install({}));
+    } catch (const TuvelaError& error) {
+        failure = error.message();
     }
+    EXPECT_EQ(failure, "vocoder.int8.onnx пошкоджено");
+    EXPECT_FALSE(voice.isHere());
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("text_encoder.int8.onnx")));
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("vocoder.int8.onnx")));
+    EXPECT_TRUE(log->spoken.isEmpty());
 
-    // Without a pinned archive nothing is fetched at all.
+    // Without pinned files nothing is fetched at all.
     SupertonicModel unpinned = model;
-    unpinned.archive = {};
+    unpinned.files.clear();
     Supertonic bare = make(unpinned);
-    EXPECT_TRUE(installFails(bare).has_value());
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_THROW(test::run(bare.install({})), TuvelaError);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(SupertonicModel, TheRealVoiceIsPinnedAndItsSizeShown) {
     const SupertonicModel model = SupertonicModel::standard();
     EXPECT_EQ(model.hub.scheme(), "https");
-    EXPECT_EQ(model.archive.name, model.inside + ".tar.bz2");
-    EXPECT_EQ(model.archive.sha256.size(), 64);
-    EXPECT_EQ(Supertonic::megabytes, (model.archive.size + 500000) / 1000000);
-    EXPECT_TRUE(model.files.contains(model.style));
+    EXPECT_TRUE(model.hub.path().endsWith("/"));
+    qint64 total = 0;
+    QStringList names;
+    for (const ModelFile& file : model.files) {
+        total += file.size;
+        names << file.name;
+        EXPECT_EQ(file.sha256.size(), 64) << file.name.toStdString();
+    }
+    // What the toolkit's synthesizer opens.
+    EXPECT_EQ(names, (QStringList{"duration_predictor.int8.onnx", "text_encoder.int8.onnx", "vector_estimator.int8.onnx",
+                                  "vocoder.int8.onnx", "tts.json", "unicode_indexer.bin", "voice.bin"}));
+    EXPECT_TRUE(names.contains(model.style));
+    EXPECT_EQ(Supertonic::megabytes, (total + 500000) / 1000000);
 }
 
 TEST_F(SupertonicTest, AFailedLoadIsTriedAgain) {
