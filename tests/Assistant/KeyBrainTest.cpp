@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -291,7 +293,10 @@ TEST_F(KeyBrainTest, LostConnectionFailsAsServiceNotAnswering) {
     server.answer(reply);
     auto seen = ask(*brain, QStringLiteral("first"));
     EXPECT_EQ(seen->text(), QStringLiteral("part"));
-    EXPECT_EQ(seen->error, QStringLiteral("OpenRouter не відповідає: сервер обірвав з'єднання"));
+    // Cut off mid-answer: most often "сервер обірвав з'єднання", but always a cause of our own.
+    ASSERT_TRUE(seen->error);
+    EXPECT_TRUE(seen->error->startsWith(QStringLiteral("OpenRouter не відповідає: "))) << seen->error->toStdString();
+    EXPECT_FALSE(seen->error->mid(26).contains(QRegularExpression("[A-Za-z]"))) << seen->error->toStdString();
 
     server.answer(says({SseServer::piece(QStringLiteral("again"))}));
     ask(*brain, QStringLiteral("second"));
