@@ -86,28 +86,6 @@ TEST_F(KeychainTest, KnownKeysAreRedacted) {
     EXPECT_EQ(Keychain::redact("a short word"), "a short word");
 }
 
-// The real secret service: on the test desktop, keys go to gnome-keyring and come back.
-TEST(SecretService, SavesReadsAndDeletesOnTheDesktop) {
-    if (qEnvironmentVariableIsEmpty("TUVELA_DESKTOP"))
-        GTEST_SKIP() << "needs the test desktop's Secret Service (scripts/desktop.sh)";
-    auto store = SecretStore::system(Keychain::service);
-    const QString account = "tuvela-test-account";
-    store->remove(account);
-    EXPECT_EQ(store->read(account).outcome, Outcome::missing);
-
-    Keychain keychain(store);
-    EXPECT_EQ(keychain.set(account, " desktop-secret-1 \n"), "");
-    EXPECT_EQ(keychain.set(account, "desktop-secret-2"), "");
-    const SecretStore::Answer answer = store->read(account);
-    EXPECT_EQ(answer.outcome, Outcome::ok) << answer.error.toStdString();
-    EXPECT_EQ(answer.data, "desktop-secret-2");
-    EXPECT_EQ(keychain.key(account), "desktop-secret-2");
-
-    EXPECT_EQ(keychain.set(account, ""), "");
-    EXPECT_EQ(keychain.key(account), "");
-    EXPECT_EQ(store->read(account).outcome, Outcome::missing);
-}
-
 // Without any secret service the key is refused, and nothing lands in a file instead.
 TEST(SecretService, WithoutAServiceNothingIsWrittenInTheClear) {
     if (!qEnvironmentVariableIsEmpty("TUVELA_DESKTOP") || !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))

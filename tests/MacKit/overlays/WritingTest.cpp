@@ -1,5 +1,5 @@
-#include "MacKit/MarksOverlay.h"
-#include "MacKit/Writing.h"
+#include "MacKit/overlays/MarksOverlay.h"
+#include "MacKit/overlays/Writing.h"
 
 #include <QFontMetricsF>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The desktop layer's tests drive real windows: they need a widgets application. They run on the
-// offscreen platform unless a platform is named, or inside the test desktop, where X11 is used.
+// The overlays on a real X screen: a widgets application on xcb inside the test desktop; elsewhere
+// the tests skip, on the offscreen platform.
 int main(int argc, char** argv) {
     const bool desktop = qEnvironmentVariable("TUVELA_DESKTOP") == u"1" && !qEnvironmentVariableIsEmpty("DISPLAY");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

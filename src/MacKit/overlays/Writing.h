@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MacKit/Drawing.h"
+#include "MacKit/NoteText.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,17 +16,6 @@
 class QPainter;
 
 namespace tuvela {
-
-// How a note's text looks: a semibold font, its colour, line spacing 3 and paragraph spacing 5,
-// and an optional glow around the glyphs.
-struct NoteText {
-    QString text;
-    QFont font;
-    QColor colour;
-    double lineSpacing = 3;
-    double paragraphSpacing = 5;
-    std::optional<QColor> glow;
-};
 
 struct WritingTimings {
     double charactersPerSecond = 60;
@@ -80,14 +70,5 @@ private:
     std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
     std::vector<int> starts_; // each paragraph's first position in the text
 };
-
-// The note text's style: the font of `size` points in semibold weight, in `colour`.
-NoteText noteText(const QString& text, double size, const QColor& colour);
-// The size a note needs: its text measured within 420 points (600, then 800 when it is 420
-// points or higher), plus 44 across and 32 down.
-QSizeF noteSize(const QString& text, double size);
-
-// Lays the styled text out within `width`; answers the used size.
-QSizeF measure(const NoteText& text, double width);
 
 } // namespace tuvela

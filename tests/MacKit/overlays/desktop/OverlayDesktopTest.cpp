@@ -1,12 +1,12 @@
 // On the test desktop (scripts/desktop.sh): the overlays on a real X screen, without a compositor.
 
 #include "MacKit/Eyes.h"
-#include "MacKit/MarksOverlay.h"
+#include "MacKit/overlays/MarksOverlay.h"
 #include "MacKit/Platform.h"
-#include "MacKit/OwnWindows.h"
-#include "MacKit/Pointer.h"
+#include "MacKit/overlays/OwnWindows.h"
+#include "MacKit/overlays/Pointer.h"
 
-#include "Pictures.h"
+#include "MacKit/overlays/Pictures.h"
 #include "support/Tasks.h"
 
 #include <QApplication>

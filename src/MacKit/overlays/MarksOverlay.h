@@ -5,7 +5,7 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
 #include "MacKit/Drawing.h"
-#include "MacKit/Writing.h"
+#include "MacKit/overlays/Writing.h"
 
 #include <QImage>
 #include <QPainterPath>

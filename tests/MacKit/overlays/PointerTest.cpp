@@ -1,5 +1,5 @@
-#include "MacKit/OwnWindows.h"
-#include "MacKit/Pointer.h"
+#include "MacKit/overlays/OwnWindows.h"
+#include "MacKit/overlays/Pointer.h"
 
 #include "Pictures.h"
 #include "support/ManualClock.h"

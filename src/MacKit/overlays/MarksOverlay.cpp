@@ -1,7 +1,7 @@
-#include "MacKit/MarksOverlay.h"
+#include "MacKit/overlays/MarksOverlay.h"
 
 #include "MacKit/Brand.h"
-#include "MacKit/OwnWindows.h"
+#include "MacKit/overlays/OwnWindows.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

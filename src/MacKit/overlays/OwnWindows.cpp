@@ -1,4 +1,4 @@
-#include "MacKit/OwnWindows.h"
+#include "MacKit/overlays/OwnWindows.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "MacKit/Pointer.h"
+#include "MacKit/overlays/Pointer.h"
 
 #include "MacKit/Brand.h"
-#include "MacKit/OwnWindows.h"
+#include "MacKit/overlays/OwnWindows.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,6 +2,7 @@
 
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
+#include "MacKit/PointerAct.h"
 
 #include <QPointF>
 #include <QString>
@@ -43,19 +44,6 @@ struct Glide {
 
 // The panel's top-left corner for the pointer's tip at `tip`: the 140 x 140 panel is centred on it.
 QPoint panelCorner(QPointF tip);
-
-// What the pointer shows at its place.
-struct PointerAct {
-    enum class Kind { scroll, click, doubleClick, right };
-    Kind kind = Kind::click;
-    QString direction; // for scroll: "up", "down", "left", "right"
-
-    static PointerAct scroll(QString direction) { return {Kind::scroll, std::move(direction)}; }
-    static PointerAct click() { return {Kind::click, {}}; }
-    static PointerAct doubleClick() { return {Kind::doubleClick, {}}; }
-    static PointerAct right() { return {Kind::right, {}}; }
-    bool operator==(const PointerAct&) const = default;
-};
 
 // The gold arrow and its action effects, drawn in the 140 x 140 panel with the tip at its centre.
 class PointerView final : public QWidget {

@@ -1,6 +1,6 @@
 #include "MacKit/Brand.h"
-#include "MacKit/MarksOverlay.h"
-#include "MacKit/OwnWindows.h"
+#include "MacKit/overlays/MarksOverlay.h"
+#include "MacKit/overlays/OwnWindows.h"
 
 #include "Pictures.h"
 #include "support/ManualClock.h"
