@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MacKit/Drawing.h"
-#include "MacKit/Pointer.h"
+#include "MacKit/PointerAct.h"
 
 #include <QPointF>
 #include <qcoro/qcorotask.h>

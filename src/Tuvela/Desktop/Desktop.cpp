@@ -2,9 +2,9 @@
 
 #include "Hands/Programs.h"
 #include "Live/QtSound.h"
-#include "MacKit/MarksOverlay.h"
+#include "MacKit/overlays/MarksOverlay.h"
 #include "MacKit/Platform.h"
-#include "MacKit/Pointer.h"
+#include "MacKit/overlays/Pointer.h"
 #include "MacKit/linux/AtspiSystem.h"
 #include "SpeechInput/CloudVoice.h"
 #include "SpeechInput/Parakeet.h"
