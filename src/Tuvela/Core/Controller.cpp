@@ -158,8 +158,10 @@ void Controller::wireConductor() {
 void Controller::wireMac() {
     QPointer<Controller> self(this);
     Mac& m = *mac_;
-    Marks* marks = marks_.get();
-    Pointing* pointer = pointer_.get();
+    // The body may call these from its own thread; the overlay is drawn on the main thread, if
+    // it is still there by then.
+    std::weak_ptr<Marks> marks = marks_;
+    std::shared_ptr<Pointing> pointer = pointer_;
 
     m.findChats = [self](QString words) -> QCoro::Task<QString> {
         const QStringList hosts = self ? self->settings_.hostList() : QStringList();
@@ -169,8 +171,18 @@ void Controller::wireMac() {
         co_return Chats::describe(found);
     };
     m.chatLink = [self](QString handle) { return self ? self->chats_->link(handle) : QString(); };
-    m.showMark = [marks](Drawing drawing) { onMain([marks, drawing] { marks->show(drawing); }); };
-    m.clearMarks = [marks](std::optional<int> id) { onMain([marks, id] { marks->clear(id); }); };
+    m.showMark = [marks](Drawing drawing) {
+        onMain([marks, drawing] {
+            if (auto shown = marks.lock())
+                shown->show(drawing);
+        });
+    };
+    m.clearMarks = [marks](std::optional<int> id) {
+        onMain([marks, id] {
+            if (auto shown = marks.lock())
+                shown->clear(id);
+        });
+    };
     m.glide = [pointer](QPointF at, PointerAct act) -> QCoro::Task<void> {
         const bool arrived = co_await pointer->go(at);
         if (arrived)
@@ -242,9 +254,10 @@ void Controller::wireListener() {
     // The listener calls these on its own thread: each hops to the main thread.
     ears_->onSpeechStart = [self, records, mac] {
         onMain([self, records, mac] {
-            if (self)
-                self->conductor_->speechStarted();
-            if (!self || !self->talk_) {
+            if (!self)
+                return;
+            self->conductor_->speechStarted();
+            if (!self->talk_) {
                 const auto front = mac->frontApp();
                 records->add(QStringLiteral("front: ") + (front ? front->name : QString()));
             }

@@ -139,8 +139,8 @@ private:
     ControllerParts parts_;
     Settings settings_;
     std::shared_ptr<Mac> mac_;
-    std::unique_ptr<Marks> marks_;
-    std::unique_ptr<Pointing> pointer_;
+    std::shared_ptr<Marks> marks_;
+    std::shared_ptr<Pointing> pointer_;
     Pulse pulse_;
     QString commands_;
     std::shared_ptr<QObject> watchingContacts_;
