@@ -70,6 +70,9 @@ public:
     const Permissions& permissions() const { return parts_.permissions; }
     // A live conversation runs.
     bool isTalking() const { return bool(talk_); }
+    // The running live conversation and the kept recogniser, if any.
+    const LiveTalk* talk() const { return talk_.get(); }
+    const Recognizer* recognizer() const { return recognizer_.get(); }
 
     // --- filled by the owner of the windows ---
     // Every answer and notice to show; `stays` for a board.
