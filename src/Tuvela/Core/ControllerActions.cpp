@@ -199,7 +199,7 @@ QCoro::Task<QString> Controller::report() {
     const QString wishesFile = parts_.wishes.url;
     // Off the main thread: the log is read after everything queued before, and every key is
     // read once so that none of them can leave in the wishes or in older lines of the log.
-    const QByteArray body = co_await QtConcurrent::run([facts, keychain, log, wishesFile] {
+    auto assemble = [facts, keychain, log, wishesFile] {
         for (const QString& account : Keychain::accounts())
             keychain->key(account);
         QFile file(wishesFile);
@@ -209,7 +209,10 @@ QCoro::Task<QString> Controller::report() {
         for (const auto& [key, value] : facts)
             redacted.append({key, Keychain::redact(value)});
         return Report::text(redacted, Keychain::redact(wishes), logged);
-    });
+    };
+    // Named, not a temporary inside the await (GCC 12 destroys those too early).
+    QFuture<QByteArray> assembling = QtConcurrent::run(assemble);
+    const QByteArray body = co_await assembling;
     if (!self)
         co_return QStringLiteral("failed");
     std::shared_ptr<Updater> updater = updater_;
