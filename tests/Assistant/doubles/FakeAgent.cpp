@@ -10,7 +10,11 @@
 //   ask     puts the dialect's requests to the client first
 //   burst:N answers with N one-letter chunks
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
-// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
+// picture; with FAKE_AGENT_SCRIPT naming a file, it answers the n-th turn with the n-th block of
+// that file (blocks separated by lines "----"; past the last one `done "Готово"`). Started under
+// the name of a real agent program ("codex", "claude", "agy"), it speaks that program's dialect
+// whatever its arguments, and its status commands ("codex login status", "claude auth status")
+// answer that the owner is signed in. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
 // writes to the one named by FAKE_AGENT_SAID.
 #include <nlohmann/json.hpp>
 
@@ -60,9 +64,14 @@ size_t decodedSize(const std::string& base64) {
     _exit(3);
 }
 
-bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+// A scripted agent answers its script whatever the turn says (the screen's text may hold any word).
+bool has(const std::string& text, const char* word) {
+    return !std::getenv("FAKE_AGENT_SCRIPT") && text.find(word) != std::string::npos;
+}
 
 int burst(const std::string& text) {
+    if (std::getenv("FAKE_AGENT_SCRIPT"))
+        return 0;
     auto at = text.find("burst:");
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
 }
@@ -81,8 +90,35 @@ Json waitFor(Want want, Other other) {
     _exit(0);
 }
 
+// The n-th block of the script file, if there is one.
+bool scripted(int turn, std::string& answer) {
+    const char* path = std::getenv("FAKE_AGENT_SCRIPT");
+    if (!path)
+        return false;
+    std::ifstream in(path);
+    std::string line, block;
+    int n = 1;
+    while (std::getline(in, line)) {
+        if (line == "----") {
+            if (n == turn) {
+                answer = block;
+                return true;
+            }
+            ++n;
+            block.clear();
+            continue;
+        }
+        block += line + "\n";
+    }
+    answer = n == turn && !block.empty() ? block : "done \"Готово\"\n";
+    return true;
+}
+
 std::pair<std::string, std::string> answerText(const std::string& text, size_t jpeg) {
     ++turns;
+    std::string script;
+    if (scripted(turns, script))
+        return {script, ""};
     std::string rest = std::to_string(turns);
     if (jpeg)
         rest += " jpeg " + std::to_string(jpeg);
@@ -329,6 +365,15 @@ void core(const Json& message) {
 
 int main(int argc, char** argv) {
     dialect = argc > 1 ? argv[1] : "core";
+    // Started as a real agent program: its dialect by its name.
+    const std::string self = argv[0];
+    const std::string name = self.substr(self.find_last_of('/') + 1);
+    if (name == "codex" || name == "claude" || name == "agy") {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (first == "login" || first == "auth")
+            return 0;
+        dialect = name == "agy" ? "acp" : name;
+    }
     if (const char* path = std::getenv("FAKE_AGENT_ARGS")) {
         std::ofstream log(path);
         for (int i = 2; i < argc; ++i)
