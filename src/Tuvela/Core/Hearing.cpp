@@ -1,9 +1,9 @@
 // Kept apart: the system recogniser's header and the voice's both declare a SystemSpeech.
 #include "Tuvela/Core/Hearing.h"
 
-#include "SpeechInput/AppleSpeech.h"
-#include "SpeechInput/Parakeet.h"
-#include "SpeechInput/SpeechServer.h"
+#include "SpeechInput/hearing/AppleSpeech.h"
+#include "SpeechInput/hearing/Parakeet.h"
+#include "SpeechInput/hearing/SpeechServer.h"
 #include "Tuvela/Core/Settings.h"
 
 namespace tuvela::Hearing {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SpeechInput/Recognizer.h"
-#include "SpeechInput/RecognizerKind.h"
+#include "SpeechInput/hearing/Recognizer.h"
+#include "SpeechInput/hearing/RecognizerKind.h"
 
 #include <QString>
 

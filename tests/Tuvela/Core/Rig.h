@@ -12,7 +12,7 @@
 #include "Live/FakeSound.h"
 #include "MacKit/fake/Stage.h"
 #include "MemorySecrets.h"
-#include "SpeechInput/ScriptedDetector.h"
+#include "SpeechInput/hearing/ScriptedDetector.h"
 #include "SpeechInput/SpeechError.h"
 #include "Tuvela/Core/Controller.h"
 #include "Tuvela/Core/Defaults.h"

@@ -1,7 +1,7 @@
 // The real program on the test desktop: it starts listening, writes its log, keeps its settings,
 // and ends on SIGTERM with every child it started.
 
-#include "SpeechInput/SileroDetector.h"
+#include "SpeechInput/hearing/SileroDetector.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
 #include "support/Tasks.h"

@@ -3,7 +3,7 @@
 // brain's real name, the real body on mousepad, and the answer spoken by the system voice.
 
 #include "MacKit/Platform.h"
-#include "SpeechInput/SileroDetector.h"
+#include "SpeechInput/hearing/SileroDetector.h"
 #include "Tuvela/Core/Controller.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Log.h"
