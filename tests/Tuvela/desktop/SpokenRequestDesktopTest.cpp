@@ -73,6 +73,23 @@ bool alive(qint64 pid) {
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
+// The running processes of a program that were started from this test (they carry its script's
+// path in their environment).
+QList<qint64> startedHere(const QString& program) {
+    const QByteArray mark = "FAKE_AGENT_SCRIPT=" + qgetenv("FAKE_AGENT_SCRIPT");
+    QList<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !alive(pid) || !commandOf(pid).contains(program))
+            continue;
+        QFile environ("/proc/" + entry + "/environ");
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
 // The recording from the null sink's monitor while it runs: whether anything loud came.
 class SinkListener {
 public:
@@ -117,6 +134,19 @@ struct Assistant : ::testing::Test {
         }
         for (const char* program : {"espeak-ng", "paplay", "parec", "pactl", "mousepad"})
             ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program;
+        // Folders of this test's own (the log, the settings, and the state of the mousepad it
+        // opens), so that no other test of the desktop run sees them; the sound server's cookie
+        // stays where the desktop put it.
+        const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
+        if (QFile::exists(cookie))
+            qputenv("PULSE_COOKIE", cookie.toUtf8());
+        // The mousepad it opens keeps its settings and session in memory, not in the desktop's
+        // shared settings store, so that its end leaves no session to restore for the next test.
+        qputenv("GSETTINGS_BACKEND", "memory");
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            QDir().mkpath(dir.filePath(name));
+            qputenv(name, dir.filePath(name).toUtf8());
+        }
 
         // The stand-in agent program, found on PATH as the chosen brain's own program.
         QDir().mkpath(dir.filePath("bin"));
@@ -160,11 +190,14 @@ struct Assistant : ::testing::Test {
             for (qint64 child : childrenOf(self))
                 EXPECT_FALSE(commandOf(child).contains("codex")) << commandOf(child).toStdString();
             controller.reset();
-            // The programs the request opened go with the test, by their process ids.
-            Platform platform = Platform::linux();
-            for (const WindowInfo& window : platform.windows->windows())
-                if (window.className == "Mousepad" && window.pid > 0)
-                    ::kill(pid_t(window.pid), SIGTERM);
+            // The programs the request opened go with the test, by their process ids: every
+            // mousepad that carries this test's own environment.
+            const QList<qint64> opened = startedHere("mousepad");
+            for (qint64 pid : opened)
+                ::kill(pid_t(pid), SIGTERM);
+            for (qint64 pid : opened)
+                if (!spinUntil([&] { return !alive(pid); }, 5000))
+                    ::kill(pid_t(pid), SIGKILL);
         }
         if (std::getenv("TUVELA_DESKTOP")) {
             QProcess::execute("pactl", {"set-default-source", "null.monitor"});
