@@ -141,9 +141,11 @@ void Controller::wireConductor() {
         if (self)
             self->rest();
     };
-    // The body does not tell yet which of its elements are secure text fields; until it does, a
-    // command is secret when what it writes holds a key this process knows.
-    c.isSecret = [](const Command& command) {
+    // A command is secret when it writes into a password field, as the body tells, or when what it
+    // writes holds a key this process knows.
+    c.isSecret = [mac](const Command& command) {
+        if (mac->isSecret(command))
+            return true;
         QString text;
         if (auto type = command.as<Command::Type>())
             text = type->text;

@@ -201,6 +201,25 @@ TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     EXPECT_TRUE(test::run(mac.report()).startsWith("failed: ")) << test::run(mac.report()).toStdString();
 }
 
+// What the agent types into a password field stays out of the log, as the body tells.
+TEST(ControllerWiring, TextTypedIntoAPasswordFieldStaysOutOfTheLog) {
+    Rig rig;
+    rig.stage.program(42, "Mousepad", "login", QRectF(100, 50, 800, 600));
+    auto password = rig.stage.field(42, "Password", QRectF(110, 90, 200, 20), "AXTextField");
+    password->element->put("AXSubrole", QStringLiteral("AXSecureTextField"));
+    rig.stage.focus(password);
+    rig.brainAnswers = {"type \"ключ-4812\"\ndone \"Готово\""};
+    rig.make();
+    rig.conductor().startListening();
+    rig.conductor().submit("введи пароль");
+    ASSERT_TRUE(pump(rig, [&] { return !rig.conductor().isWorking(); }));
+    EXPECT_EQ(password->text, "ключ-4812");
+    const QStringList lines = rig.logLines();
+    EXPECT_TRUE(lines.contains("typed: введи пароль")) << lines.join("\n").toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("4812")) << line.toStdString();
+}
+
 TEST(ControllerWiring, OwnerScrollsClicksExpiryAndOtherProgramsEraseMarks) {
     Rig rig;
     rig.make();
