@@ -1,6 +1,7 @@
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
 
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
 
 #include <QDir>
@@ -10,14 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tuvela {
 namespace {
 
 using test::fixtureBytes;
+using test::heldToFileModes;
 
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
@@ -47,19 +47,17 @@ TEST(Defaults, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.mode == 0200 && ::geteuid() == 0) {
-            std::cout << "[ SKIPPED  ] mode 0200: root reads every file\n";
-            continue;
-        }
         QTemporaryDir dir;
         const QString file = dir.filePath("Tuvela/defaults.json");
         write(file, c.bytes);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
 
         Defaults defaults(file);
-        EXPECT_EQ(Settings::load(defaults), Settings{});
-        EXPECT_EQ(defaults.flag("quickModel"), std::nullopt);
-        ASSERT_TRUE(defaults.setFlag("quickModel", false));
+        ASSERT_TRUE(heldToFileModes([&] {
+            EXPECT_EQ(Settings::load(defaults), Settings{});
+            EXPECT_EQ(defaults.flag("quickModel"), std::nullopt);
+            EXPECT_TRUE(defaults.setFlag("quickModel", false));
+        }));
 
         const QString aside = file + ".unreadable";
         ::chmod(QFile::encodeName(aside).constData(), 0600);
@@ -76,8 +74,6 @@ TEST(Defaults, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
 }
 
 TEST(Defaults, NothingIsWrittenWhileTheUnreadableFileCannotBeMoved) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root moves files out of a read-only folder";
     QTemporaryDir dir;
     const QString folder = dir.filePath("Tuvela");
     const QString file = folder + "/defaults.json";
@@ -85,8 +81,10 @@ TEST(Defaults, NothingIsWrittenWhileTheUnreadableFileCannotBeMoved) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
 
     Defaults defaults(file);
-    EXPECT_FALSE(defaults.setFlag("quickModel", true));
-    EXPECT_FALSE(defaults.remove("face"));
+    ASSERT_TRUE(heldToFileModes([&] {
+        EXPECT_FALSE(defaults.setFlag("quickModel", true));
+        EXPECT_FALSE(defaults.remove("face"));
+    }));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     EXPECT_EQ(bytesOf(file), fixtureBytes("defaults-cut.json"));
     EXPECT_FALSE(QFile::exists(file + ".unreadable"));

@@ -1,3 +1,4 @@
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
 #include "support/ManualClock.h"
 #include "Tuvela/Core/Notebooks.h"
@@ -10,7 +11,6 @@
 
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tuvela {
 namespace {
@@ -153,14 +153,13 @@ TEST_F(NotebooksTest, WritersNeverRewriteANotebookTheyCouldNotRead) {
         EXPECT_EQ(in.readAll(), cp1251);
         in.close();
 
-        if (::geteuid() != 0) { // root reads every file
-            ASSERT_EQ(::chmod(QFile::encodeName(writer.path).constData(), 0200), 0);
-            EXPECT_EQ(writer.write(), "failed: could not read " + writer.path);
-            ::chmod(QFile::encodeName(writer.path).constData(), 0600);
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            EXPECT_EQ(in.readAll(), cp1251);
-            in.close();
-        }
+        ASSERT_EQ(::chmod(QFile::encodeName(writer.path).constData(), 0200), 0);
+        ASSERT_TRUE(test::heldToFileModes(
+            [&] { EXPECT_EQ(writer.write(), "failed: could not read " + writer.path); }));
+        ::chmod(QFile::encodeName(writer.path).constData(), 0600);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), cp1251);
+        in.close();
         // Something that is not a file at all stands at the notebook's place.
         ASSERT_TRUE(QFile::remove(writer.path));
         ASSERT_TRUE(QDir().mkpath(writer.path));
