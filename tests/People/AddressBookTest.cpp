@@ -168,6 +168,20 @@ TEST(AddressBook, ReadsEveryCardBelowTheFolder) {
     EXPECT_TRUE(test::run(missing.read()).isEmpty());
 }
 
+// A card file larger than the memory (a sparse one: its end holds nothing but zero bytes) is read
+// up to the bound, and the cards there are kept.
+TEST(AddressBook, AHugeCardFileIsReadUpToTheBound) {
+    QTemporaryDir home;
+    const QString path = home.path() + QStringLiteral("/contacts/huge.vcf");
+    write(path, "BEGIN:VCARD\nN:Г;Галина\nEND:VCARD\n");
+    ASSERT_TRUE(QFile(path).resize(qint64(64) << 30));
+    write(home.path() + QStringLiteral("/contacts/small.vcf"), "BEGIN:VCARD\nN:Д;Данило\nEND:VCARD\n");
+    QStringList names;
+    for (const Contact& contact : AddressBook(home.path() + QStringLiteral("/contacts")).readHere())
+        names.append(contact.name);
+    EXPECT_EQ(names, (QStringList{u("Галина Г"), u("Данило Д")}));
+}
+
 // The owner's wiring: every change notice starts a main-thread read that replaces the contacts.
 struct Follower {
     struct State {
