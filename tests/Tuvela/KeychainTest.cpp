@@ -132,5 +132,17 @@ TEST(SecretService, WithoutAServiceNothingIsWrittenInTheClear) {
     EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 }
 
+TEST_F(KeychainTest, TellsWhenNoStoreAnswers) {
+    EXPECT_EQ(keychain.trouble(), "");
+    store->failing = Outcome::unavailable;
+    EXPECT_EQ(keychain.key("gemini"), "");
+    EXPECT_EQ(keychain.trouble(), "Немає сховища паролів: ключ не збережеться");
+    EXPECT_NE(keychain.set("gemini", "AIza-secret-1"), "");
+    EXPECT_NE(keychain.trouble(), "");
+    store->failing.reset();
+    EXPECT_EQ(keychain.set("gemini", "AIza-secret-1"), "");
+    EXPECT_EQ(keychain.trouble(), "");
+}
+
 } // namespace
 } // namespace tuvela

@@ -126,7 +126,7 @@ TalkView::Speaking speaking(const Settings& settings, const Facts& facts) {
     }
     if (section.voiceRow && kind != VoiceKind::system)
         section.names = voiceNames(settings, kind);
-    if (kind != VoiceKind::system)
+    if (section.voiceRow && kind != VoiceKind::system)
         section.note = facts.voiceNote;
     return section;
 }
