@@ -2,7 +2,7 @@
 
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
-#include "Tuvela/Settings.h"
+#include "Tuvela/Core/Settings.h"
 #include "Tuvela/SettingsWindow/Model/Autostart.h"
 #include "Tuvela/SettingsWindow/Model/Facts.h"
 #include "Tuvela/SettingsWindow/Model/SignIns.h"

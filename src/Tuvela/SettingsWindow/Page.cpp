@@ -1,8 +1,8 @@
 #include "Tuvela/SettingsWindow/Page.h"
 
-#include "Tuvela/Keychain.h"
-#include "Tuvela/Notebooks.h"
-#include "Tuvela/Places.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Notebooks.h"
+#include "Tuvela/Core/Places.h"
 #include "Tuvela/SettingsWindow/Model/HostCheck.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tuvela/Settings.h"
+#include "Tuvela/Core/Settings.h"
 #include "Tuvela/SettingsWindow/Model/Facts.h"
 #include "Tuvela/SettingsWindow/Model/Parts.h"
 
