@@ -89,6 +89,10 @@ void Tile::present(const Card& card, bool on) {
     }
     setAccessibleName(card.title);
     setAccessibleDescription(accessible);
+    // Its height for its width may have changed without its size hint: the grid must ask again.
+    if (layout())
+        layout()->invalidate();
+    updateGeometry();
     update();
 }
 

@@ -156,6 +156,10 @@ TEST_F(TalkPageTest, LazyFieldsCommitOnlyOnReturnOrSaveExactlyAsTyped) {
 
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_EQ(owner.writes.size(), 1);
+    // Return on an unchanged draft writes the same text again.
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(owner.writes.size(), 2);
+    EXPECT_EQ(owner.writes[1], owner.writes[0]);
     EXPECT_EQ(owner.settings.serverURL, " https://speech.example/v1/audio/transcriptions ");
     EXPECT_FALSE(address->saveButton()->isVisibleTo(page));
     EXPECT_EQ(tile(page->recognizers, "Свій сервер")->card().state, CardState::unknown());
