@@ -76,10 +76,19 @@ Facts Context::facts() const {
     facts.home = Places::home();
     for (const BrainKind kind : allBrainKinds())
         facts.installed[kind] = links.installed(kind);
-    for (const QString& account : Keychain::accounts())
-        facts.keys[account] = links.key(account);
-    facts.keysTrouble = links.keysTrouble();
+    if (!keys_)
+        readKeys();
+    facts.keys = *keys_;
+    facts.keysTrouble = keysTrouble_;
     return facts;
+}
+
+void Context::readKeys() const {
+    QMap<QString, QString> keys;
+    for (const QString& account : Keychain::accounts())
+        keys.insert(account, links.key(account));
+    keys_ = keys;
+    keysTrouble_ = links.keysTrouble();
 }
 
 void Context::write(const Settings& settings) {
@@ -89,6 +98,10 @@ void Context::write(const Settings& settings) {
 
 QString Context::saveKey(const QString& account, const QString& value) {
     const QString failure = links.saveKey(account, value);
+    if (!keys_)
+        readKeys();
+    keys_->insert(account, links.key(account));
+    keysTrouble_ = links.keysTrouble();
     if (failure.isEmpty())
         links.keyChanged();
     return failure;

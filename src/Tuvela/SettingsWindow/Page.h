@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace tuvela::ui {
 
@@ -26,6 +27,13 @@ public:
     void write(const Settings& settings);
     // Stores a key; answers the empty text or why it failed. A stored key tells the owner.
     QString saveKey(const QString& account, const QString& value);
+
+private:
+    // The keys as read when the window was made, and again after each save: only this window
+    // writes them, and a missing secret service is not asked again at every refresh.
+    void readKeys() const;
+    mutable std::optional<QMap<QString, QString>> keys_;
+    mutable QString keysTrouble_;
 };
 
 // One tab: its sections in a scrolling column. Each tab shows a view of the settings and the

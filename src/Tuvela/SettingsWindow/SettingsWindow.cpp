@@ -93,7 +93,11 @@ SettingsWindow::SettingsWindow(SettingsLinks links, QWidget* parent)
     pages_[0]->refresh();
 }
 
-SettingsWindow::~SettingsWindow() { setActive(false); }
+SettingsWindow::~SettingsWindow() {
+    setActive(false);
+    // The tabs go before the links they use.
+    delete stack_;
+}
 
 void SettingsWindow::select(SettingsTab tab) {
     const int index = SettingsTabs::rawValue(tab);
