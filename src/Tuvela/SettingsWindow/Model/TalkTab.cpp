@@ -1,8 +1,8 @@
 #include "Tuvela/SettingsWindow/Model/TalkTab.h"
 
-#include "SpeechInput/Parakeet.h"
-#include "SpeechInput/Supertonic.h"
-#include "SpeechInput/VoiceService.h"
+#include "SpeechInput/hearing/Parakeet.h"
+#include "SpeechInput/speaking/Supertonic.h"
+#include "SpeechInput/speaking/VoiceService.h"
 
 namespace tuvela::TalkTab {
 
