@@ -89,7 +89,7 @@ bool AccessPage::accepted(const AccessTab::Edit& edit) {
 }
 
 void AccessPage::tick() {
-    const QList<Permission> now = context_.links.permissions();
+    const QList<PermissionState> now = context_.links.permissions();
     if (now == allowed_)
         return;
     allowed_ = now;
@@ -120,14 +120,14 @@ void AccessPage::refresh() {
     shown_ = view;
 
     QStringList titles;
-    for (const Permission& permission : view.permissions)
+    for (const PermissionState& permission : view.permissions)
         titles << permission.title;
     permissions->sync(titles, [this](const QString& title) {
         auto* line = new PermissionLine(title);
         line->onAsk = [this, title] { context_.links.ask(title); };
         return line;
     });
-    for (const Permission& permission : view.permissions)
+    for (const PermissionState& permission : view.permissions)
         static_cast<PermissionLine*>(permissions->row(permission.title))->present(permission.granted);
     allowedSection_->tidy();
 

@@ -56,7 +56,7 @@ private:
 
     Section* allowedSection_;
     Section* hostsSection_;
-    QList<Permission> allowed_;
+    QList<PermissionState> allowed_;
     QMap<QString, bool> answers_;
     Checks<QString> checks_;
     Poll poll_;

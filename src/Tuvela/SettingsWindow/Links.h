@@ -56,7 +56,7 @@ struct SettingsLinks {
     std::function<void(const QString& url)> openLink;
 
     // The access tab.
-    std::function<QList<Permission>()> permissions = [] { return QList<Permission>{}; };
+    std::function<QList<PermissionState>()> permissions = [] { return QList<PermissionState>{}; };
     std::function<void(const QString& title)> ask = [](const QString&) {};
     std::function<void()> readContacts = [] {};
     std::function<QCoro::Task<bool>(QString host, Cancel cancel)> hostCheck;

@@ -29,7 +29,7 @@ struct Owner {
     QList<Settings> writes;
     QStringList actions; // "keyChanged", "installParakeet", "sample", "open /path", "link URL", ...
     QStringList chosen;  // what the folder dialog picks
-    QList<Permission> permissions{{"Керування комп'ютером", true},
+    QList<PermissionState> permissions{{"Керування комп'ютером", true},
                                   {"Бачити екран", true},
                                   {"Контакти", false},
                                   {"Мікрофон", false}};

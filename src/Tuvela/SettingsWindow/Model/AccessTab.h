@@ -11,7 +11,7 @@ namespace tuvela {
 
 // The privacy permissions and the other computers reached over ssh.
 struct AccessView {
-    QList<Permission> permissions;
+    QList<PermissionState> permissions;
     struct Host {
         QString host;
         std::optional<bool> answers; // none until its check has ended

@@ -12,10 +12,10 @@
 namespace tuvela {
 
 // One privacy permission as the system answers now.
-struct Permission {
+struct PermissionState {
     QString title;
     bool granted = false;
-    bool operator==(const Permission&) const = default;
+    bool operator==(const PermissionState&) const = default;
 };
 
 // Everything besides the settings that the tabs show. The application's part comes from its
@@ -46,7 +46,7 @@ struct Facts {
 
     // What the window's own checks found.
     QMap<BrainKind, bool> signedIn;
-    QList<Permission> permissions;
+    QList<PermissionState> permissions;
     QMap<QString, bool> answers; // host to whether it answered
     bool atLogin = false;
 
