@@ -1,0 +1,63 @@
+#include "MacKit/Platform.h"
+#include "Tuvela/SettingsWindow/Cards.h"
+#include "Tuvela/SettingsWindow/SettingsWindow.h"
+#include "Tuvela/SettingsWindow/WorkPage.h"
+
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+// A real click, through XTest, in the middle of a widget on the screen.
+void click(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    auto events = Platform::linux().events;
+    events->move(at);
+    events->button(Button::left, true, at, 1);
+    events->button(Button::left, false, at, 1);
+}
+
+ui::Tile* card(SettingsWindow& window, const QString& id) {
+    for (ui::Tile* tile : window.work()->brains->tiles())
+        if (tile->card().id == id)
+            return tile;
+    return nullptr;
+}
+
+// The window on the desktop's X server takes a real click on a card: the choice is written.
+TEST(ClicksOnTheDesktop, ACardClickedThroughXTestWritesTheChoice) {
+    if (qEnvironmentVariableIsEmpty("TUVELA_DESKTOP"))
+        GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
+    Settings settings;
+    SettingsLinks links;
+    links.settings = [&] { return settings; };
+    links.write = [&](const Settings& s) { settings = s; };
+    links.key = [](const QString&) { return QString(); };
+    links.keysTrouble = [] { return QString(); };
+    links.signIn = [](BrainKind) -> QCoro::Task<bool> { co_return false; };
+    SettingsWindow window(links);
+    window.select(SettingsTab::work);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ui::Tile* claude = card(window, "claude");
+    ASSERT_NE(claude, nullptr);
+    // The window manager may still be placing the window: click where it is once it stays.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QPoint before = claude->mapToGlobal(QPoint());
+        QTest::qWait(50);
+        return claude->mapToGlobal(QPoint()) == before;
+    }));
+    click(claude);
+    ASSERT_TRUE(test::spinUntil([&] { return settings.brain == BrainKind::claude; }, 10000));
+    EXPECT_TRUE(claude->isOn());
+}
+
+} // namespace
+} // namespace tuvela
