@@ -41,7 +41,7 @@ private:
     std::shared_ptr<SecretStore> store_;
     std::mutex lock_;
     QHash<QString, QString> known_;
-    bool unreachable_ = false; // the last answer of the store was that there is none
+    SecretStore::Outcome last_ = SecretStore::Outcome::ok; // the store's last answer
 };
 
 } // namespace tuvela
