@@ -2,6 +2,8 @@
 
 #include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Fields.h"
+#include "SpeechInput/hearing/Parakeet.h"
+#include "SpeechInput/speaking/Supertonic.h"
 #include "Tuvela/SettingsWindow/TalkPage.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +181,7 @@ TEST_F(TalkPageTest, InstallRowsVoicesAndTheSample) {
     owner.settings.talk = Talk::mac;
     open();
     ASSERT_TRUE(page->parakeet->isVisibleTo(page));
-    EXPECT_EQ(page->parakeet->installButton()->text(), "Завантажити та встановити, 480 МБ");
+    EXPECT_EQ(page->parakeet->installButton()->text(), QString("Завантажити та встановити, %1 МБ").arg(Parakeet::megabytes));
     QTest::mouseClick(page->parakeet->installButton(), Qt::LeftButton);
     EXPECT_EQ(owner.actions, QStringList({"installParakeet"}));
     owner.facts.installing["parakeet"] = 0.42;
@@ -201,7 +203,7 @@ TEST_F(TalkPageTest, InstallRowsVoicesAndTheSample) {
 
     QTest::mouseClick(tile(page->voiceKinds, "Supertonic"), Qt::LeftButton);
     EXPECT_EQ(owner.settings.voiceKind, VoiceKind::supertonic);
-    EXPECT_EQ(page->supertonic->installButton()->text(), "Завантажити та встановити, 215 МБ");
+    EXPECT_EQ(page->supertonic->installButton()->text(), QString("Завантажити та встановити, %1 МБ").arg(Supertonic::megabytes));
     EXPECT_FALSE(page->voice->isVisibleTo(page));
     owner.facts.speaksHere = true;
     window->refresh();

@@ -113,14 +113,26 @@ TEST_F(SignInsRun, AllAskedAtOnceEachAnswerAsItArrives) {
     EXPECT_TRUE(signIns.isIdle());
 }
 
-TEST_F(SignInsRun, AnInstalledAgyCountsAsSignedIn) {
-    install("agy", "exit 1\n");
-    SignIns signIns;
-    QMap<BrainKind, bool> answers;
-    signIns.onAnswer = [&](BrainKind kind, bool answer) { answers.insert(kind, answer); };
-    signIns.start();
-    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 3; }, 15000));
-    EXPECT_EQ(answers, (QMap<BrainKind, bool>{{BrainKind::codex, false}, {BrainKind::claude, false}, {BrainKind::gemini, true}}));
+// agy has no status command: it is signed in when it opens a session, not merely when it is here.
+TEST_F(SignInsRun, AgyIsSignedInWhenItOpensASession) {
+    struct Case {
+        QByteArray script;
+        bool signedIn;
+    };
+    const QList<Case> cases{{"exit 1\n", false},
+                            {QByteArray("FAKE_SIGNED_OUT=1 exec ") + TUVELA_FAKE_AGENT + " \"$@\"\n", false},
+                            {QByteArray("[ \"$1\" = acp ] && exec ") + TUVELA_FAKE_AGENT + " acp\n", true}};
+    for (const Case& c : cases) {
+        install("agy", c.script);
+        SignIns signIns;
+        QMap<BrainKind, bool> answers;
+        signIns.onAnswer = [&](BrainKind kind, bool answer) { answers.insert(kind, answer); };
+        signIns.start();
+        ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 3; }, 15000));
+        EXPECT_EQ(answers, (QMap<BrainKind, bool>{
+                               {BrainKind::codex, false}, {BrainKind::claude, false}, {BrainKind::gemini, c.signedIn}}))
+            << c.script.toStdString();
+    }
 }
 
 TEST(SignIns, AStoppedRoundTellsNothingAndANewRoundAsksAgain) {

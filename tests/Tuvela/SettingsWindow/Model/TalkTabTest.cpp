@@ -1,4 +1,6 @@
 #include "Printers.h"
+#include "SpeechInput/hearing/Parakeet.h"
+#include "SpeechInput/speaking/Supertonic.h"
 #include "Tuvela/SettingsWindow/Model/TalkTab.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +118,7 @@ const QList<Case> cases{
          f.installing["parakeet"] = 0.42;
      },
      [](const TalkView& v) {
-         EXPECT_EQ(v.hearing->recognizers.cards[0].state, CardState::needs("завантажити, 480 МБ"));
+         EXPECT_EQ(v.hearing->recognizers.cards[0].state, CardState::needs(QString("завантажити, %1 МБ").arg(Parakeet::megabytes)));
          ASSERT_TRUE(v.hearing->install);
          EXPECT_EQ(v.hearing->install->title, "Розпізнавання мови");
          EXPECT_EQ(v.hearing->install->percent, "42 %");
@@ -207,7 +209,7 @@ const QList<Case> cases{
          s.voiceKind = VoiceKind::supertonic;
      },
      [](const TalkView& v) {
-         EXPECT_EQ(v.speaking->kinds->cards[1].state, CardState::needs("завантажити, 215 МБ"));
+         EXPECT_EQ(v.speaking->kinds->cards[1].state, CardState::needs(QString("завантажити, %1 МБ").arg(Supertonic::megabytes)));
          ASSERT_TRUE(v.speaking->install);
          EXPECT_EQ(v.speaking->install->shows, InstallRow::Shows::offer);
          EXPECT_TRUE(v.speaking->install->removable);
