@@ -1,5 +1,7 @@
 #include "MacKit/Platform.h"
+#include "Tuvela/Core/Rig.h"
 #include "Tuvela/SettingsWindow/Cards.h"
+#include "Tuvela/SettingsWindow/Opener.h"
 #include "Tuvela/SettingsWindow/SettingsWindow.h"
 #include "Tuvela/SettingsWindow/WorkPage.h"
 
@@ -29,6 +31,15 @@ ui::Tile* card(SettingsWindow& window, const QString& id) {
     return nullptr;
 }
 
+// Waits until the window manager has placed the widget: where it is once it stays.
+bool placed(QWidget* widget) {
+    return test::spinUntil([&] {
+        const QPoint before = widget->mapToGlobal(QPoint());
+        QTest::qWait(50);
+        return widget->mapToGlobal(QPoint()) == before;
+    });
+}
+
 // The window on the desktop's X server takes a real click on a card: the choice is written.
 TEST(ClicksOnTheDesktop, ACardClickedThroughXTestWritesTheChoice) {
     if (qEnvironmentVariableIsEmpty("TUVELA_DESKTOP"))
@@ -48,14 +59,36 @@ TEST(ClicksOnTheDesktop, ACardClickedThroughXTestWritesTheChoice) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ui::Tile* claude = card(window, "claude");
     ASSERT_NE(claude, nullptr);
-    // The window manager may still be placing the window: click where it is once it stays.
-    ASSERT_TRUE(test::spinUntil([&] {
-        const QPoint before = claude->mapToGlobal(QPoint());
-        QTest::qWait(50);
-        return claude->mapToGlobal(QPoint()) == before;
-    }));
+    ASSERT_TRUE(placed(claude));
     click(claude);
     ASSERT_TRUE(test::spinUntil([&] { return settings.brain == BrainKind::claude; }, 10000));
+    EXPECT_TRUE(claude->isOn());
+}
+
+// The application's window, opened for the controller on the work tab: a real click on another
+// brain's card is saved, and the controller ends the brain that was working.
+TEST(ClicksOnTheDesktop, ACardClickedInTheControllersWindowChangesTheBrain) {
+    if (qEnvironmentVariableIsEmpty("TUVELA_DESKTOP"))
+        GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
+    test::Rig rig;
+    rig.make();
+    rig.listen();
+    ASSERT_TRUE(test::spinUntil([&] { return rig.conductor().brain() != nullptr; }));
+    const auto brain = rig.brains.back();
+    SettingsOpener opener(rig.c());
+    opener.open(SettingsTab::work);
+    SettingsWindow& window = *opener.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.tab(), SettingsTab::work);
+    ui::Tile* claude = card(window, "claude");
+    ASSERT_NE(claude, nullptr);
+    ASSERT_TRUE(placed(claude));
+    click(claude);
+    ASSERT_TRUE(test::spinUntil([&] { return rig.c().settings().brain == BrainKind::claude; }, 10000));
+    EXPECT_EQ(Settings::load(*rig.defaults).brain, BrainKind::claude);
+    EXPECT_TRUE(test::spinUntil([&] { return brain->stops > 0; }));
+    EXPECT_TRUE(test::spinUntil([&] { return rig.orders.size() > 1 && rig.orders.back().kind == BrainKind::claude; }))
+        << "the next brain is the chosen one";
     EXPECT_TRUE(claude->isOn());
 }
 
