@@ -145,6 +145,8 @@ void colour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    // Labels inside a button (the cards' tiles) draw with the button's text role.
+    palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
 

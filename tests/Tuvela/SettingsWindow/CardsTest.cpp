@@ -1,7 +1,10 @@
 #include "Tuvela/SettingsWindow/Cards.h"
+#include "Tuvela/SettingsWindow/Look.h"
 
 #include "support/Printers.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,54 @@ TEST(Cards, OnlyTheChosenCardIsOnAndAnyCardCanBePicked) {
     EXPECT_TRUE(same->isOn());
     EXPECT_TRUE(same->isChecked());
     EXPECT_EQ(same->accessibleName(), "Картка 2");
+}
+
+// Whether the picture of the tile holds a pixel of the colour where the label is.
+bool drawnIn(ui::Tile* tile, QLabel* label, const QColor& colour) {
+    const QImage picture = tile->grab().toImage();
+    const QRect area = label->geometry();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor seen = picture.pixelColor(x, y);
+            if (qAbs(seen.red() - colour.red()) + qAbs(seen.green() - colour.green()) +
+                    qAbs(seen.blue() - colour.blue()) <
+                30)
+                return true;
+        }
+    return false;
+}
+
+QLabel* labelOf(ui::Tile* tile, const QString& text) {
+    for (QLabel* label : tile->findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(tile))
+            return label;
+    return nullptr;
+}
+
+// The chosen card's symbol and check in gold, the states in their colours: what is drawn, not
+// what the palette says.
+TEST(Cards, SymbolsAndStatesAreDrawnInTheirColours) {
+    QWidget host;
+    host.resize(512, 300);
+    auto* cards = new ui::Cards(&host);
+    cards->resize(512, 300);
+    CardGrid two = grid(2, 2, "0");
+    two.cards[1].state = CardState::needs("потрібен ключ");
+    cards->present(two);
+    host.show();
+    QCoreApplication::processEvents();
+    ui::Tile* on = cards->tiles()[0];
+    ui::Tile* off = cards->tiles()[1];
+    const QString symbol(ui::Look::glyph("ear"));
+    const QString check(ui::Look::glyph("checkmark.circle.fill"));
+    ASSERT_NE(labelOf(on, symbol), nullptr);
+    ASSERT_NE(labelOf(on, check), nullptr);
+    ASSERT_EQ(labelOf(off, check), nullptr) << "the check only on the chosen card";
+    EXPECT_TRUE(drawnIn(on, labelOf(on, symbol), ui::Look::gold()));
+    EXPECT_TRUE(drawnIn(on, labelOf(on, check), ui::Look::gold()));
+    EXPECT_FALSE(drawnIn(off, labelOf(off, symbol), ui::Look::gold()));
+    EXPECT_TRUE(drawnIn(on, labelOf(on, "Готово"), ui::Look::green()));
+    EXPECT_TRUE(drawnIn(off, labelOf(off, "потрібен ключ"), ui::Look::orange()));
 }
 
 } // namespace

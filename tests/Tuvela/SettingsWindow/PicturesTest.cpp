@@ -1,8 +1,10 @@
 #include "Owner.h"
 
+#include "Tuvela/SettingsWindow/Look.h"
 #include "Tuvela/SettingsWindow/Page.h"
 
 #include <QDir>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,8 @@ protected:
 };
 
 TEST_F(Pictures, EveryTab) {
+    // The symbols come from their font (scripts/deps.sh installs it); without it they are blank.
+    ASSERT_TRUE(QFontMetrics(ui::Look::symbolFont(17)).inFontUcs4(ui::Look::glyph("folder").unicode()));
     SettingsWindow window(owner.links());
     window.show();
     for (const SettingsTab tab : SettingsTabs::all())
