@@ -3,6 +3,7 @@
 
 #include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/KnowledgePage.h"
 #include "Tuvela/SettingsWindow/Opener.h"
 #include "Tuvela/SettingsWindow/WorkPage.h"
 
@@ -76,8 +77,23 @@ TEST(SettingsOpener, TheWindowWritesTheControllersSettingsAndFollowsItsChanges) 
     test::type(key->edit(), "sk-or-typed");
     QTest::keyClick(key->edit(), Qt::Key_Return);
     EXPECT_EQ(rig.keychain->key("openrouter"), "sk-or-typed");
+    EXPECT_FALSE(rig.log->read().contains("sk-or-typed")) << "a key is never logged";
     EXPECT_TRUE(test::spinUntil([&] { return int(rig.brains.size()) > brains; }))
         << "a new key: the brain is made again with it";
+}
+
+// "Мої команди" reach the desktop's handler through the body's launcher, as the notebook's file.
+TEST(SettingsOpener, TheNotebooksOpenThroughTheBodysLauncher) {
+    test::Rig rig;
+    rig.make();
+    SettingsOpener opener(rig.c());
+    opener.open(SettingsTab::knowledge);
+    const QString commands = rig.path("notes/Команди.md");
+    rig.workspace->files.insert(commands);
+    QTest::mouseClick(opener.window()->knowledge()->openCommands, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(commands)) << "made when missing";
+    EXPECT_TRUE(test::spinUntil([&] { return rig.workspace->handed == QStringList{commands}; }))
+        << rig.workspace->handed.join(", ").toStdString();
 }
 
 } // namespace
