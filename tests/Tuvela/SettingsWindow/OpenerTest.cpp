@@ -3,6 +3,7 @@
 
 #include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/GeneralPage.h"
 #include "Tuvela/SettingsWindow/KnowledgePage.h"
 #include "Tuvela/SettingsWindow/Opener.h"
 #include "Tuvela/SettingsWindow/WorkPage.h"
@@ -80,6 +81,13 @@ TEST(SettingsOpener, TheWindowWritesTheControllersSettingsAndFollowsItsChanges) 
     EXPECT_FALSE(rig.log->read().contains("sk-or-typed")) << "a key is never logged";
     EXPECT_TRUE(test::spinUntil([&] { return int(rig.brains.size()) > brains; }))
         << "a new key: the brain is made again with it";
+
+    // Another hot key: the controller asks its owner to grab it.
+    opener.open(SettingsTab::general);
+    QComboBox* hotKey = window.general()->hotKey->box();
+    emit hotKey->activated(hotKey->findText("Ctrl+Пробіл"));
+    EXPECT_EQ(rig.c().settings().hotKey, HotKey::control);
+    EXPECT_EQ(rig.hotKeys, 1);
 }
 
 // "Мої команди" reach the desktop's handler through the body's launcher, as the notebook's file.
