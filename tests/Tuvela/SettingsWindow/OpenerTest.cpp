@@ -8,6 +8,8 @@
 #include "Tuvela/SettingsWindow/Opener.h"
 #include "Tuvela/SettingsWindow/WorkPage.h"
 
+#include "Updates/Site.h"
+
 #include <gtest/gtest.h>
 
 namespace tuvela {
@@ -88,6 +90,34 @@ TEST(SettingsOpener, TheWindowWritesTheControllersSettingsAndFollowsItsChanges) 
     emit hotKey->activated(hotKey->findText("Ctrl+Пробіл"));
     EXPECT_EQ(rig.c().settings().hotKey, HotKey::control);
     EXPECT_EQ(rig.hotKeys, 1);
+}
+
+// Each opening asks the release site for news on the side; a site that does not answer is
+// nobody's business.
+TEST(SettingsOpener, EachOpeningAsksTheUpdaterQuietly) {
+    test::Site site;
+    test::Rig rig;
+    const QString bundle = rig.path("Tuvela.app");
+    QDir().mkpath(bundle);
+    QFile info(bundle + "/info.json");
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(R"({"version": "1.4.2"})");
+    info.close();
+    rig.updater = [&](UpdaterStore store) {
+        UpdaterConfig config;
+        config.site = site.url();
+        return std::make_shared<Updater>(config, std::move(store), rig.clock, bundle);
+    };
+    rig.make();
+    SettingsOpener opener(rig.c());
+    opener.open();
+    ASSERT_TRUE(test::spinUntil([&] { return site.requests.size() == 1; }));
+    EXPECT_TRUE(site.requests[0].target.startsWith("/release/latest.json"));
+    opener.open(SettingsTab::general);
+    ASSERT_TRUE(test::spinUntil([&] { return site.requests.size() == 2; }));
+    rig.settle();
+    EXPECT_TRUE(rig.answers.isEmpty());
+    EXPECT_EQ(rig.c().updateNote(), "");
 }
 
 // "Мої команди" reach the desktop's handler through the body's launcher, as the notebook's file.
