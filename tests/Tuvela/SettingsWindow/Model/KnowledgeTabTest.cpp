@@ -31,7 +31,9 @@ TEST(KnowledgeTab, AddingFolders) {
     EXPECT_EQ(KnowledgeTab::add(settings, {"/c", "/a", "/b", "/d"}).folders, QStringList({"/a", "/c", "/b", "/d"}));
 
     const QList<std::pair<QString, std::optional<QString>>> typed{
-        {"notes", "h:/notes"}, {"/notes", "h:/notes"}, {"  /srv/x \t", "h:/srv/x"}, {"   ", std::nullopt}};
+        {"notes", "h:/notes"}, {"/notes", "h:/notes"}, {"  /srv/x \t", "h:/srv/x"}, {"   ", std::nullopt},
+        // Kept as the data it is, whatever a shell would make of it.
+        {"/srv/$(touch x); 'a b'", "h:/srv/$(touch x); 'a b'"}};
     for (const auto& [text, entry] : typed)
         EXPECT_EQ(KnowledgeTab::remote("h", text), entry) << text.toStdString();
 
