@@ -142,9 +142,10 @@ void SettingsOpener::open(std::optional<SettingsTab> tab) {
         window_ = std::make_unique<SettingsWindow>(linksTo(controller_));
         SettingsWindow* window = window_.get();
         changed_ = QObject::connect(&controller_, &Controller::changed, window, [window] { window->refresh(); });
-        // A closed window is forgotten: the next opening makes a new one with fresh tabs.
-        window->onClose = [this, window] {
-            if (window_.get() == window) {
+        // A closed window is forgotten: the next opening makes a new one with fresh tabs. The
+        // call comes later: the window (and with it this opener) may be gone by then.
+        window->onClose = [this, shown = QPointer<SettingsWindow>(window)] {
+            if (shown && window_.get() == shown) {
                 QObject::disconnect(changed_);
                 window_.reset();
             }

@@ -48,6 +48,13 @@ TEST(SettingsOpener, OpensOnTheAskedTabKeepsOneWindowAndStartsAfreshAfterClosing
     ASSERT_NE(opener.window(), nullptr);
     EXPECT_EQ(opener.window()->tab(), SettingsTab::talk) << "a new window on its first tab";
     EXPECT_TRUE(opener.window()->isVisible());
+
+    // An opener that ends between a close and its later call takes its window along, safely.
+    auto ending = std::make_unique<SettingsOpener>(rig.c());
+    ending->open();
+    ending->window()->close();
+    ending.reset();
+    rig.settle();
 }
 
 // The window edits the controller's own settings: a card writes them (saved, and the brain
