@@ -68,6 +68,8 @@ public:
     Voice& voice() { return *voice_; }
     Mac& mac() { return *mac_; }
     const Permissions& permissions() const { return parts_.permissions; }
+    // What it was made with (the keychain, the program checks, the notebooks, the clock).
+    const ControllerParts& parts() const { return parts_; }
     // A live conversation runs.
     bool isTalking() const { return bool(talk_); }
     // The running live conversation and the kept recogniser, if any.

@@ -53,8 +53,10 @@ Application::Application(bool update) {
         if (!text.trimmed().isEmpty())
             print(QStringLiteral("Тувела: ") + text);
     };
-    controller->onUnready = [] {
+    settings_ = std::make_unique<SettingsOpener>(*controller);
+    controller->onUnready = [this] {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
+        settings_->open(SettingsTab::talk);
     };
 
     if (update) {

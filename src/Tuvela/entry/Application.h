@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tuvela/Core/Controller.h"
+#include "Tuvela/SettingsWindow/Opener.h"
 
 #include <QObject>
 
@@ -27,6 +28,7 @@ private:
     std::unique_ptr<Controller> controller_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
+    std::unique_ptr<SettingsOpener> settings_;
 };
 
 } // namespace tuvela
