@@ -1,0 +1,159 @@
+#include "Tuvela/Presence/FaceView.h"
+
+#include "MacKit/Brand.h"
+#include "Tuvela/Presence/PanelSystem.h"
+#include "Tuvela/Presence/Shadow.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+namespace tuvela {
+
+Orb FaceLook::orb() const { return Orb{phase, level, doing, ending, Brand::gold()}; }
+
+namespace {
+
+constexpr double side = 60;
+
+} // namespace
+
+QRectF FaceDrawing::orbBox() { return {6, 6, 48, 48}; }
+
+QRectF FaceDrawing::markRect() {
+    const QRectF box = orbBox();
+    return {box.right() - 13, box.top(), 13, 13};
+}
+
+FaceDrawing FaceDrawing::make(const FaceLook& look, double seconds, double ring, double scale, bool composited,
+                              const QImage* face, double ratio) {
+    QImage layer(QSize(int(side * ratio), int(side * ratio)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(side / 2, side / 2);
+        painter.scale(scale, scale);
+        painter.translate(-side / 2, -side / 2);
+        look.orb().paint(painter, orbBox(), seconds, ring, face);
+        if (look.marked()) {
+            const QRectF mark = markRect();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Brand::gold());
+            painter.drawEllipse(mark);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(Brand::dark(), 2));
+            painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        }
+    }
+    FaceDrawing out;
+    if (!composited) {
+        // No translucency: no shadow, and edges solid in their own colour.
+        SolidPicture opaque = solid(layer);
+        out.picture = opaque.image;
+        out.body = opaque.shape;
+        out.visible = opaque.shape;
+        return out;
+    }
+    out.body = inkRegion(layer);
+    out.picture = shadowOf(layer, 0.35, 4, 1);
+    QPainter painter(&out.picture);
+    painter.drawImage(QPointF(0, 0), layer);
+    return out;
+}
+
+FaceView::FaceView(std::shared_ptr<Clock> clock, FaceTimings timings, QWidget* parent)
+    : QWidget(parent), clock_(std::move(clock)), timings_(timings) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    frames_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames_, &QTimer::timeout, this, [this] { tick(); });
+    resize(int(side), int(side));
+    ring_ = Tween::still(look_.orb().ringWidth());
+    redraw();
+}
+
+double FaceView::now() const {
+    return std::chrono::duration<double>(clock_->now().time_since_epoch()).count();
+}
+
+double FaceView::ring() const { return ring_.at(now()); }
+
+double FaceView::scale() const { return scale_.at(now()); }
+
+void FaceView::setLook(const FaceLook& look) {
+    if (look == look_)
+        return;
+    const double t = now();
+    const bool heard = [](Orb::Phase p) { return p == Orb::Phase::listening || p == Orb::Phase::hearing; }(look_.phase);
+    const bool hears = look.phase == Orb::Phase::listening || look.phase == Orb::Phase::hearing;
+    const double width = look.orb().ringWidth();
+    // Only a change of level eases the ring; a change of phase shows its ring at once.
+    if (heard && hears && look.level != look_.level)
+        ring_ = ring_.toward(width, t, Bezier::easeOut(timings_.ring));
+    else
+        ring_ = Tween::still(width);
+    look_ = look;
+    redraw();
+}
+
+void FaceView::setFace(const QImage* face) {
+    face_ = face;
+    redraw();
+}
+
+void FaceView::setComposited(bool composited) {
+    if (composited == composited_)
+        return;
+    composited_ = composited;
+    redraw();
+}
+
+void FaceView::puff() {
+    scale_ = scale_.toward(0.9, now(), Bezier::easeOut(timings_.squeeze));
+    squeezing_ = true;
+    redraw();
+}
+
+bool FaceView::tweening(double t) const { return !ring_.done(t) || !scale_.done(t) || squeezing_; }
+
+void FaceView::tick() {
+    const double t = now();
+    if (squeezing_ && scale_.done(t)) {
+        squeezing_ = false;
+        scale_ = scale_.toward(1.0, t, timings_.back);
+    }
+    redraw();
+}
+
+void FaceView::redraw() {
+    const double t = now();
+    drawing_ = FaceDrawing::make(look_, t, ring_.at(t), scale_.at(t), composited_, face_, devicePixelRatioF());
+    if (drawing_.body != shownBody_ || drawing_.visible != shownVisible_) {
+        shownBody_ = drawing_.body;
+        shownVisible_ = drawing_.visible;
+        onShape(shownBody_, shownVisible_);
+    }
+    update();
+    const bool moving = tweening(t);
+    if (!moving && !look_.orb().moves()) {
+        frames_.stop();
+        return;
+    }
+    const auto interval = moving ? timings_.frame : timings_.timeline;
+    if (!frames_.isActive() || frames_.intervalAsDuration() != interval)
+        frames_.start(interval);
+}
+
+void FaceView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPointF(0, 0), drawing_.picture);
+}
+
+} // namespace tuvela
