@@ -38,7 +38,7 @@ FaceDrawing FaceDrawing::make(const FaceLook& look, double seconds, double ring,
         painter.translate(side / 2, side / 2);
         painter.scale(scale, scale);
         painter.translate(-side / 2, -side / 2);
-        look.orb().paint(painter, orbBox(), seconds, ring, face);
+        look.orb().paint(painter, orbBox(), seconds, ring, face, !composited);
         if (look.marked()) {
             const QRectF mark = markRect();
             painter.setPen(Qt::NoPen);

@@ -114,7 +114,21 @@ QImage Orb::greyed(const QImage& picture) {
     return out;
 }
 
-void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double width, const QImage* picture) const {
+void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double width, const QImage* picture,
+                bool opaque) const {
+    // Without translucency a faint colour is mixed with the dark instead, as if over a dark desk.
+    const QColor backdrop = [] {
+        QColor c = Brand::dark();
+        c.setAlphaF(1);
+        return c;
+    }();
+    auto tone = [&](QColor c) {
+        if (!opaque || c.alphaF() >= 1)
+            return c;
+        const float a = c.alphaF();
+        return QColor::fromRgbF(c.redF() * a + backdrop.redF() * (1 - a), c.greenF() * a + backdrop.greenF() * (1 - a),
+                                c.blueF() * a + backdrop.blueF() * (1 - a), 1);
+    };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -124,6 +138,11 @@ void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double wid
     if (picture && !picture->isNull()) {
         const QRectF place(centre - QPointF(20, 20), QSizeF(40, 40));
         if (phase == Phase::off) {
+            if (opaque) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(backdrop);
+                painter.drawEllipse(place.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
             painter.setOpacity(0.8);
             painter.drawImage(place, greyed(*picture));
             painter.setOpacity(1);
@@ -136,7 +155,7 @@ void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double wid
     const QRectF ring(centre - QPointF(23, 23), QSizeF(46, 46));
     if (phase != Phase::off && width > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ringColour(), width));
+        painter.setPen(QPen(tone(ringColour()), width));
         painter.drawEllipse(ring);
     }
     if (moves()) {
@@ -153,22 +172,22 @@ void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double wid
         QPainterPath capsule;
         capsule.addRoundedRect(plateRect, plateRect.height() / 2, plateRect.height() / 2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::dark());
+        painter.setBrush(tone(Brand::dark()));
         painter.drawPath(capsule);
         const QRectF inner = plateRect.adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(gold, 0.7), 1));
+        painter.setPen(QPen(tone(withAlpha(gold, 0.7)), 1));
         painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
         if (b.kind == Badge::Kind::dots) {
             const double d = 4.5, gap = 3;
             const double left = plateRect.center().x() - (3 * d + 2 * gap) / 2;
             painter.setPen(Qt::NoPen);
             for (int n = 0; n < 3; ++n) {
-                painter.setBrush(withAlpha(gold, dotOpacity(seconds, n)));
+                painter.setBrush(tone(withAlpha(gold, dotOpacity(seconds, n))));
                 painter.drawEllipse(QRectF(left + n * (d + gap), plateRect.center().y() - d / 2, d, d));
             }
         } else {
-            Icons::paint(painter, b.icon, plateRect, badgePixels, b.colour, b.weight);
+            Icons::paint(painter, b.icon, plateRect, badgePixels, tone(b.colour), b.weight);
         }
     }
     painter.restore();

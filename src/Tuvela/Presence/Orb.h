@@ -44,8 +44,11 @@ struct Orb {
     QColor ringColour() const;
 
     // Draws the orb in its 48 x 48 box. `seconds` is the timeline's time (the arc and the dots),
-    // `width` the ring's width as it is animated now, `picture` the face picture or none.
-    void paint(QPainter& painter, const QRectF& box, double seconds, double width, const QImage* picture) const;
+    // `width` the ring's width as it is animated now, `picture` the face picture or none. `opaque`
+    // draws faint colours mixed with the dark instead of translucent, for a screen that shows no
+    // translucency.
+    void paint(QPainter& painter, const QRectF& box, double seconds, double width, const QImage* picture,
+               bool opaque = false) const;
 
     // The arc's rotation in degrees, -180 ... 180: one turn per 0.8 s when quick, else 1.6 s.
     static double arcAngle(double seconds, bool quick);
