@@ -1,6 +1,6 @@
 #include "Tuvela/Presence/linux/X11PanelSystem.h"
 
-#include "MacKit/OwnWindows.h"
+#include "MacKit/overlays/OwnWindows.h"
 
 #include <QCursor>
 #include <QEvent>
