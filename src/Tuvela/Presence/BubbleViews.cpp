@@ -124,6 +124,8 @@ AnswerView::AnswerView(const QString& text, std::function<void()> close, QWidget
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     body_->document()->setDocumentMargin(0);
     Markdown::style(*body_->document(), text_);
+    // From the top, however long.
+    body_->moveCursor(QTextCursor::Start);
     QObject::connect(body_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         // The model writes these links: only web links are opened.
         if (Markdown::opens(link) && openLink)
