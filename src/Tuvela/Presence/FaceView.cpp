@@ -82,7 +82,13 @@ double FaceView::now() const {
 
 double FaceView::ring() const { return ring_.at(now()); }
 
-double FaceView::scale() const { return scale_.at(now()); }
+double FaceView::scale() const { return scaleAt(now()); }
+
+double FaceView::scaleAt(double t) const {
+    if (back_ && t >= back_->begin)
+        return back_->at(t);
+    return scale_.at(t);
+}
 
 void FaceView::setLook(const FaceLook& look) {
     if (look == look_)
@@ -113,25 +119,22 @@ void FaceView::setComposited(bool composited) {
 }
 
 void FaceView::puff() {
-    scale_ = scale_.toward(0.9, now(), Bezier::easeOut(timings_.squeeze));
-    squeezing_ = true;
-    redraw();
-}
-
-bool FaceView::tweening(double t) const { return !ring_.done(t) || !scale_.done(t) || squeezing_; }
-
-void FaceView::tick() {
     const double t = now();
-    if (squeezing_ && scale_.done(t)) {
-        squeezing_ = false;
-        scale_ = scale_.toward(1.0, t, timings_.back);
-    }
+    // In to 0.9, then, once there, back on a spring.
+    scale_ = Tween::still(scaleAt(t)).toward(0.9, t, Bezier::easeOut(timings_.squeeze));
+    back_ = Tween{0.9, 1.0, t + timings_.squeeze, 0, timings_.back};
     redraw();
 }
+
+bool FaceView::tweening(double t) const {
+    return !ring_.done(t) || !scale_.done(t) || (back_ && !back_->done(t));
+}
+
+void FaceView::tick() { redraw(); }
 
 void FaceView::redraw() {
     const double t = now();
-    drawing_ = FaceDrawing::make(look_, t, ring_.at(t), scale_.at(t), composited_, face_, devicePixelRatioF());
+    drawing_ = FaceDrawing::make(look_, t, ring_.at(t), scaleAt(t), composited_, face_, devicePixelRatioF());
     if (drawing_.body != shownBody_ || drawing_.visible != shownVisible_) {
         shownBody_ = drawing_.body;
         shownVisible_ = drawing_.visible;

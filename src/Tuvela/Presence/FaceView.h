@@ -90,8 +90,9 @@ private:
     const QImage* face_ = nullptr;
     bool composited_ = true;
     Tween ring_ = Tween::still(0);
-    Tween scale_ = Tween::still(1);
-    bool squeezing_ = false; // the squeeze goes in; the spring back follows it
+    Tween scale_ = Tween::still(1);   // the squeeze going in ...
+    std::optional<Tween> back_;       // ... and the spring back once it is in
+    double scaleAt(double t) const;
     FaceDrawing drawing_;
     QRegion shownBody_, shownVisible_;
     QTimer frames_;

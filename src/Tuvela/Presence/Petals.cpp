@@ -132,8 +132,7 @@ void PetalsView::paintPetal(QPainter& painter, Petal petal, QPointF centre, doub
     painter.restore();
 }
 
-QImage PetalsView::render(double t) const {
-    const double ratio = devicePixelRatioF();
+QImage PetalsView::render(double t, double ratio) const {
     QImage image(QSize(int(panelSide * ratio), int(panelSide * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -152,7 +151,7 @@ void PetalsView::tick() { redraw(); }
 
 void PetalsView::redraw() {
     const double t = now();
-    QImage image = render(t);
+    QImage image = render(t, devicePixelRatioF());
     QRegion visible;
     if (!composited) {
         SolidPicture opaque = solid(image);
@@ -196,7 +195,7 @@ void PetalsView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // The hover ring may have changed since the last frame.
-    painter.drawImage(QPointF(0, 0), frames_.isActive() ? picture_ : render(now()));
+    painter.drawImage(QPointF(0, 0), frames_.isActive() ? picture_ : render(now(), devicePixelRatioF()));
 }
 
 // ---- Petals

@@ -80,6 +80,8 @@ public:
     bool ticking() const { return frames_.isActive(); }
     void tick();
     QImage picture() const;
+    // The petals as they are now, drawn afresh at `ratio` pixels per point.
+    QImage picture(double ratio) const { return render(now(), ratio); }
     PetalButton* button(Petal petal) const { return buttons_[std::size_t(petal)]; }
     double now() const;
 
@@ -91,7 +93,7 @@ protected:
 
 private:
     void redraw();
-    QImage render(double now) const;
+    QImage render(double now, double ratio) const;
 
     std::shared_ptr<Clock> clock_;
     PetalsTimings timings_;

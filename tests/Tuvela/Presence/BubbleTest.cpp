@@ -4,7 +4,7 @@
 #include "Tuvela/Presence/Markdown.h"
 #include "Tuvela/Presence/fake/FakePanelSystem.h"
 
-#include "MacKit/overlays/Pictures.h"
+#include "Pictures.h"
 #include "support/ManualClock.h"
 
 #include <QApplication>
@@ -368,7 +368,7 @@ TEST(Bubble, PicturesOfEveryForm) {
             }
             const QString name = QStringLiteral("presence-bubble-") + QString::fromUtf8(form.name) +
                                  (composited ? QString() : QStringLiteral("-solid"));
-            ASSERT_TRUE(test::overBackdrop(picture).save(test::picturePath(name)));
+            ASSERT_TRUE(test::onDesk(picture).save(test::picturePath(name)));
             if (f.bubble.typing())
                 f.type({}, Qt::Key_Escape);
         }

@@ -5,7 +5,7 @@
 #include "Tuvela/Presence/FaceView.h"
 #include "Tuvela/Presence/Icons.h"
 
-#include "MacKit/overlays/Pictures.h"
+#include "Pictures.h"
 #include "support/ManualClock.h"
 
 #include <QPainter>
