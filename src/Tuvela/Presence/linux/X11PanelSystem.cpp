@@ -14,6 +14,7 @@
 // Qt first: Xlib's macros would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 // Xlib names an event type as Qt names its own.
@@ -98,14 +99,18 @@ public:
     explicit Hints(QWidget* panel) : QObject(panel), panel_(panel) {}
 
     QPointer<QWidget> below; // the panel goes just below this one once it shows
+    bool keyboard = false;   // the panel is to take the keyboard once it shows
 
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == panel_ && event->type() == QEvent::Show)
             writeHints(panel_);
         if (object == panel_ && event->type() == QEvent::WinIdChange)
             watchWindow();
-        if (object == panel_->windowHandle() && event->type() == QEvent::Expose && below) {
-            restack(panel_, below);
+        if (object == panel_->windowHandle() && event->type() == QEvent::Expose) {
+            if (below)
+                restack(panel_, below);
+            if (keyboard)
+                focus(panel_);
         }
         return false;
     }
@@ -115,6 +120,17 @@ public:
             window->installEventFilter(this);
             watched_ = window;
         }
+    }
+
+    // Asks the manager to activate the panel (as the owner's own doing, who opened the field) and
+    // puts the keyboard's focus on it, which a manager may leave to the window itself.
+    static void focus(QWidget* panel) {
+        Display* d = display();
+        if (!d || !panel->windowHandle() || !panel->windowHandle()->isExposed())
+            return;
+        ask(d, xid(panel), "_NET_ACTIVE_WINDOW", 2, 0 /* CurrentTime */, 0);
+        XSetInputFocus(d, xid(panel), RevertToParent, CurrentTime);
+        XFlush(d);
     }
 
     static void restack(QWidget* panel, QWidget* above) {
@@ -131,7 +147,12 @@ private:
     QPointer<QWindow> watched_;
 };
 
-Hints* hintsOf(QWidget* panel) { return panel->findChild<Hints*>(QString(), Qt::FindDirectChildrenOnly); }
+Hints* hintsOf(QWidget* panel) {
+    for (QObject* child : panel->children())
+        if (auto* hints = dynamic_cast<Hints*>(child))
+            return hints;
+    return nullptr;
+}
 
 } // namespace
 
@@ -232,16 +253,36 @@ void X11PanelSystem::takeKeyboard(QWidget* panel) {
         XFree(data);
     if (previous_ == xid(panel))
         previous_ = 0;
-    ask(d, xid(panel), "_NET_ACTIVE_WINDOW", 2, 0 /* CurrentTime */, 0);
-    XFlush(d);
+    // The window takes input from now on (Qt writes the flag into its hints as well).
+    if (XWMHints* hints = XGetWMHints(d, xid(panel))) {
+        hints->flags |= InputHint;
+        hints->input = 1;
+        XSetWMHints(d, xid(panel), hints);
+        XFree(hints);
+    }
+    if (Hints* hints = hintsOf(panel))
+        hints->keyboard = true;
+    Hints::focus(panel);
 }
 
 void X11PanelSystem::giveBack(QWidget* panel) {
     if (QWindow* window = panel->windowHandle())
         window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    if (Hints* hints = hintsOf(panel))
+        hints->keyboard = false;
     Display* d = display();
-    if (!d || !previous_)
+    if (!d)
         return;
+    if (XWMHints* hints = XGetWMHints(d, xid(panel))) {
+        hints->flags |= InputHint;
+        hints->input = 0;
+        XSetWMHints(d, xid(panel), hints);
+        XFree(hints);
+    }
+    if (!previous_) {
+        XFlush(d);
+        return;
+    }
     ask(d, previous_, "_NET_ACTIVE_WINDOW", 2, 0, 0);
     XFlush(d);
     previous_ = 0;
