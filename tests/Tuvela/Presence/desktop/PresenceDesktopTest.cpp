@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -319,4 +320,49 @@ TEST(PresenceDesktop, TheBubbleSitsBesideTheFaceAndTypingTakesTheKeyboardOnlyThe
     EXPECT_EQ(done, QStringList{QStringLiteral("open calculator")});
     EXPECT_TRUE(spinUntil([&] { return activeWindow() == focused; })) << "the keyboard goes back";
     EXPECT_FALSE(p.bubble.isVisible());
+}
+
+// With a compositor (picom) the translucency shows as drawn: the shadow darkens the program below
+// without hiding it, and the faint ring lets it through.
+TEST(PresenceDesktop, WithACompositorTheTranslucencyShows) {
+    NEEDS_DESKTOP();
+    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v picom")}).isEmpty())
+        GTEST_SKIP() << "picom is not installed";
+    StandIn program;
+    QProcess compositor;
+    compositor.setProgram(QStringLiteral("picom"));
+    compositor.setArguments({QStringLiteral("--config"), QStringLiteral("/dev/null"), QStringLiteral("--backend"),
+                             QStringLiteral("xrender")});
+    compositor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    compositor.start();
+    ASSERT_TRUE(compositor.waitForStarted(5000));
+    auto stop = qScopeGuard([&] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(3000))
+            compositor.kill();
+        compositor.waitForFinished(3000);
+    });
+    ASSERT_TRUE(spinUntil([] { return PanelSystem::system()->composited(); }, 10000)) << "picom took the screen";
+    Presence p(QPoint(800, 500));
+    p.face.setLook({Orb::Phase::listening, 0, {}, {}, false});
+    p.bubble.show(QStringLiteral("Слухаю"), false, [] {});
+    ASSERT_TRUE(spinUntil([&] { return Presence::exposed(p.bubble.panel()); }));
+    spinFor(800);
+    const QImage shot = screenShot();
+    const QRect face = p.face.frame();
+    shot.copy(face.united(p.bubble.card()).adjusted(-40, -40, 40, 40)).scaled(QSize(600, 600), Qt::KeepAspectRatio)
+        .save(test::picturePath("presence-desktop-composited"));
+    // Just below the orb: the shadow, darker than the program but not black.
+    const QRgb shadow = shot.pixel(face.left() + 30, face.top() + 55);
+    EXPECT_LT(qBlue(shadow), StandIn::colour.blue() - 5) << QColor(shadow).name().toStdString();
+    EXPECT_GT(qBlue(shadow), 40) << QColor(shadow).name().toStdString();
+    // The panel's corner is untouched.
+    EXPECT_TRUE(near(shot.pixel(face.topLeft() + QPoint(1, 1)), StandIn::colour));
+    // Below the bubble's card its shadow falls on the program too.
+    const QRgb below = shot.pixel(p.bubble.card().center().x(), p.bubble.card().bottom() + 4);
+    EXPECT_LT(qBlue(below), StandIn::colour.blue() - 8) << QColor(below).name().toStdString();
+    // Clicks still pass the shadow.
+    Hand hand;
+    hand.click(QPointF(face.left() + 30, face.top() + 58));
+    EXPECT_TRUE(spinUntil([&] { return program.presses == 1; }));
 }
