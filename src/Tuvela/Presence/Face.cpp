@@ -81,6 +81,7 @@ Face::Face(std::function<QMenu*()> menu, std::shared_ptr<PanelSystem> panels, Fa
     view_->onShape = [this](const QRegion& body, const QRegion& visible) { panels_->shape(panel_, body, visible); };
     view_->setComposited(panels_->composited());
     view_->setFace(Assets::face());
+    view_->tellShape();
     area_->setToolTip(QStringLiteral("Тувела"));
 
     area_->onClick = [this] {

@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace tuvela {
@@ -17,6 +19,37 @@ Orb FaceLook::orb() const { return Orb{phase, level, doing, ending, Brand::gold(
 namespace {
 
 constexpr double side = 60;
+
+// The shadow under the orb, its badge and its mark: blurred from their plain shapes and kept per
+// shape, since a ring that changes with the voice would otherwise blur anew on every frame.
+QImage shadowFor(bool badge, bool marked, double scale, double ratio) {
+    static std::map<std::tuple<bool, bool, int, int>, QImage> made;
+    const auto key = std::tuple(badge, marked, int(std::lround(scale * 200)), int(std::lround(ratio * 100)));
+    auto found = made.find(key);
+    if (found != made.end())
+        return found->second;
+    QImage cover(QSize(int(side * ratio), int(side * ratio)), QImage::Format_ARGB32_Premultiplied);
+    cover.setDevicePixelRatio(ratio);
+    cover.fill(Qt::transparent);
+    QPainter painter(&cover);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(side / 2, side / 2);
+    painter.scale(scale, scale);
+    painter.translate(-side / 2, -side / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(FaceDrawing::orbBox());
+    if (badge) {
+        const QRectF plate = Orb::plate(FaceDrawing::orbBox());
+        painter.drawRoundedRect(plate, plate.height() / 2, plate.height() / 2);
+    }
+    if (marked)
+        painter.drawEllipse(FaceDrawing::markRect());
+    painter.end();
+    if (made.size() > 64)
+        made.clear();
+    return made[key] = shadowOf(cover, 0.35, 4, 1);
+}
 
 } // namespace
 
@@ -50,16 +83,28 @@ FaceDrawing FaceDrawing::make(const FaceLook& look, double seconds, double ring,
         }
     }
     FaceDrawing out;
+    // Clicks land on the orb, its badge and its mark: fixed shapes, so that a ring that grows and
+    // shrinks with the voice does not reshape the window on every frame.
+    {
+        auto scaled = [scale](const QRectF& r) {
+            const QPointF c(side / 2, side / 2);
+            return QRectF(c + (r.topLeft() - c) * scale, r.size() * scale).toAlignedRect();
+        };
+        out.body = QRegion(scaled(orbBox()), QRegion::Ellipse);
+        if (look.orb().badge().kind != Orb::Badge::Kind::none)
+            out.body += scaled(Orb::plate(orbBox()));
+        if (look.marked())
+            out.body += QRegion(scaled(markRect()), QRegion::Ellipse);
+    }
     if (!composited) {
-        // No translucency: no shadow, and edges solid in their own colour.
+        // No translucency: no shadow, and edges solid in their own colour; only the ink shows.
         SolidPicture opaque = solid(layer);
         out.picture = opaque.image;
-        out.body = opaque.shape;
         out.visible = opaque.shape;
+        out.body &= opaque.shape;
         return out;
     }
-    out.body = inkRegion(layer);
-    out.picture = shadowOf(layer, 0.35, 4, 1);
+    out.picture = shadowFor(look.orb().badge().kind != Orb::Badge::Kind::none, look.marked(), scale, ratio).copy();
     QPainter painter(&out.picture);
     painter.drawImage(QPointF(0, 0), layer);
     return out;

@@ -69,6 +69,8 @@ public:
     // Called when the drawn shape or the visible region changed.
     std::function<void(const QRegion& body, const QRegion& visible)> onShape = [](const QRegion&, const QRegion&) {};
 
+    // Tells the current shape again (to a new listener).
+    void tellShape() { onShape(shownBody_, shownVisible_); }
     bool ticking() const { return frames_.isActive(); }
     // One frame: draws the picture for now, tells a changed shape, stops the timer at rest.
     void tick();

@@ -114,6 +114,27 @@ QImage Orb::greyed(const QImage& picture) {
     return out;
 }
 
+namespace {
+
+// The picture at the size it is drawn, made once per picture and pixel ratio: scaling it on every
+// frame would cost more than the rest of the face.
+QImage fitted(const QImage& picture, double ratio) {
+    static std::map<std::pair<qint64, int>, QImage> made;
+    const auto key = std::pair(picture.cacheKey(), int(std::lround(ratio * 100)));
+    auto found = made.find(key);
+    if (found != made.end())
+        return found->second;
+    const int side = int(std::lround(40 * ratio));
+    QImage out = picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    out.setDevicePixelRatio(ratio);
+    if (made.size() > 16)
+        made.clear();
+    made[key] = out;
+    return out;
+}
+
+} // namespace
+
 void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double width, const QImage* picture,
                 bool opaque) const {
     // Without translucency a faint colour is mixed with the dark instead, as if over a dark desk.
@@ -137,6 +158,8 @@ void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double wid
     // The face picture, 40 x 40; greyed and faded while off.
     if (picture && !picture->isNull()) {
         const QRectF place(centre - QPointF(20, 20), QSizeF(40, 40));
+        // Drawn at the target's pixels per point, scaled by any transform (the squeeze).
+        const double ratio = painter.device()->devicePixelRatioF() * painter.transform().m11();
         if (phase == Phase::off) {
             if (opaque) {
                 painter.setPen(Qt::NoPen);
@@ -144,10 +167,10 @@ void Orb::paint(QPainter& painter, const QRectF& box, double seconds, double wid
                 painter.drawEllipse(place.adjusted(0.5, 0.5, -0.5, -0.5));
             }
             painter.setOpacity(0.8);
-            painter.drawImage(place, greyed(*picture));
+            painter.drawImage(place, fitted(greyed(*picture), ratio));
             painter.setOpacity(1);
         } else {
-            painter.drawImage(place, *picture);
+            painter.drawImage(place, fitted(*picture, ratio));
         }
     }
 

@@ -15,20 +15,24 @@ QImage shadowOf(const QImage& layer, double alpha, double radius, double down) {
             cover[std::size_t(y) * w + x] = float(qAlpha(line[x])) / 255.0f;
     }
     const int r = std::max(1, int(std::lround(radius * layer.devicePixelRatio() / 2)));
+    // One box blur along every row or column: a running sum over a line padded with clear pixels.
+    std::vector<float> line(std::size_t(std::max(w, h) + 2 * r + 1), 0.0f);
     auto pass = [&](std::vector<float>& from, std::vector<float>& to, bool across) {
         const int n = across ? w : h, lines = across ? h : w;
+        const std::size_t step = across ? 1 : std::size_t(w);
+        const float scale = 1.0f / float(2 * r + 1);
         for (int l = 0; l < lines; ++l) {
+            const std::size_t first = across ? std::size_t(l) * w : std::size_t(l);
+            std::fill(line.begin(), line.end(), 0.0f);
+            for (int i = 0; i < n; ++i)
+                line[std::size_t(i + r)] = from[first + std::size_t(i) * step];
             float sum = 0;
-            auto at = [&](int i) -> float {
-                if (i < 0 || i >= n)
-                    return 0;
-                return across ? from[std::size_t(l) * w + i] : from[std::size_t(i) * w + l];
-            };
-            for (int i = -r; i <= r; ++i)
-                sum += at(i);
+            for (int i = 0; i < 2 * r; ++i)
+                sum += line[std::size_t(i)];
             for (int i = 0; i < n; ++i) {
-                (across ? to[std::size_t(l) * w + i] : to[std::size_t(i) * w + l]) = sum / float(2 * r + 1);
-                sum += at(i + r + 1) - at(i - r);
+                sum += line[std::size_t(i + 2 * r)];
+                to[first + std::size_t(i) * step] = sum * scale;
+                sum -= line[std::size_t(i)];
             }
         }
     };

@@ -178,6 +178,6 @@ TEST(Face, ClicksLandOnTheOrbOnlyNotOnItsShadow) {
         EXPECT_FALSE(shape.input.contains(QPoint(2, 2))) << composited << ": the corner";
         EXPECT_EQ(shape.visible.isEmpty(), composited) << "without a compositor only the ink shows";
         if (!composited)
-            EXPECT_EQ(shape.visible, shape.input);
+            EXPECT_TRUE(shape.input.subtracted(shape.visible).isEmpty()) << "clicks only where something shows";
     }
 }
