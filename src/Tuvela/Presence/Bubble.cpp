@@ -4,6 +4,7 @@
 #include "Tuvela/Presence/BubbleViews.h"
 #include "Tuvela/Presence/Delay.h"
 #include "Tuvela/Presence/Face.h"
+#include "Tuvela/Presence/PanelSystem.h"
 #include "Tuvela/Presence/Placement.h"
 #include "Tuvela/Presence/Shadow.h"
 
@@ -35,13 +36,8 @@ public:
     Bubble::Look look = Bubble::Look::hidden;
     std::function<void()> onLostKeyboard = [] {};
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        if (!composited)
-            return;
+    // The card's shadow in the margin, made once per size and look.
+    const QImage& shadow() {
         const QSize want = size() * devicePixelRatioF();
         if (shadow_.size() != want || shadowLook_ != look) {
             QImage layer(want, QImage::Format_ARGB32_Premultiplied);
@@ -55,8 +51,18 @@ protected:
             shadow_ = shadowOf(layer, 0.45, 12, 3);
             shadowLook_ = look;
         }
+        return shadow_;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        if (!composited)
+            return;
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPointF(0, 0), shadow_);
+        painter.drawImage(QPointF(0, 0), shadow());
     }
 
     bool event(QEvent* event) override {
@@ -249,7 +255,9 @@ void Bubble::reshape() {
         return;
     const QRectF card(margin, margin, size_.width(), size_.height());
     const QRegion region(cardPath(card, radiusOf(look_)).toFillPolygon().toPolygon());
-    face_->panels().shape(panel_, region, face_->panels().composited() ? QRegion() : region);
+    auto* panel = static_cast<BubblePanel*>(panel_);
+    // With a compositor the shadow shows around the card; clicks still land on the card only.
+    face_->panels().shape(panel_, region, panel->composited ? region + inkRegion(panel->shadow()) : region);
 }
 
 } // namespace tuvela

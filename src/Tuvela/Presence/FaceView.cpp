@@ -107,6 +107,8 @@ FaceDrawing FaceDrawing::make(const FaceLook& look, double seconds, double ring,
     out.picture = shadowFor(look.orb().badge().kind != Orb::Badge::Kind::none, look.marked(), scale, ratio).copy();
     QPainter painter(&out.picture);
     painter.drawImage(QPointF(0, 0), layer);
+    painter.end();
+    out.visible = inkRegion(out.picture);
     return out;
 }
 

@@ -40,7 +40,7 @@ struct FaceTimings {
 struct FaceDrawing {
     QImage picture; // what the panel shows
     QRegion body;   // where the orb and its mark are drawn (the shadow is not): clicks land here
-    QRegion visible; // without a compositor, the pixels the panel shows; empty with one
+    QRegion visible; // the pixels the panel shows: its ink, with the shadow when there is a compositor
 
     // `ring` is the ring's animated width, `scale` the squeeze; `composited` says whether
     // translucency shows (else no shadow, and solid edges).

@@ -29,8 +29,9 @@ public:
     virtual void adopt(QWidget* panel, const QString& name) = 0;
     // Whether translucent pixels show what lies below (a compositor runs).
     virtual bool composited() = 0;
-    // Clicks reach the panel only inside `input`. Without a compositor the panel shows only
-    // `visible` (an empty region: everything, as with a compositor).
+    // Clicks reach the panel only inside `input`; the panel shows only `visible` (an empty region:
+    // all of it). Panels show their ink: without a compositor X would show the rest darkened, and a
+    // window manager's frame takes clicks outside its window's visible shape.
     virtual void shape(QWidget* panel, const QRegion& input, const QRegion& visible) = 0;
     // Shows the panel without activating anything, just below `above` when given (else on top).
     virtual void orderFront(QWidget* panel, QWidget* above) = 0;

@@ -157,6 +157,8 @@ void PetalsView::redraw() {
         SolidPicture opaque = solid(image);
         image = opaque.image;
         visible = opaque.shape;
+    } else {
+        visible = inkRegion(image);
     }
     picture_ = image;
     // The buttons follow their discs; only shown petals take the pointer.

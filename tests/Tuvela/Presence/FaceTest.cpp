@@ -176,8 +176,9 @@ TEST(Face, ClicksLandOnTheOrbOnlyNotOnItsShadow) {
         EXPECT_TRUE(shape.input.contains(QPoint(7, 30))) << composited << ": the ring's edge";
         EXPECT_FALSE(shape.input.contains(QPoint(30, 57))) << composited << ": the shadow below";
         EXPECT_FALSE(shape.input.contains(QPoint(2, 2))) << composited << ": the corner";
-        EXPECT_EQ(shape.visible.isEmpty(), composited) << "without a compositor only the ink shows";
-        if (!composited)
-            EXPECT_TRUE(shape.input.subtracted(shape.visible).isEmpty()) << "clicks only where something shows";
+        // The panel shows its ink: with a compositor the shadow too, without one the orb alone.
+        EXPECT_EQ(shape.visible.contains(QPoint(30, 56)), composited) << composited;
+        EXPECT_FALSE(shape.visible.contains(QPoint(1, 1))) << composited;
+        EXPECT_TRUE(shape.input.subtracted(shape.visible).isEmpty()) << "clicks only where something shows";
     }
 }
