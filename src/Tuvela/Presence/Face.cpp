@@ -4,11 +4,36 @@
 #include "Tuvela/Presence/Petals.h"
 #include "Tuvela/Presence/Placement.h"
 
+#include "Tuvela/Core/Defaults.h"
+
 #include <QMouseEvent>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
 namespace tuvela {
+
+FaceMemory FaceMemory::in(Defaults& defaults) {
+    const QString key = QStringLiteral("face");
+    return {
+        [&defaults, key]() -> std::optional<QPoint> {
+            const QByteArray text = defaults.value(key);
+            const auto json = nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+            if (!json.is_object() || !json.contains("x") || !json.contains("y") || !json["x"].is_number_integer() ||
+                !json["y"].is_number_integer())
+                return std::nullopt;
+            const auto x = json["x"].get<std::int64_t>(), y = json["y"].get<std::int64_t>();
+            // A place far beyond any screen is no place (settling would bring it back anyway).
+            if (std::abs(x) > 1'000'000 || std::abs(y) > 1'000'000)
+                return std::nullopt;
+            return QPoint(int(x), int(y));
+        },
+        [&defaults, key](QPoint at) {
+            defaults.setValue(key, QByteArray::fromStdString(nlohmann::json{{"x", at.x()}, {"y", at.y()}}.dump()));
+        },
+    };
+}
 
 // ---- FaceArea
 

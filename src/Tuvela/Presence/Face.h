@@ -45,10 +45,15 @@ private:
     void popUp(QPoint at);
 };
 
-// The face's place across runs (the defaults' "face"): the panel's top-left corner in screen points.
+class Defaults;
+
+// The face's place across runs: the panel's top-left corner in screen points.
 struct FaceMemory {
     std::function<std::optional<QPoint>()> load = [] { return std::optional<QPoint>(); };
     std::function<void(QPoint)> save = [](QPoint) {};
+
+    // Kept in the defaults under "face" as {"x": ..., "y": ...}; anything else there is no place.
+    static FaceMemory in(Defaults& defaults);
 };
 
 // The floating face: a 60 x 60 panel on top of every window on every workspace that shows the

@@ -2,12 +2,15 @@
 #include "Tuvela/Presence/Petals.h"
 #include "Tuvela/Presence/fake/FakePanelSystem.h"
 
+#include "Tuvela/Core/Defaults.h"
+
 #include "support/ManualClock.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +184,23 @@ TEST(Face, ClicksLandOnTheOrbOnlyNotOnItsShadow) {
         EXPECT_FALSE(shape.visible.contains(QPoint(1, 1))) << composited;
         EXPECT_TRUE(shape.input.subtracted(shape.visible).isEmpty()) << "clicks only where something shows";
     }
+}
+
+TEST(Face, ItsPlaceIsKeptInTheDefaults) {
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    FaceMemory memory = FaceMemory::in(defaults);
+    EXPECT_EQ(memory.load(), std::nullopt) << "first launch";
+    memory.save(QPoint(123, -45));
+    EXPECT_EQ(defaults.value(QStringLiteral("face")), QByteArray(R"({"x":123,"y":-45})"));
+    EXPECT_EQ(Defaults(defaults.file()).value(QStringLiteral("face")), QByteArray(R"({"x":123,"y":-45})")) << "on disk";
+    EXPECT_EQ(memory.load(), QPoint(123, -45));
+    for (const char* junk : {R"("left")", R"({"x":1})", R"({"x":"1","y":2})", R"({"x":1.5,"y":2})", R"({"x":1e12,"y":2})"}) {
+        defaults.setValue(QStringLiteral("face"), junk);
+        EXPECT_EQ(memory.load(), std::nullopt) << junk;
+    }
+    // A face made on it starts there and remembers where it settles.
+    memory.save(QPoint(200, 150));
+    Face face([] { return new QMenu; }, std::make_shared<FakePanelSystem>(), memory);
+    EXPECT_EQ(face.frame().topLeft(), QPoint(200, 150));
 }
