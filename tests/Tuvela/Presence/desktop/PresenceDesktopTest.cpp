@@ -320,6 +320,15 @@ TEST(PresenceDesktop, TheBubbleSitsBesideTheFaceAndTypingTakesTheKeyboardOnlyThe
     EXPECT_EQ(done, QStringList{QStringLiteral("open calculator")});
     EXPECT_TRUE(spinUntil([&] { return activeWindow() == focused; })) << "the keyboard goes back";
     EXPECT_FALSE(p.bubble.isVisible());
+
+    // A click into another program closes the field and hands nothing over.
+    p.bubble.write(QStringLiteral("Що зробити?"), [&](const QString& text) { done.append(text); });
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == p.bubble.panel()->winId(); }, 5000));
+    typist.key(XK_x);
+    hand.click(QPointF(600, 350));
+    EXPECT_TRUE(spinUntil([&] { return !p.bubble.typing(); })) << "closed on losing the keyboard";
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_TRUE(spinUntil([&] { return activeWindow() == focused; }));
 }
 
 // With a compositor (picom) the translucency shows as drawn: the shadow darkens the program below
