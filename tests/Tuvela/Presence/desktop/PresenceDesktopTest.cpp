@@ -190,6 +190,19 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
     EXPECT_EQ(p.face.frame().topLeft(), QPoint(800, 500));
     EXPECT_EQ(p.face.panel()->geometry().topLeft(), QPoint(800, 500)) << "where it was put, no frame";
 
+    // On another workspace the program goes and the face stays.
+    auto viewable = [](WId window) {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+            .contains(QStringLiteral("IsViewable"));
+    };
+    run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("2")});
+    EXPECT_TRUE(spinUntil([&] { return !viewable(program.winId()); })) << "the program stays behind";
+    EXPECT_TRUE(viewable(p.face.panel()->winId())) << "the face comes along";
+    run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("0")});
+    ASSERT_TRUE(spinUntil([&] { return viewable(program.winId()); }));
+    program.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == focused; }));
+
     // A real click toggles listening, and the program keeps the keyboard.
     Hand hand;
     hand.click(p.middle());
