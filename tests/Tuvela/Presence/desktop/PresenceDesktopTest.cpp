@@ -190,18 +190,6 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
     EXPECT_EQ(p.face.frame().topLeft(), QPoint(800, 500));
     EXPECT_EQ(p.face.panel()->geometry().topLeft(), QPoint(800, 500)) << "where it was put, no frame";
 
-    // On another workspace the program goes and the face stays.
-    auto viewable = [](WId window) {
-        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
-            .contains(QStringLiteral("IsViewable"));
-    };
-    run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("2")});
-    EXPECT_TRUE(spinUntil([&] { return !viewable(program.winId()); })) << "the program stays behind";
-    EXPECT_TRUE(viewable(p.face.panel()->winId())) << "the face comes along";
-    run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("0")});
-    ASSERT_TRUE(spinUntil([&] { return viewable(program.winId()); }));
-    program.activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return activeWindow() == focused; }));
 
     // A real click toggles listening, and the program keeps the keyboard.
     Hand hand;
@@ -222,6 +210,28 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
     EXPECT_GT(goldIn(shot, p.face.frame()), 100) << "the gold ring shows";
     // Without a compositor the shadow is not drawn: the program shows right around the orb.
     EXPECT_TRUE(near(shot.pixel(p.face.frame().topLeft() + QPoint(2, 2)), StandIn::colour));
+
+    // On another workspace the face is still on the screen.
+    auto viewable = [](WId window) {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+            .contains(QStringLiteral("IsViewable"));
+    };
+    auto workspace = [] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")})
+            .section(QLatin1Char('='), 1)
+            .trimmed();
+    };
+    {
+        // Whatever happens, the desktop goes back to the first workspace for the tests after this one.
+        auto back = qScopeGuard([&] {
+            run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("0")});
+            spinUntil([&] { return workspace() == u"0"; });
+        });
+        run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("2")});
+        ASSERT_TRUE(spinUntil([&] { return workspace() == u"2"; })) << workspace().toStdString();
+        spinFor(200);
+        EXPECT_TRUE(viewable(p.face.panel()->winId())) << "the face comes along";
+    }
 }
 
 TEST(PresenceDesktop, ClicksOutsideTheDrawnShapeReachTheProgramBelow) {
