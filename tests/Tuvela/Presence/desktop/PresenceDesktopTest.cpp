@@ -405,3 +405,27 @@ TEST(PresenceDesktop, WithACompositorTheTranslucencyShows) {
     EXPECT_TRUE(spinUntil([&] { return program.presses == 2; }));
     EXPECT_EQ(program.last, margin);
 }
+
+TEST(PresenceDesktop, ARightClickOpensTheMenuWithoutToggling) {
+    NEEDS_DESKTOP();
+    StandIn program;
+    QPointer<QMenu> menu;
+    Presence p(QPoint(800, 500));
+    p.face.area()->menuMaker = [&] {
+        menu = new QMenu;
+        menu->addAction(QStringLiteral("Увімкнути"));
+        menu->addAction(QStringLiteral("Налаштування"));
+        return menu.data();
+    };
+    Hand hand;
+    hand.moveTo(p.middle());
+    hand.events->button(Button::right, true, p.middle(), 1);
+    hand.events->button(Button::right, false, p.middle(), 1);
+    ASSERT_TRUE(spinUntil([&] { return menu && menu->isVisible(); }));
+    spinFor(300);
+    screenShot().copy(menu->geometry().united(p.face.frame()).adjusted(-20, -20, 20, 20))
+        .save(test::picturePath("presence-desktop-menu"));
+    EXPECT_EQ(p.ons + p.offs, 0);
+    hand.key(XK_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !menu; })) << "closed and gone";
+}
