@@ -173,10 +173,6 @@ void FaceView::puff() {
     redraw();
 }
 
-bool FaceView::tweening(double t) const {
-    return !ring_.done(t) || !scale_.done(t) || (back_ && !back_->done(t));
-}
-
 void FaceView::tick() { redraw(); }
 
 void FaceView::redraw() {
@@ -188,12 +184,13 @@ void FaceView::redraw() {
         onShape(shownBody_, shownVisible_);
     }
     update();
-    const bool moving = tweening(t);
-    if (!moving && !look_.orb().moves()) {
+    const bool squeezing = !scale_.done(t) || (back_ && !back_->done(t));
+    const bool easing = !ring_.done(t);
+    if (!squeezing && !easing && !look_.orb().moves()) {
         frames_.stop();
         return;
     }
-    const auto interval = moving ? timings_.frame : timings_.timeline;
+    const auto interval = squeezing ? timings_.frame : easing ? timings_.ringFrame : timings_.timeline;
     if (!frames_.isActive() || frames_.intervalAsDuration() != interval)
         frames_.start(interval);
 }

@@ -29,7 +29,8 @@ struct FaceLook {
 };
 
 struct FaceTimings {
-    std::chrono::milliseconds frame{16};     // while the ring or the squeeze moves
+    std::chrono::milliseconds frame{16};     // while the face squeezes
+    std::chrono::milliseconds ringFrame{33}; // while the ring eases to a new level: its steps are 0.6 points
     std::chrono::milliseconds timeline{67};  // the arc and the dots: 15 frames a second
     double ring = 0.15;                       // a level change eases out over this long
     double squeeze = 0.1;                     // the face squeezes to 0.9 ...
@@ -84,7 +85,6 @@ protected:
 
 private:
     void redraw();
-    bool tweening(double now) const;
 
     std::shared_ptr<Clock> clock_;
     FaceTimings timings_;

@@ -175,6 +175,8 @@ void X11PanelSystem::adopt(QWidget* panel, const QString& name) {
 bool X11PanelSystem::composited() { return OwnWindows::composited(); }
 
 void X11PanelSystem::shape(QWidget* panel, const QRegion& input, const QRegion& visible) {
+    if (!onX())
+        return; // other platforms have no shapes; their panels draw translucent as they are
     if (visible.isEmpty()) {
         if (!panel->mask().isEmpty())
             panel->clearMask();
