@@ -17,7 +17,11 @@
 //   crash         writes coloured tracing to standard error and exits with status 1
 // With FAKE_SIGNED_OUT set the ACP agent refuses to open a session.
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
-// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
+// picture; with FAKE_AGENT_SCRIPT naming a file, it answers the n-th turn with the n-th block of
+// that file (blocks separated by lines "----"; past the last one `done "Готово"`). Started under
+// the name of a real agent program ("codex", "claude", "agy"), it speaks that program's dialect
+// whatever its arguments, and its status commands ("codex login status", "claude auth status")
+// answer that the owner is signed in. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
 // writes to the one named by FAKE_AGENT_SAID.
 #include <nlohmann/json.hpp>
 
@@ -80,9 +84,14 @@ size_t decodedSize(const std::string& base64) {
     _exit(1);
 }
 
-bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+// A scripted agent answers its script whatever the turn says (the screen's text may hold any word).
+bool has(const std::string& text, const char* word) {
+    return !std::getenv("FAKE_AGENT_SCRIPT") && text.find(word) != std::string::npos;
+}
 
 int burst(const std::string& text) {
+    if (std::getenv("FAKE_AGENT_SCRIPT"))
+        return 0;
     auto at = text.find("burst:");
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
 }
@@ -148,8 +157,35 @@ Json tickUntil(Want want, Tick tick) {
     }
 }
 
+// The n-th block of the script file, if there is one.
+bool scripted(int turn, std::string& answer) {
+    const char* path = std::getenv("FAKE_AGENT_SCRIPT");
+    if (!path)
+        return false;
+    std::ifstream in(path);
+    std::string line, block;
+    int n = 1;
+    while (std::getline(in, line)) {
+        if (line == "----") {
+            if (n == turn) {
+                answer = block;
+                return true;
+            }
+            ++n;
+            block.clear();
+            continue;
+        }
+        block += line + "\n";
+    }
+    answer = n == turn && !block.empty() ? block : "done \"Готово\"\n";
+    return true;
+}
+
 std::pair<std::string, std::string> answerText(const std::string& text, size_t jpeg) {
     ++turns;
+    std::string script;
+    if (scripted(turns, script))
+        return {script, ""};
     std::string rest = std::to_string(turns);
     if (jpeg)
         rest += " jpeg " + std::to_string(jpeg);
@@ -473,6 +509,15 @@ void core(const Json& message) {
 
 int main(int argc, char** argv) {
     dialect = argc > 1 ? argv[1] : "core";
+    // Started as a real agent program: its dialect by its name.
+    const std::string self = argv[0];
+    const std::string name = self.substr(self.find_last_of('/') + 1);
+    if (name == "codex" || name == "claude" || name == "agy") {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (first == "login" || first == "auth")
+            return 0;
+        dialect = name == "agy" ? "acp" : name;
+    }
     if (const char* path = std::getenv("FAKE_AGENT_ARGS")) {
         std::ofstream log(path);
         for (int i = 2; i < argc; ++i)
