@@ -129,6 +129,7 @@ public:
     void hide();
     // Whether a request is being worked on: the stop petal comes and goes with it.
     void setWorking(bool working);
+    bool working() const { return working_; }
 
     const State& state() const { return state_; }
     PetalsView* panel() const { return panel_; }
