@@ -181,9 +181,13 @@ void FaceView::redraw() {
     if (drawing_.body != shownBody_ || drawing_.visible != shownVisible_) {
         shownBody_ = drawing_.body;
         shownVisible_ = drawing_.visible;
+        // The new picture first, then the shape: else the screen shows the old picture in the new
+        // shape for a frame.
+        repaint();
         onShape(shownBody_, shownVisible_);
+    } else {
+        update();
     }
-    update();
     const bool squeezing = !scale_.done(t) || (back_ && !back_->done(t));
     const bool easing = !ring_.done(t);
     if (!squeezing && !easing && !look_.orb().moves()) {

@@ -179,9 +179,12 @@ void PetalsView::redraw() {
     if (input != input_ || visible != visible_) {
         input_ = input;
         visible_ = visible;
+        // The new picture first, then the shape (as the face does).
+        repaint();
         onShape(input_, visible_);
+    } else {
+        update();
     }
-    update();
     bool moving = false;
     for (const Tween& each : progress_)
         moving = moving || !each.done(t);

@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace tuvela;
@@ -36,13 +40,6 @@ bool onDesktop() {
 #define NEEDS_DESKTOP()                                                                                       \
     if (!onDesktop())                                                                                         \
     GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)"
-
-void spinFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -63,6 +60,46 @@ WId activeWindow() {
 }
 
 QImage screenShot() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+// A screen shot once `ready` holds for it (the last one taken when it never does).
+QImage shotWhen(const std::function<bool(const QImage&)>& ready) {
+    QImage shot;
+    spinUntil([&] {
+        shot = screenShot();
+        return ready(shot);
+    });
+    return shot;
+}
+
+// A round trip through the window manager: once it has answered a frame-extents request about a
+// window of ours, it has handled every event and request sent before (a click's activation among
+// them). Absences are checked after it.
+void syncManager() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    Display* d = x11->display();
+    static const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", 0);
+    XDeleteProperty(d, probe, extents);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", 0);
+    event.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), 0, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+    const bool answered = spinUntil([&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, probe, extents, 0, 4, 0, XA_CARDINAL, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return count == 4;
+    });
+    ASSERT_TRUE(answered) << "the window manager answers";
+}
 
 // A program below the panels: one plain colour; it counts the presses it gets and can take focus.
 class StandIn final : public QWidget {
@@ -104,13 +141,14 @@ int goldIn(const QImage& shot, const QRect& area) {
     return n;
 }
 
-// The real pointer, through XTest.
+// The real pointer, through XTest; each move and button waits until the server has it.
 struct Hand {
     std::shared_ptr<EventPoster> events = Platform::linux().events;
 
+    static PointerState pointer() { return PanelSystem::system()->pointer(); }
     void moveTo(QPointF at) {
         events->move(at);
-        spinFor(30);
+        EXPECT_TRUE(spinUntil([&] { return (QPointF(pointer().at) - at).manhattanLength() <= 1; }));
     }
     // Moves there in small steps, as a hand would.
     void glide(QPointF from, QPointF to, int steps = 12) {
@@ -120,20 +158,20 @@ struct Hand {
     void press(QPointF at) {
         moveTo(at);
         events->button(Button::left, true, at, 1);
-        spinFor(30);
+        EXPECT_TRUE(spinUntil([] { return pointer().pressed; }));
     }
     void release(QPointF at) {
         events->button(Button::left, false, at, 1);
-        spinFor(30);
+        EXPECT_TRUE(spinUntil([] { return !pointer().pressed; }));
     }
     void click(QPointF at) {
         press(at);
         release(at);
     }
+    // Keys keep their order; whoever types waits for what they do.
     void key(Key key) {
         events->key(key, {}, true);
         events->key(key, {}, false);
-        spinFor(30);
     }
 };
 
@@ -143,7 +181,7 @@ struct Presence {
     Bubble bubble;
     QList<Petal> pressed;
     Petals petals;
-    int ons = 0, offs = 0;
+    int ons = 0, offs = 0, settled = 0;
 
     explicit Presence(QPoint place)
         : face([] { return new QMenu; }, PanelSystem::system(),
@@ -158,12 +196,17 @@ struct Presence {
             face.setLook({Orb::Phase::off});
         };
         face.onMove = [this] {
+            ++settled;
             if (bubble.isVisible())
                 bubble.place(bubble.size());
         };
         face.orderFront();
         EXPECT_TRUE(spinUntil([this] { return exposed(face.panel()); }));
-        spinFor(200);
+        // Mapped by the manager, with its hints.
+        EXPECT_TRUE(spinUntil([this] {
+            return property(face.panel()->winId(), "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        }));
+        syncManager();
     }
     static bool exposed(QWidget* panel) { return panel->windowHandle() && panel->windowHandle()->isExposed(); }
     QPointF middle() const { return QRectF(face.frame()).center(); }
@@ -195,7 +238,7 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
     Hand hand;
     hand.click(p.middle());
     EXPECT_TRUE(spinUntil([&] { return p.ons == 1; }));
-    spinFor(300);
+    syncManager();
     EXPECT_EQ(activeWindow(), focused) << "the face never activates";
     EXPECT_EQ(program.presses, 0);
     hand.click(p.middle());
@@ -204,8 +247,7 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
 
     // The face on the desktop, over the program, for the eye.
     p.face.setLook({Orb::Phase::hearing, 0.8f, {}, Orb::Ending::done});
-    spinFor(300);
-    const QImage shot = screenShot();
+    const QImage shot = shotWhen([&](const QImage& s) { return goldIn(s, p.face.frame()) > 100; });
     shot.copy(p.face.frame().adjusted(-60, -60, 60, 60)).scaled(360, 360).save(test::picturePath("presence-desktop-face"));
     EXPECT_GT(goldIn(shot, p.face.frame()), 100) << "the gold ring shows";
     // Without a compositor the shadow is not drawn: the program shows right around the orb.
@@ -229,7 +271,7 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
         });
         run(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("2")});
         ASSERT_TRUE(spinUntil([&] { return workspace() == u"2"; })) << workspace().toStdString();
-        spinFor(200);
+        syncManager();
         EXPECT_TRUE(viewable(p.face.panel()->winId())) << "the face comes along";
     }
 }
@@ -252,12 +294,14 @@ TEST(PresenceDesktop, ADragMovesTheFaceWithoutAClick) {
     Presence p(QPoint(800, 500));
     Hand hand;
     const QPointF start = p.middle();
+    const int settled = p.settled;
     hand.press(start);
     hand.glide(start, start + QPointF(-120, -80));
     hand.release(start + QPointF(-120, -80));
     EXPECT_TRUE(spinUntil([&] { return p.face.frame().topLeft() == QPoint(680, 420); }))
         << p.face.frame().x() << "," << p.face.frame().y();
-    spinFor(200);
+    // The release settles the face; a click would have toggled at that same moment.
+    EXPECT_TRUE(spinUntil([&] { return p.settled > settled; }));
     EXPECT_EQ(p.ons + p.offs, 0) << "a drag never toggles";
     // What the window system says, not just what we asked for.
     const QRect onScreen(p.face.panel()->windowHandle()->framePosition(), QSize(60, 60));
@@ -272,21 +316,21 @@ TEST(PresenceDesktop, RestingOnTheFaceBringsThePetalsOutAndAPetalTakesAClick) {
     Hand hand;
     hand.glide(QPointF(300, 200), p.middle());
     ASSERT_TRUE(spinUntil([&] { return p.petals.state().isOut; })) << "out after resting 0.2 s";
-    spinFor(900);
-    const QImage shot = screenShot();
+    ASSERT_TRUE(spinUntil([&] { return !p.petals.panel()->ticking(); })) << "all the way out";
+    const QRect panel = p.petals.panel()->geometry();
+    const QPoint settings = panel.topLeft() + p.petals.panel()->centre(Petal::settings).toPoint();
+    const QImage shot = shotWhen([&](const QImage& s) { return !near(s.pixel(settings), StandIn::colour); });
     shot.copy(p.petals.panel()->geometry().adjusted(-20, -20, 20, 20)).scaled(432, 432).save(
         test::picturePath("presence-desktop-petals"));
-    const QRect panel = p.petals.panel()->geometry();
     EXPECT_EQ(panel.center(), p.face.frame().center());
     // The settings petal is drawn where it belongs, and the corner lets the program show through.
-    const QPoint settings = panel.topLeft() + p.petals.panel()->centre(Petal::settings).toPoint();
     EXPECT_FALSE(near(shot.pixel(settings), StandIn::colour)) << "a petal is drawn there";
     EXPECT_TRUE(near(shot.pixel(panel.topLeft() + QPoint(4, 4)), StandIn::colour)) << "the empty corner";
 
     // Onto the write petal and click it: folded, then handed over.
     const QPointF write = QPointF(panel.topLeft()) + p.petals.panel()->centre(Petal::write);
     hand.glide(p.middle(), write, 6);
-    spinFor(400);
+    EXPECT_TRUE(spinUntil([&] { return p.petals.panel()->under == Petal::write; })) << "the pointer is on it";
     EXPECT_TRUE(p.petals.state().isOut) << "moving onto a petal keeps them out";
     hand.click(write);
     EXPECT_TRUE(spinUntil([&] { return !p.pressed.isEmpty(); }));
@@ -310,11 +354,10 @@ TEST(PresenceDesktop, TheBubbleSitsBesideTheFaceAndTypingTakesTheKeyboardOnlyThe
     p.bubble.show(QStringLiteral("**Готово.** Відкрив калькулятор ☑ і порахував: 12 × 7 = 84. Якщо треба ще — скажи."), true,
                   [] {});
     ASSERT_TRUE(spinUntil([&] { return Presence::exposed(p.bubble.panel()); }));
-    spinFor(400);
     const QRect card = p.bubble.card();
     EXPECT_EQ(card.right() + 1, p.face.frame().left() - 6) << "to the face's left, towards the middle";
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(card));
-    QImage shot = screenShot();
+    QImage shot = shotWhen([&](const QImage& s) { return near(s.pixel(card.topLeft() + QPoint(40, 40)), QColor(18, 28, 51), 14); });
     shot.copy(card.united(p.face.frame()).adjusted(-30, -30, 30, 30)).save(test::picturePath("presence-desktop-bubble"));
     EXPECT_TRUE(near(shot.pixel(card.topLeft() + QPoint(40, 40)), QColor(18, 28, 51), 14)) << "the dark card";
     EXPECT_TRUE(near(shot.pixel(card.topLeft() + QPoint(-6, 40)), StandIn::colour)) << "the margin shows the program";
@@ -379,9 +422,13 @@ TEST(PresenceDesktop, WithACompositorTheTranslucencyShows) {
     p.face.setLook({Orb::Phase::listening, 0, {}, {}, false});
     p.bubble.show(QStringLiteral("Слухаю"), false, [] {});
     ASSERT_TRUE(spinUntil([&] { return Presence::exposed(p.bubble.panel()); }));
-    spinFor(800);
-    const QImage shot = screenShot();
     const QRect face = p.face.frame();
+    // Drawn once the shadow falls below the orb and the card.
+    const QImage shot = shotWhen([&](const QImage& s) {
+        const int shadow = qBlue(s.pixel(face.left() + 30, face.top() + 55));
+        return shadow < StandIn::colour.blue() - 5 && shadow > 40 &&
+               qBlue(s.pixel(p.bubble.card().center().x(), p.bubble.card().bottom() + 4)) < StandIn::colour.blue() - 8;
+    });
     shot.copy(face.united(p.bubble.card()).adjusted(-40, -40, 40, 40)).scaled(QSize(600, 600), Qt::KeepAspectRatio)
         .save(test::picturePath("presence-desktop-composited"));
     // Just below the orb: the shadow, darker than the program but not black.
@@ -422,8 +469,8 @@ TEST(PresenceDesktop, ARightClickOpensTheMenuWithoutToggling) {
     hand.events->button(Button::right, true, p.middle(), 1);
     hand.events->button(Button::right, false, p.middle(), 1);
     ASSERT_TRUE(spinUntil([&] { return menu && menu->isVisible(); }));
-    spinFor(300);
-    screenShot().copy(menu->geometry().united(p.face.frame()).adjusted(-20, -20, 20, 20))
+    const QPoint inMenu = menu->geometry().center();
+    shotWhen([&](const QImage& s) { return !near(s.pixel(inMenu), StandIn::colour); }).copy(menu->geometry().united(p.face.frame()).adjusted(-20, -20, 20, 20))
         .save(test::picturePath("presence-desktop-menu"));
     EXPECT_EQ(p.ons + p.offs, 0);
     hand.key(XK_Escape);
