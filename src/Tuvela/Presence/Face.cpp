@@ -46,6 +46,11 @@ void FaceArea::popUp(QPoint at) {
     QMenu* menu = menuMaker();
     if (!menu)
         return;
+    // An empty menu shows nothing (an empty box on X).
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(at);
 }

@@ -151,6 +151,17 @@ TEST(Face, ControlClickAndRightClickOpenTheMenuAndNeverToggle) {
     EXPECT_EQ(f.face->area()->toolTip(), QStringLiteral("Тувела"));
 }
 
+TEST(Face, AnEmptyMenuShowsNothing) {
+    Fixture f(QPoint(300, 300));
+    QPointer<QMenu> empty;
+    f.face->area()->menuMaker = [&] { return (empty = new QMenu).data(); };
+    const QPointF middle = QRectF(f.face->frame()).center();
+    f.mouse(QEvent::MouseButtonPress, middle, Qt::RightButton);
+    f.mouse(QEvent::MouseButtonRelease, middle, Qt::RightButton);
+    EXPECT_TRUE(empty.isNull()) << "made, not shown, and gone";
+    EXPECT_EQ(f.ons + f.offs, 0);
+}
+
 TEST(Face, ChildrenMoveWithTheFaceAndGoWithIt) {
     Fixture f(QPoint(300, 300));
     QWidget child(nullptr, Qt::Tool | Qt::FramelessWindowHint);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xatom.h>
@@ -131,6 +133,16 @@ bool near(QRgb p, const QColor& c, int tolerance = 10) {
 }
 
 bool goldish(QRgb p) { return qRed(p) > 170 && qGreen(p) > 110 && qBlue(p) < 110; }
+
+// Gold pixels on a circle of `radius` around `centre`, one sample every 3 degrees.
+int goldOnCircle(const QImage& shot, QPointF centre, double radius) {
+    int n = 0;
+    for (int degree = 0; degree < 360; degree += 3) {
+        const double a = degree * M_PI / 180;
+        n += goldish(shot.pixel((centre + radius * QPointF(std::cos(a), std::sin(a))).toPoint()));
+    }
+    return n;
+}
 
 int goldIn(const QImage& shot, const QRect& area) {
     int n = 0;
@@ -247,7 +259,8 @@ TEST(PresenceDesktop, TheFaceFloatsOnEveryWorkspaceOutOfTheTaskbarAndNeverTakesT
 
     // The face on the desktop, over the program, for the eye.
     p.face.setLook({Orb::Phase::hearing, 0.8f, {}, Orb::Ending::done});
-    const QImage shot = shotWhen([&](const QImage& s) { return goldIn(s, p.face.frame()) > 100; });
+    // Drawn once the ring shows all round but where the badge hangs over it.
+    const QImage shot = shotWhen([&](const QImage& s) { return goldOnCircle(s, p.middle(), 23) > 80; });
     shot.copy(p.face.frame().adjusted(-60, -60, 60, 60)).scaled(360, 360).save(test::picturePath("presence-desktop-face"));
     EXPECT_GT(goldIn(shot, p.face.frame()), 100) << "the gold ring shows";
     // Without a compositor the shadow is not drawn: the program shows right around the orb.
