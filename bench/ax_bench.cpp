@@ -1,7 +1,6 @@
 // One element list of a text editor on the test desktop: how long a reading takes and how many
 // nodes it reads. Run inside scripts/desktop.sh (it starts mousepad and ends it afterwards).
 
-#include "Kernel/MainLoop.h"
 #include "MacKit/Screenreader.h"
 #include "MacKit/linux/AtspiSystem.h"
 
@@ -66,7 +65,6 @@ BENCHMARK(ElementListOfMousepad)->Unit(benchmark::kMillisecond)->Repetitions(10)
 } // namespace
 
 int main(int argc, char** argv) {
-    tuvela::mainLoopWithoutGlib();
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariable("TUVELA_DESKTOP") != "1") {
         std::fprintf(stderr, "ax_bench: run it inside scripts/desktop.sh\n");

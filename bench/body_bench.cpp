@@ -1,7 +1,6 @@
 // One full observation (front program, elements, capture, state text) and one `type` into
 // mousepad, through the body on the test desktop:
 //   bash scripts/desktop.sh build/bench/body_bench
-#include "Kernel/MainLoop.h"
 #include "Hands/Mac.h"
 #include "MacKit/Platform.h"
 #include "MacKit/linux/AtspiSystem.h"
@@ -83,7 +82,6 @@ BENCHMARK(BM_TypeIntoMousepad)->Unit(benchmark::kMillisecond)->Repetitions(5)->R
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "minimal");
-    tuvela::mainLoopWithoutGlib();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

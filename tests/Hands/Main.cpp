@@ -1,4 +1,3 @@
-#include "Kernel/MainLoop.h"
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    tuvela::mainLoopWithoutGlib();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,11 +1,9 @@
-#include "Kernel/MainLoop.h"
 #include <QCoreApplication>
 #include <QTextStream>
 
 // The application's entry point. The windows, the microphone and the desktop body are not part of
 // this build yet, so it says so and ends instead of pretending to listen.
 int main(int argc, char** argv) {
-    tuvela::mainLoopWithoutGlib();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tuvela"));
     QTextStream out(stdout);

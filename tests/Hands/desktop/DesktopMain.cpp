@@ -1,4 +1,3 @@
-#include "Kernel/MainLoop.h"
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "minimal");
     else
         qputenv("QT_QPA_PLATFORM", "xcb");
-    tuvela::mainLoopWithoutGlib();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,4 +1,3 @@
-#include "Kernel/MainLoop.h"
 #include "MacKit/desktop/Pattern.h"
 
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 int main(int argc, char** argv) {
     bool pattern = argc > 1 && std::strcmp(argv[1], "--pattern") == 0;
     qputenv("QT_QPA_PLATFORM", std::getenv("TUVELA_DESKTOP") || pattern ? "xcb" : "minimal");
-    tuvela::mainLoopWithoutGlib();
     QGuiApplication app(argc, argv);
     if (pattern) {
         tuvela::test::Pattern window;

@@ -1,4 +1,3 @@
-#include "Kernel/MainLoop.h"
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@ int main(int argc, char** argv) {
     const bool desktop = qEnvironmentVariable("TUVELA_DESKTOP") == u"1" && !qEnvironmentVariableIsEmpty("DISPLAY");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
-    tuvela::mainLoopWithoutGlib();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
