@@ -59,7 +59,7 @@ struct Programs : ::testing::Test {
         timer.start();
         Screenreader::Reading reading;
         while (timer.elapsed() < limitMs) {
-            reading = reader->elements(pid, 140, 2000ms);
+            reading = reader->elements(pid, 140, 5000ms);
             if (reading.window && ready(reading))
                 break;
             QThread::msleep(200);
@@ -77,8 +77,14 @@ struct Programs : ::testing::Test {
 // main thread waits: the loop takes none of the reader's replies.
 TEST_F(Programs, ReadingsWhileTheMainLoopRunsAreComplete) {
     test::StandIn gnumeric("gnumeric");
-    const auto blocked = readWhen(qint32(gnumeric.pid()), [](const Screenreader::Reading& r) {
-        return r.list.size() >= 50;
+    // The reference: two readings in a row alike, once the program has built its window (the
+    // time is for the program, not under test: completeness is).
+    QString previous;
+    const auto blocked = readWhen(qint32(gnumeric.pid()), [&](const Screenreader::Reading& r) {
+        const QString now = describe(r.list);
+        const bool settled = r.list.size() >= 50 && now == previous;
+        previous = now;
+        return settled;
     });
     ASSERT_GE(blocked.list.size(), 50) << describe(blocked.list).toStdString();
     const QString expected = describe(blocked.list);
@@ -86,7 +92,7 @@ TEST_F(Programs, ReadingsWhileTheMainLoopRunsAreComplete) {
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const auto looping = readWhileLooping(qint32(gnumeric.pid()));
+        const auto looping = readWhileLooping(qint32(gnumeric.pid()), 5000ms);
         const qint64 ms = timer.elapsed();
         std::fprintf(stderr, "reading %d: %lld elements, %d nodes, %lld ms\n", i, qlonglong(looping.list.size()),
                      looping.nodes, ms);
