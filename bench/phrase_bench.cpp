@@ -93,7 +93,7 @@ void PhraseEndToRecogniser(benchmark::State& state) {
     QProcess::execute("pactl", {"set-default-source", "null.monitor"});
     QProcess::execute("pactl", {"unload-module", "module-remap-source"});
 }
-BENCHMARK(PhraseEndToRecogniser)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhraseEndToRecogniser)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
