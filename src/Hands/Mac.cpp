@@ -782,7 +782,9 @@ QCoro::Task<Observation> Mac::observe(bool afterActing) {
     Observation observation(entries.join(u'\n'));
     if (shot_) {
         observation.jpeg = shot_->jpeg;
-        observation.size = Size{shot_->display.width() * shot_->scale, shot_->display.height() * shot_->scale};
+        // Whole pixels, as the picture has them.
+        observation.size = Size{std::floor(shot_->display.width() * shot_->scale),
+                                std::floor(shot_->display.height() * shot_->scale)};
     }
     co_return observation;
 }

@@ -37,6 +37,14 @@ TEST_F(Editor, StateTextFromFrontToRunning) {
     EXPECT_TRUE(seen.jpeg.has_value());
 }
 
+TEST_F(Editor, SizeInWholePixels) {
+    // 1920 x 1080 points at 1366 / 1920 pixels a point: 768.375 pixels high, a picture of 768.
+    stage.desktop->setDisplays({DisplayInfo{1, QRectF(0, 0, 1920, 1080)}});
+    Observation seen = observe();
+    ASSERT_TRUE(seen.size.has_value());
+    EXPECT_EQ(*seen.size, (Size{1366, 768}));
+}
+
 TEST_F(Editor, WithoutAScreenshotNoPixelsNoPointer) {
     stage.desktop->failGrabs("no permission");
     stage.desktop->setPointer(QPointF(130, 70));
