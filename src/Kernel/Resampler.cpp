@@ -10,7 +10,8 @@ namespace tuvela {
 Resampler::Resampler(double from, double to, Sample sample) : ratio_(to / from) {
     const soxr_datatype_t type = sample == Sample::int16 ? SOXR_INT16_I : SOXR_FLOAT32_I;
     const soxr_io_spec_t io = soxr_io_spec(type, type);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // Minimum phase: a third of the linear-phase filter's delay (about 12 ms), which live sound needs.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_MINIMUM_PHASE);
     soxr_error_t error = nullptr;
     soxr_ = soxr_create(from, to, 1, &error, &io, &quality, nullptr);
     if (error || !soxr_)

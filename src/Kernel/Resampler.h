@@ -9,7 +9,8 @@ namespace tuvela {
 // One stream of mono samples from one rate to another, with libsoxr's high-quality filter (no
 // aliasing of what lies above the new rate's half). Chunks continue one another: resampling a
 // stream piece by piece gives what resampling it at once gives. The filter holds back a few
-// milliseconds; `flush` gives them at the stream's end. One thread at a time.
+// milliseconds (minimum phase, about 12 ms); `flush` gives them at the stream's end. One thread
+// at a time.
 class Resampler {
 public:
     enum class Sample { float32, int16 };
