@@ -1,6 +1,6 @@
 #include "Hands/Launcher.h"
 
-#include "Assistant/Quick.h"
+#include "Kernel/ProgramNames.h"
 
 #include <QDir>
 #include <QUrl>
@@ -52,7 +52,7 @@ QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
     }
 
     const Catalogue::Apps apps = catalogue_->installedApps();
-    const std::optional<QString> name = Quick::app(target, apps.keys());
+    const std::optional<QString> name = ProgramNames::find(target, apps.keys());
     if (name && apps.contains(*name)) {
         // Named locals only in the awaited calls (GCC 12 mishandles temporaries there).
         Launchable program = apps.value(*name);

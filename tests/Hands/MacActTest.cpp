@@ -1,6 +1,9 @@
 #include "MacFixture.h"
 #include "support/Tasks.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 using namespace tuvela;
 using namespace tuvela::test;
 using namespace std::chrono_literals;
@@ -243,8 +246,13 @@ TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {
     // The manual clock runs past the 90 s limit and the grace after SIGTERM: SIGKILL ends it.
     QElapsedTimer took;
     took.start();
-    Command stubborn = Command::Run{"trap '' TERM; sleep 60; echo late"};
-    QString result = drive(mac->perform(stubborn), *clock, 1s);
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready");
+    Command stubborn = Command::Run{"trap '' TERM; touch '" + ready + "'; sleep 60; echo late"};
+    QCoro::Task<QString> running = mac->perform(stubborn);
+    // The clock moves on only once the program ignores SIGTERM: before that, SIGTERM would end it.
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 20000));
+    QString result = drive(std::move(running), *clock, 1s);
     EXPECT_TRUE(result.startsWith("exit 9\n")) << result.toStdString();
     EXPECT_FALSE(result.contains("late"));
     EXPECT_LT(took.elapsed(), 20000);

@@ -1,0 +1,203 @@
+#include "ScriptedDetector.h"
+#include "support/ManualClock.h"
+#include "support/Tasks.h"
+#include "SpeechInput/hearing/Ears.h"
+#include "SpeechInput/SpeechError.h"
+
+#include "Kernel/TuvelaError.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace tuvela {
+namespace {
+
+using test::ScriptedDetector;
+
+// Every Ears in a process shares one detector, so the tests share one scripted detector too.
+ScriptedDetector& detector() {
+    static auto shared = std::make_shared<ScriptedDetector>();
+    return *shared;
+}
+
+struct Listener {
+    explicit Listener(std::shared_ptr<Clock> clock = Clock::system()) : ears(std::move(clock)) {
+        static auto shared = std::shared_ptr<ScriptedDetector>(&detector(), [](ScriptedDetector*) {});
+        ears.makeDetector = [] { return std::static_pointer_cast<VoiceDetector>(shared); };
+        ears.onSpeechStart = [this] { ++starts; };
+        ears.onPhrase = [this](const Samples& s) {
+            std::lock_guard guard(lock);
+            phrases.push_back(s.size());
+        };
+        ears.onLevel = [this](float) { ++levels; };
+    }
+    Ears ears;
+    std::atomic<int> starts{0};
+    std::atomic<int> levels{0};
+    std::mutex lock;
+    std::vector<std::size_t> phrases;
+    Microphone* microphone = nullptr;
+};
+
+TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
+    Listener l;
+    l.ears.hear(Samples(4096)); // before start: dropped
+    test::run(l.ears.start(false));
+    EXPECT_TRUE(l.ears.listening());
+    const int before = detector().calls();
+    detector().script({{VoiceEvent::speechStart, 1}, {VoiceEvent::none, 1}, {VoiceEvent::speechEnd, 1}});
+    l.ears.hear(Samples(3 * 4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] {
+        std::lock_guard guard(l.lock);
+        return !l.phrases.empty();
+    }));
+    EXPECT_EQ(detector().calls() - before, 3);
+    EXPECT_EQ(l.starts, 1);
+    {
+        std::lock_guard guard(l.lock);
+        EXPECT_EQ(l.phrases, (std::vector<std::size_t>{3 * 4096}));
+    }
+    l.ears.setDeaf(true);
+    l.ears.hear(Samples(4 * 4096, 0.1f));
+    test::spinUntil([] { return false; }, 200); // time for the loop to throw the batch away
+    EXPECT_EQ(l.levels, 3);
+    l.ears.setDeaf(false);
+    l.ears.hear(Samples(4096, 0.0f));
+    ASSERT_TRUE(test::spinUntil([&] { return l.levels == 4; }));
+    l.ears.stop();
+    EXPECT_FALSE(l.ears.listening());
+    l.ears.hear(Samples(4096)); // after stop: dropped
+    EXPECT_EQ(l.levels, 4);
+}
+
+TEST(Ears, RehearsalPacesAndACancelledOneStillEnds) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await l.ears.rehearse(Samples(16000, 0.0f));
+        done = true;
+    };
+    auto rehearsal = body();
+    for (int i = 0; i < 10 && !done; ++i) {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1 || done; }));
+        clock->advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(l.levels, 3); // 16,000 samples: three chunks, the last 3,712 are not processed
+
+    Cancel cancel;
+    bool cancelled = false;
+    auto cancelledBody = [&]() -> QCoro::Task<void> {
+        try {
+            co_await l.ears.rehearse(Samples(160000, 0.0f), cancel);
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+    };
+    auto stopped = cancelledBody();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return cancelled; }));
+}
+
+
+// A capture device that delivers only what the test sends, and fails to open when told.
+struct FakeMicrophone final : Microphone {
+    struct Log {
+        int opens = 0;
+        int closes = 0;
+        bool failing = false;
+        std::function<void(Samples)> sink;
+    };
+    explicit FakeMicrophone(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    void open(std::function<void(Samples)> sink) override {
+        ++log->opens;
+        if (log->failing)
+            throw SpeechError(SpeechError::Code::noMicrophone);
+        log->sink = std::move(sink);
+    }
+    void close() override {
+        ++log->closes;
+        log->sink = {};
+    }
+    std::shared_ptr<Log> log;
+};
+
+TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    auto log = std::make_shared<FakeMicrophone::Log>();
+    l.ears.makeMicrophone = [log, &l] {
+        auto made = std::make_unique<FakeMicrophone>(log);
+        l.microphone = made.get();
+        return made;
+    };
+    QStringList notes, errors;
+    l.ears.onNote = [&](const QString& n) { notes << n; };
+    l.ears.onError = [&](const QString& e) { errors << e; };
+    test::run(l.ears.start(true));
+    EXPECT_EQ(log->opens, 1);
+    auto second = [&] {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+        clock->advance(std::chrono::seconds(1));
+        test::spinUntil([] { return false; }, 20);
+    };
+    // Sound keeps it open; three silent seconds reopen it once.
+    for (int i = 0; i < 3; ++i) {
+        log->sink(Samples(160));
+        second();
+    }
+    EXPECT_EQ(log->opens, 1);
+    for (int i = 0; i < 3; ++i)
+        second();
+    EXPECT_EQ(log->opens, 2);
+    EXPECT_EQ(notes, QStringList{"the microphone is opened again: no sound came from it"});
+    // A dead device is retried every few seconds but the owner hears of it once.
+    log->failing = true;
+    for (int i = 0; i < 12; ++i)
+        second();
+    EXPECT_GE(log->opens, 5);
+    EXPECT_EQ(errors, QStringList{"Мікрофон: мікрофон не знайдено"});
+    EXPECT_TRUE(notes.last().startsWith("the microphone does not open: "));
+    // Once it opens again, a new failure is told again.
+    log->failing = false;
+    for (int i = 0; i < 3; ++i)
+        second();
+    log->failing = true;
+    for (int i = 0; i < 4; ++i)
+        second();
+    EXPECT_EQ(errors.size(), 2);
+    // A change of the sound system's inputs reopens it too.
+    log->failing = false;
+    const int opens = log->opens;
+    ASSERT_TRUE(l.microphone && l.microphone->onChanged);
+    l.microphone->onChanged();
+    EXPECT_EQ(log->opens, opens + 1);
+    EXPECT_EQ(notes.last(), "the microphone is opened again: it has changed");
+    l.ears.stop();
+    EXPECT_FALSE(l.ears.listening());
+}
+
+TEST(Ears, MicrophonePermissionRefused) {
+    struct Refused final : Microphone {
+        bool permitted() override { return false; }
+        void open(std::function<void(Samples)>) override {}
+        void close() override {}
+    };
+    Listener l;
+    l.ears.makeMicrophone = [] { return std::make_unique<Refused>(); };
+    try {
+        test::run(l.ears.start(true));
+        ADD_FAILURE() << "started";
+    } catch (const SpeechError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_EQ(e.message(), "Немає дозволу на мікрофон");
+    }
+    EXPECT_FALSE(l.ears.listening());
+}
+
+} // namespace
+} // namespace tuvela
