@@ -1,8 +1,8 @@
 // From the end of a spoken phrase, played through the test desktop's sound server, to the phrase
 // handed on by the listener (where the recogniser takes it). Run it inside scripts/desktop.sh; the
 // figure includes the end-of-phrase silence (0.7 s).
-#include "SpeechInput/Ears.h"
-#include "SpeechInput/SileroDetector.h"
+#include "SpeechInput/hearing/Ears.h"
+#include "SpeechInput/hearing/SileroDetector.h"
 #include "support/Tasks.h"
 
 #include <QCoreApplication>
