@@ -1,6 +1,6 @@
 #include "MacKit/linux/AtspiSession.h"
 
-#include <set>
+#include <dlfcn.h>
 #include <vector>
 
 namespace tuvela::atspi {
@@ -25,71 +25,33 @@ std::vector<AtspiAccessible*>& released() {
 GMainContext* atspiContext = nullptr;
 int currentTimeout = -1;
 
+// Whether this thread is inside libatspi for us (holds the lock).
+thread_local bool inside = false;
+
 } // namespace
 } // namespace tuvela::atspi
 
-// libatspi's data slot of a connection's GLib setup (exported by the library, not declared in its
-// headers).
-extern "C" dbus_int32_t _dbus_gmain_connection_slot;
+// libatspi ties each program's own (peer-to-peer) connection to GLib's default context, whatever
+// context it was given, and ties it there again before every call it makes on it. Qt's loop on
+// the main thread iterates that context, would read the replies our thread waits for, and the
+// waiting call would end at its time-out with nothing. libatspi makes that call through its
+// exported entry, so ours stands in for it: a connection without a bus name (a program's own)
+// that libatspi sets up while we are inside it goes to our private context instead. Nothing but
+// our pump and libatspi's blocking calls, both under the lock, then reads it.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context) {
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const Setup original =
+        reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (tuvela::atspi::inside && tuvela::atspi::atspiContext && connection && !dbus_bus_get_unique_name(connection))
+        context = tuvela::atspi::atspiContext;
+    if (original)
+        original(connection, context);
+}
 
 namespace tuvela::atspi {
 
-namespace {
-
-// libatspi ties each program's own (peer-to-peer) connection to GLib's default context, whatever
-// context it was given, and ties it there again before every call it makes on it. Qt's loop on
-// the main thread iterates that context, reads the replies our thread waits for, and the waiting
-// call ends at its time-out with nothing. So once a program's connection exists, its GLib setup
-// is replaced by one that names the default context and holds no watch: libatspi's own setup call
-// then finds it "already in place" and adds nothing, and only libatspi's blocking calls, under
-// our lock, read the connection. What the setup holds first is its context.
-struct Unwatched {
-    GMainContext* context = g_main_context_default();
-    void* rest[4] = {};
-};
-
-// The setups we put in place (used under the lock only).
-std::set<void*>& unwatchedSetups() {
-    static std::set<void*> setups;
-    return setups;
-}
-
-void unwatch(DBusConnection* connection) {
-    if (!connection || connection == atspi_get_a11y_bus() || _dbus_gmain_connection_slot < 0)
-        return;
-    if (unwatchedSetups().count(dbus_connection_get_data(connection, _dbus_gmain_connection_slot)))
-        return;
-    // Removing the functions removes the sources of the old setup; replacing the data frees it.
-    dbus_connection_set_watch_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
-    dbus_connection_set_timeout_functions(connection, nullptr, nullptr, nullptr, nullptr, nullptr);
-    dbus_connection_set_wakeup_main_function(connection, nullptr, nullptr, nullptr);
-    auto* setup = new Unwatched;
-    unwatchedSetups().insert(setup);
-    dbus_connection_set_data(connection, _dbus_gmain_connection_slot, setup, [](void* p) {
-        unwatchedSetups().erase(p);
-        delete static_cast<Unwatched*>(p);
-    });
-}
-
-// Every program's own connection that libatspi has opened so far. Called with the lock held,
-// right after libatspi may have opened one (its answer to the bus-address question arrives in
-// `pump`).
-void unwatchPrograms() {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return;
-    if (desktop->children)
-        for (guint i = 0; i < desktop->children->len; ++i) {
-            auto* app = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
-            if (app && app->parent.app)
-                unwatch(app->parent.app->bus);
-        }
-    g_object_unref(desktop);
-}
-
-} // namespace
-
 Held::Held() : guard_(atspiLock()) {
+    inside = true;
     std::vector<AtspiAccessible*> drop;
     {
         std::lock_guard guard(releaseLock());
@@ -97,6 +59,10 @@ Held::Held() : guard_(atspiLock()) {
     }
     for (AtspiAccessible* a : drop)
         g_object_unref(a);
+}
+
+Held::~Held() {
+    inside = false;
 }
 
 void release(AtspiAccessible* accessible) {
@@ -130,7 +96,6 @@ void pump() {
     if (atspiContext)
         while (g_main_context_iteration(atspiContext, FALSE)) {
         }
-    unwatchPrograms();
 }
 
 void useTimeout(int ms) {

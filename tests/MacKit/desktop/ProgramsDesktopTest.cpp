@@ -4,8 +4,10 @@
 
 #include "MacKit/Screenreader.h"
 #include "MacKit/desktop/Desktop.h"
+#include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -19,19 +21,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString describe(const QList<Element>& list) {
-    QStringList out;
-    for (const Element& e : list)
-        out << QString("%1 \"%2\" value=\"%3\" %4,%5 %6x%7%8")
-                   .arg(e.kind, e.label, e.value)
-                   .arg(e.frame.x()).arg(e.frame.y()).arg(e.frame.width()).arg(e.frame.height())
-                   .arg(e.focused ? " focused" : "");
-    return out.join("\n");
-}
+using test::describe;
 
 struct Programs : ::testing::Test {
-    void SetUp() override {
-        TUVELA_NEEDS_DESKTOP();
+    void SetUp() override { TUVELA_NEEDS_DESKTOP(); }
+
+    // This process's first use of the accessibility bus.
+    void reach() {
         ax = std::make_shared<AtspiSystem>();
         ASSERT_TRUE(ax->available()) << "the accessibility bus does not answer";
         reader = std::make_unique<Screenreader>(ax, Clock::system());
@@ -73,29 +69,25 @@ struct Programs : ::testing::Test {
 
 } // namespace
 
-// A reading taken on a worker while the main thread runs its loop is the reading taken while the
-// main thread waits: the loop takes none of the reader's replies.
+// Readings taken on a worker while the main thread runs its loop are the reading of a process
+// that waits, the first one too: the program's own connection is made in the middle of it (this
+// process reaches the bus only once the program is there), and the loop takes none of its replies.
 TEST_F(Programs, ReadingsWhileTheMainLoopRunsAreComplete) {
     test::StandIn gnumeric("gnumeric");
-    // The reference: two readings in a row alike, once the program has built its window (the
-    // time is for the program, not under test: completeness is).
-    QString previous;
-    const auto blocked = readWhen(qint32(gnumeric.pid()), [&](const Screenreader::Reading& r) {
-        const QString now = describe(r.list);
-        const bool settled = r.list.size() >= 50 && now == previous;
-        previous = now;
-        return settled;
-    });
-    ASSERT_GE(blocked.list.size(), 50) << describe(blocked.list).toStdString();
-    const QString expected = describe(blocked.list);
-    std::fprintf(stderr, "blocked: %lld elements, %d nodes\n", qlonglong(blocked.list.size()), blocked.nodes);
+    // Another process waits until the program has built its window and reads it; this one meets
+    // the program for the first time below.
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {"--settled", QString::number(gnumeric.pid())});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    const QString expected = QString::fromUtf8(other.readAllStandardOutput());
+    ASSERT_GE(expected.count('\n') + 1, 50) << expected.toStdString();
+    reach();
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer timer;
         timer.start();
         const auto looping = readWhileLooping(qint32(gnumeric.pid()), 5000ms);
-        const qint64 ms = timer.elapsed();
         std::fprintf(stderr, "reading %d: %lld elements, %d nodes, %lld ms\n", i, qlonglong(looping.list.size()),
-                     looping.nodes, ms);
+                     looping.nodes, qlonglong(timer.elapsed()));
         EXPECT_EQ(describe(looping.list).toStdString(), expected.toStdString()) << "reading " << i;
     }
 }
