@@ -1,4 +1,5 @@
 #include "MacKit/Screenreader.h"
+#include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
 
 #include <QDir>
@@ -266,10 +267,9 @@ TEST_F(Desktop, PasswordFieldIsBlank) {
 
 TEST_F(Desktop, LimitAndBudgetCutTheListShort) {
     Started galculator("galculator", {});
-    const auto full = readWhen(galculator.pid(), [](const Screenreader::Reading& r) {
-        return find(r.list, "button", "7") != nullptr;
-    });
-    ASSERT_GT(full.list.size(), 10);
+    // Once the program has laid out its keys (it shows some before the rest).
+    const auto full = tuvela::test::settledReading(*reader, galculator.pid(), 20);
+    ASSERT_TRUE(find(full.list, "button", "7"));
     EXPECT_LE(reader->elements(galculator.pid(), 5, 700ms).list.size(), 6);
     // No time at all: the walk reads nothing, but the window is still found.
     const auto none = reader->elements(galculator.pid(), 140, 0ms);
