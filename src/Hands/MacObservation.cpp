@@ -32,6 +32,9 @@ Mac::Seen Mac::look(bool pause) {
         seen.title = seen.reading.window->string(QStringLiteral("AXTitle")).value_or(QString());
         frame = seen.reading.window->frame();
     }
+    // A window that does not name itself to the reader still has the name its title bar shows.
+    if (seen.title.isEmpty() && seen.front)
+        seen.title = seen.front->title;
     if (platform_.capture) {
         try {
             std::uint32_t display = Eyes::display(*platform_.capture, frame);

@@ -37,6 +37,15 @@ TEST_F(Editor, StateTextFromFrontToRunning) {
     EXPECT_TRUE(seen.jpeg.has_value());
 }
 
+TEST_F(Editor, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
+    auto& dialog = stage.program(9, "Zenity", "Sign in", QRectF(300, 200, 400, 200));
+    dialog.window->values.remove("AXTitle");
+    EXPECT_TRUE(observe().state.startsWith("[front] Zenity, window \"Sign in\"\n"));
+    // A name of its own wins.
+    dialog.window->put("AXTitle", "Password");
+    EXPECT_TRUE(observe().state.startsWith("[front] Zenity, window \"Password\"\n"));
+}
+
 TEST_F(Editor, SizeInWholePixels) {
     // 1920 x 1080 points at 1366 / 1920 pixels a point: 768.375 pixels high, a picture of 768.
     stage.desktop->setDisplays({DisplayInfo{1, QRectF(0, 0, 1920, 1080)}});
