@@ -8,6 +8,10 @@
 #include "MacKit/linux/AtspiSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -15,6 +19,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace tuvela;
 using namespace std::chrono_literals;
@@ -90,4 +98,168 @@ TEST_F(Programs, ReadingsWhileTheMainLoopRunsAreComplete) {
                      looping.nodes, qlonglong(timer.elapsed()));
         EXPECT_EQ(describe(looping.list).toStdString(), expected.toStdString()) << "reading " << i;
     }
+}
+
+namespace {
+
+const Element* find(const QList<Element>& list, const QString& kind, const QString& label) {
+    for (const Element& e : list)
+        if (e.kind == kind && e.label == label)
+            return &e;
+    return nullptr;
+}
+
+bool hasFocusedField(const Screenreader::Reading& r) {
+    return std::any_of(r.list.begin(), r.list.end(), [](const Element& e) { return e.kind == "field" && e.focused; });
+}
+
+// A click of the owner's mouse in the middle of an element.
+void click(const Element& e) {
+    const QPoint at = e.frame.center().toPoint();
+    test::tool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+} // namespace
+
+// A Qt Widgets editor with a menu bar (featherpad): its titles are menus, the items of its closed
+// menus are not listed (Qt gives some of them no place: they read as their title's frame), an
+// open menu is listed though it lies below its small title and the title is "focused", not
+// "selected", and the focused element is the text, not the current tab Qt marks focused too.
+TEST_F(Programs, FeatherpadMenusAndItsFocusedText) {
+    reach();
+    test::StandIn featherpad("featherpad");
+    const qint32 pid = qint32(featherpad.pid());
+    const auto closed = readWhen(pid, hasFocusedField);
+    const QString all = describe(closed.list);
+    QStringList menus;
+    for (const Element& e : closed.list) {
+        if (e.kind == "menu")
+            menus << e.label;
+        EXPECT_NE(e.kind, "menuitem") << "an item of a closed menu: " << e.label.toStdString();
+    }
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Options", "Search", "Help"})) << all.toStdString();
+    const Element* tab = find(closed.list, "tab", "Untitled");
+    ASSERT_NE(tab, nullptr) << all.toStdString();
+    EXPECT_FALSE(tab->focused);
+    const auto focused = reader->application(pid).node("AXFocusedUIElement");
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->role(), "AXTextArea");
+
+    const Element* file = find(closed.list, "menu", "File");
+    ASSERT_NE(file, nullptr);
+    const QRectF title = file->frame;
+    click(*file);
+    const auto open = readWhen(pid, [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString shown = describe(open.list);
+    ASSERT_FALSE(open.list.isEmpty());
+    EXPECT_EQ(open.list.first().label, "New") << shown.toStdString();
+    const Element* quit = find(open.list, "menuitem", "Quit");
+    ASSERT_NE(quit, nullptr) << shown.toStdString();
+    EXPECT_GE(quit->frame.top(), title.bottom()) << shown.toStdString();
+    int listed = 0;
+    for (const Element& e : open.list)
+        listed += e.kind == "menuitem" && e.label == "New";
+    EXPECT_EQ(listed, 1) << "the open menu is listed once: " << shown.toStdString();
+    test::tool("xdotool", {"key", "Escape"});
+}
+
+// A GTK notebook (mousepad's preferences): its open page is a child of its small tab and is
+// listed; the pages behind the other tabs are not.
+TEST_F(Programs, MousepadPreferencesShowTheOpenPageOnly) {
+    reach();
+    test::StandIn mousepad("mousepad");
+    const qint32 pid = qint32(mousepad.pid());
+    const auto editor = readWhen(pid, hasFocusedField);
+    const Element* edit = find(editor.list, "menu", "Edit");
+    ASSERT_NE(edit, nullptr) << describe(editor.list).toStdString();
+    click(*edit);
+    const auto menu = readWhen(pid, [](const Screenreader::Reading& r) { return find(r.list, "menuitem", "Preferences..."); });
+    const Element* preferences = find(menu.list, "menuitem", "Preferences...");
+    ASSERT_NE(preferences, nullptr) << describe(menu.list).toStdString();
+    click(*preferences);
+
+    const auto view = readWhen(pid, [](const Screenreader::Reading& r) {
+        return r.window->string("AXTitle") == "Mousepad Preferences" && find(r.list, "tab", "Editor");
+    });
+    const QString all = describe(view.list);
+    EXPECT_TRUE(find(view.list, "checkbox", "Show line numbers")) << all.toStdString();
+    EXPECT_TRUE(find(view.list, "checkbox", "Wrap long lines")) << all.toStdString();
+    EXPECT_FALSE(find(view.list, "checkbox", "Enable automatic indentation")) << all.toStdString();
+
+    click(*find(view.list, "tab", "Editor"));
+    const auto other = readWhen(pid, [](const Screenreader::Reading& r) {
+        return find(r.list, "checkbox", "Enable automatic indentation");
+    });
+    EXPECT_TRUE(find(other.list, "checkbox", "Enable automatic indentation")) << describe(other.list).toStdString();
+    EXPECT_FALSE(find(other.list, "checkbox", "Show line numbers")) << describe(other.list).toStdString();
+}
+
+// A browser page with a form (chromium, a fresh profile, a local page): the fields inside their
+// labels are read, embedded elements leave no mark in names, and what chromium keeps in its tree
+// without showing it (its hidden toolbar buttons, placed nowhere at no size; the page of a tab
+// behind) is not listed.
+TEST_F(Programs, ChromiumFormPage) {
+    reach();
+    QTemporaryDir dir;
+    auto page = [&](const QString& name, const QByteArray& html) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+        return QUrl::fromLocalFile(file.fileName()).toString();
+    };
+    const QString behind = page("behind.html", "<!doctype html><title>Behind</title><h1>Behind</h1>"
+                                               "<button>A button behind</button>");
+    const QString form = page("form.html", R"(<!doctype html><meta charset="utf-8"><title>Sign up</title>
+<h1>Sign up</h1>
+<p>Read the <a href="#terms">terms</a> first.</p>
+<form>
+<label for="name">Name</label> <input id="name" placeholder="Your name"><br>
+<label>Password <input type="password" value="hunter2"></label><br>
+<label>Send me news <input type="checkbox" checked></label><br>
+<button type="button">Send</button>
+</form>)");
+    QStringList arguments{"--user-data-dir=" + dir.filePath("profile"), "--force-renderer-accessibility",
+                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                          "--no-first-run", "--disable-gpu"};
+    if (geteuid() == 0)
+        arguments << "--no-sandbox";
+    arguments << behind << form;
+    test::StandIn chromium("chromium", arguments);
+    // The browser's own processes: the one with the window is the one first started.
+    const qint32 pid = qint32(chromium.pid());
+    // The first page is in front; once it is read, the second tab comes to the front and the first
+    // page stays loaded behind it.
+    const auto first = readWhen(pid, [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "A button behind") && find(r.list, "tab", "Sign up");
+    });
+    const Element* tab = find(first.list, "tab", "Sign up");
+    ASSERT_NE(tab, nullptr) << describe(first.list).toStdString();
+    click(*tab);
+    const auto reading = readWhen(pid, [](const Screenreader::Reading& r) { return find(r.list, "button", "Send"); });
+    const QString all = describe(reading.list);
+    ASSERT_TRUE(find(reading.list, "button", "Send")) << all.toStdString();
+
+    const Element* name = find(reading.list, "field", "Name");
+    ASSERT_NE(name, nullptr) << all.toStdString();
+    const Element* password = find(reading.list, "field", "Password");
+    ASSERT_NE(password, nullptr) << all.toStdString();
+    EXPECT_EQ(password->value, "");
+    const Element* news = find(reading.list, "checkbox", "Send me news");
+    ASSERT_NE(news, nullptr) << all.toStdString();
+    EXPECT_EQ(news->value, "1");
+    EXPECT_TRUE(find(reading.list, "link", "terms")) << all.toStdString();
+    EXPECT_FALSE(find(reading.list, "button", "A button behind")) << all.toStdString();
+    for (const Element& e : reading.list) {
+        EXPECT_FALSE(e.label.contains(QChar(0xFFFC)) || e.value.contains(QChar(0xFFFC))) << all.toStdString();
+        EXPECT_FALSE(e.frame.isEmpty()) << "not shown: " << e.kind.toStdString() << " " << e.label.toStdString();
+    }
+    // The browser's helpers write to its profile for a moment after it ends.
+    chromium.process().terminate();
+    chromium.process().waitForFinished(10000);
+    QElapsedTimer gone;
+    gone.start();
+    while (!QDir(dir.path()).removeRecursively() && gone.elapsed() < 10000)
+        QThread::msleep(100);
 }

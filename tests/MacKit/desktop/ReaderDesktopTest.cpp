@@ -348,6 +348,22 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
         EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
 }
 
+// A window without a title of its own names itself to the reader with nothing (its title bar
+// shows the program's name, for the body to use), and a button named only by a rich-text
+// tooltip reads as the tooltip's plain text, its lines kept.
+TEST_F(Desktop, QtIconButtonReadsItsTooltipAsPlainText) {
+    Started window(TUVELA_AX_QT_WINDOW, {"--untitled"});
+    const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "Sign in") != nullptr && hasFocusedField(r);
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(reading.window) << "the Qt window did not appear";
+    EXPECT_EQ(reading.window->string("AXTitle").value_or(QString()), "");
+    EXPECT_NE(find(reading.list, "button", "Count the words\n(this may take a while)"), nullptr) << all.toStdString();
+    for (const Element& e : reading.list)
+        EXPECT_FALSE(e.label.contains('<')) << all.toStdString();
+}
+
 TEST_F(Desktop, MousepadContextMenuIsListedFirst) {
     Started mousepad("mousepad", {"--disable-server"});
     const auto before = readWhen(mousepad.pid(), hasFocusedField);
