@@ -66,3 +66,36 @@ TEST(MacDesktop, ObservesAndWritesInMousepad) {
     Command shell = Command::Run{"echo $((6*7))"};
     EXPECT_EQ(run(mac->perform(shell)), "exit 0\n42");
 }
+
+// A window that gives the reader no name of its own is observed with the name its title bar
+// shows (a Qt window without a title: the title bar shows the program's name).
+TEST(MacDesktop, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+    StandIn window(TUVELA_AX_QT_WINDOW, {"--untitled"});
+    QString title;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == window.pid()) {
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    title = front ? front->title : QString();
+                    return front && front->pid == window.pid();
+                }
+            return false;
+        },
+        15000));
+    ASSERT_FALSE(title.isEmpty());
+    Observation seen;
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains("button \"Sign in\"");
+    }, 15000);
+    EXPECT_TRUE(seen.state.contains(", window \"" + title + "\"\n")) << title.toStdString() << "\n"
+                                                                      << seen.state.toStdString();
+}

@@ -196,6 +196,45 @@ TEST_F(Programs, MousepadPreferencesShowTheOpenPageOnly) {
     EXPECT_FALSE(find(other.list, "checkbox", "Show line numbers")) << describe(other.list).toStdString();
 }
 
+// A GTK editor with visible tabs (mousepad with two files): the text of the file in front is a
+// child of its small tab and is listed, focused; the other file's text is not.
+TEST_F(Programs, MousepadTabsShowTheTextInFront) {
+    reach();
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString alpha = write("alpha.txt", "alpha text");
+    const QString beta = write("beta.txt", "beta text");
+    test::StandIn mousepad("mousepad", {alpha, beta});
+    const qint32 pid = qint32(mousepad.pid());
+    auto holds = [](const Screenreader::Reading& r, const QString& text) {
+        return std::any_of(r.list.begin(), r.list.end(), [&](const Element& e) { return e.value == text; });
+    };
+    auto focusedText = [](const Screenreader::Reading& r) {
+        for (const Element& e : r.list)
+            if (e.kind == "field" && e.focused)
+                return e.value;
+        return QString();
+    };
+    const auto front = readWhen(pid, [&](const Screenreader::Reading& r) {
+        return find(r.list, "tab", "alpha.txt") && focusedText(r) == "beta text";
+    });
+    const QString all = describe(front.list);
+    EXPECT_EQ(focusedText(front), "beta text") << all.toStdString();
+    EXPECT_FALSE(holds(front, "alpha text")) << all.toStdString();
+
+    const Element* tab = find(front.list, "tab", "alpha.txt");
+    ASSERT_NE(tab, nullptr) << all.toStdString();
+    click(*tab);
+    const auto other = readWhen(pid, [&](const Screenreader::Reading& r) { return focusedText(r) == "alpha text"; });
+    EXPECT_EQ(focusedText(other), "alpha text") << describe(other.list).toStdString();
+    EXPECT_FALSE(holds(other, "beta text")) << describe(other.list).toStdString();
+}
+
 // A browser page with a form (chromium, a fresh profile, a local page): the fields inside their
 // labels are read, embedded elements leave no mark in names, and what chromium keeps in its tree
 // without showing it (its hidden toolbar buttons, placed nowhere at no size; the page of a tab
