@@ -99,3 +99,40 @@ TEST(MacDesktop, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
     EXPECT_TRUE(seen.state.contains(", window \"" + title + "\"\n")) << title.toStdString() << "\n"
                                                                       << seen.state.toStdString();
 }
+
+// A Qt Widgets editor (featherpad) marks its current tab focused as well as its text: the body
+// types into the text, sees it there, and shows what is selected in it.
+TEST(MacDesktop, TypesAndSelectsInFeatherpad) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+    StandIn editor("featherpad");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == editor.pid()) {
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    return front && front->pid == editor.pid();
+                }
+            return false;
+        },
+        15000));
+    Observation seen;
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains(" focused");
+    }, 15000);
+    Command type = Command::Type{"hello world", std::nullopt};
+    EXPECT_EQ(run(mac->perform(type)), "ok, the text is in the field") << seen.state.toStdString();
+    Command all = Command::Press{"cmd+a"};
+    EXPECT_EQ(run(mac->perform(all)), "pressed");
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains("[selected] \"hello world\"");
+    }, 15000);
+    EXPECT_TRUE(seen.state.contains("[selected] \"hello world\"")) << seen.state.toStdString();
+}
