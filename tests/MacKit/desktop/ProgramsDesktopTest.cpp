@@ -113,6 +113,12 @@ bool hasFocusedField(const Screenreader::Reading& r) {
     return std::any_of(r.list.begin(), r.list.end(), [](const Element& e) { return e.kind == "field" && e.focused; });
 }
 
+// Brings the program's window to the front once it is there: the window manager does not always
+// give a new window the focus while another program has just had it.
+void toFront(qint64 pid) {
+    test::tool("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "windowactivate", "--sync"});
+}
+
 // A click of the owner's mouse in the middle of an element.
 void click(const Element& e) {
     const QPoint at = e.frame.center().toPoint();
@@ -129,6 +135,7 @@ TEST_F(Programs, FeatherpadMenusAndItsFocusedText) {
     reach();
     test::StandIn featherpad("featherpad");
     const qint32 pid = qint32(featherpad.pid());
+    toFront(pid);
     const auto closed = readWhen(pid, hasFocusedField);
     const QString all = describe(closed.list);
     QStringList menus;
@@ -171,6 +178,7 @@ TEST_F(Programs, MousepadPreferencesShowTheOpenPageOnly) {
     reach();
     test::StandIn mousepad("mousepad");
     const qint32 pid = qint32(mousepad.pid());
+    toFront(pid);
     const auto editor = readWhen(pid, hasFocusedField);
     const Element* edit = find(editor.list, "menu", "Edit");
     ASSERT_NE(edit, nullptr) << describe(editor.list).toStdString();
@@ -211,6 +219,7 @@ TEST_F(Programs, MousepadTabsShowTheTextInFront) {
     const QString beta = write("beta.txt", "beta text");
     test::StandIn mousepad("mousepad", {alpha, beta});
     const qint32 pid = qint32(mousepad.pid());
+    toFront(pid);
     auto holds = [](const Screenreader::Reading& r, const QString& text) {
         return std::any_of(r.list.begin(), r.list.end(), [&](const Element& e) { return e.value == text; });
     };
