@@ -284,8 +284,16 @@ TEST_F(Programs, ChromiumFormPage) {
     });
     const Element* tab = find(first.list, "tab", "Sign up");
     ASSERT_NE(tab, nullptr) << describe(first.list).toStdString();
-    click(*tab);
-    const auto reading = readWhen(pid, [](const Screenreader::Reading& r) { return find(r.list, "button", "Send"); });
+    const Element front = *tab;
+    toFront(pid);
+    // A click while the browser is still busy with its first page can be lost: the tab is clicked
+    // again until its page shows.
+    const auto reading = readWhen(pid, [&](const Screenreader::Reading& r) {
+        if (find(r.list, "button", "Send"))
+            return true;
+        click(front);
+        return false;
+    });
     const QString all = describe(reading.list);
     ASSERT_TRUE(find(reading.list, "button", "Send")) << all.toStdString();
 
