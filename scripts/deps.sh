@@ -28,6 +28,8 @@ packages=(
   # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
   # menu bar, a spreadsheet, a browser page with a form
   featherpad gnumeric chromium
+  fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
+  picom  # a compositor, for the presence's desktop test of translucency
 )
 
 # The on-device speech toolkit (sherpa-onnx C API and its ONNX runtime) and the Silero
