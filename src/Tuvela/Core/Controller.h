@@ -68,6 +68,8 @@ public:
     Voice& voice() { return *voice_; }
     Mac& mac() { return *mac_; }
     const Permissions& permissions() const { return parts_.permissions; }
+    // What it was made with (the keychain, the program checks, the notebooks, the clock).
+    const ControllerParts& parts() const { return parts_; }
     // The owner's wishes to the makers (the wish petal writes there).
     const Wishes& wishes() const { return parts_.wishes; }
     // A live conversation runs.

@@ -50,10 +50,13 @@ Application::Application(bool update) {
 
     controller_ = std::make_unique<Controller>(Places::data(), Desktop::parts());
     Controller* controller = controller_.get();
+    settings_ = std::make_unique<SettingsOpener>(*controller);
     // Answers and notices go to the bubble beside the face.
     presence_ = std::make_unique<Presence>(*controller, [] { return new QMenu; }, FaceMemory::in(Defaults::shared()));
-    controller->onUnready = [] {
+    presence_->showSettings = [this] { settings_->open(); };
+    controller->onUnready = [this] {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
+        settings_->open(SettingsTab::talk);
     };
 
     if (update) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tuvela/Core/Controller.h"
+#include "Tuvela/SettingsWindow/Opener.h"
 #include "Tuvela/Presence/Presence.h"
 
 #include <QObject>
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<Presence> presence_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
+    std::unique_ptr<SettingsOpener> settings_;
 };
 
 } // namespace tuvela
