@@ -41,15 +41,18 @@ TEST(Program, OpensItsSettingsOnTheTalkTabWhenNoWayOfTalkingIsReady) {
     ASSERT_TRUE(program.waitForStarted(10000));
     const qint64 pid = program.processId();
 
+    // Its windows: the face (titled with the program's name) and the settings window, titled
+    // with its tab.
     auto windows = Platform::linux().windows;
-    auto settings = [&] {
+    auto titles = [&] {
+        QStringList all;
         for (const WindowInfo& window : windows->windows())
-            if (window.pid == pid)
-                return window.title;
-        return QString();
+            if (window.pid == pid && window.title != u"Тувела")
+                all << window.title;
+        return all;
     };
-    ASSERT_TRUE(spinUntil([&] { return !settings().isEmpty(); }, 60000)) << "no window of the program";
-    EXPECT_EQ(settings(), "Розмова");
+    ASSERT_TRUE(spinUntil([&] { return !titles().isEmpty(); }, 60000)) << "no settings window of the program";
+    EXPECT_EQ(titles(), QStringList{"Розмова"});
 
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000));
