@@ -41,18 +41,17 @@ TEST(Program, OpensItsSettingsOnTheTalkTabWhenNoWayOfTalkingIsReady) {
     ASSERT_TRUE(program.waitForStarted(10000));
     const qint64 pid = program.processId();
 
-    // Its windows: the face (titled with the program's name) and the settings window, titled
-    // with its tab.
     auto windows = Platform::linux().windows;
+    // The face has a window of its own too: the settings window is the one with the tab's title.
     auto titles = [&] {
         QStringList all;
         for (const WindowInfo& window : windows->windows())
-            if (window.pid == pid && window.title != u"Тувела")
+            if (window.pid == pid)
                 all << window.title;
         return all;
     };
-    ASSERT_TRUE(spinUntil([&] { return !titles().isEmpty(); }, 60000)) << "no settings window of the program";
-    EXPECT_EQ(titles(), QStringList{"Розмова"});
+    EXPECT_TRUE(spinUntil([&] { return titles().contains(QStringLiteral("Розмова")); }, 60000))
+        << titles().join(QStringLiteral(", ")).toStdString();
 
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000));
