@@ -1,6 +1,9 @@
 #include "MacFixture.h"
 #include "support/Tasks.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace tuvela;
 using namespace tuvela::test;
 using namespace std::chrono_literals;
@@ -234,14 +237,25 @@ TEST_F(Acting, RunsAShellLine) {
 }
 
 TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {
-    // The manual clock runs past the 90 s limit and the grace after SIGTERM: SIGKILL ends it.
-    QElapsedTimer took;
-    took.start();
-    Command stubborn = Command::Run{"trap '' TERM; sleep 60; echo late"};
-    QString result = drive(mac->perform(stubborn), *clock, 1s);
-    EXPECT_TRUE(result.startsWith("exit 9\n")) << result.toStdString();
-    EXPECT_FALSE(result.contains("late"));
-    EXPECT_LT(took.elapsed(), 20000);
+    // Past the 90 s limit SIGTERM goes unheard; after the grace SIGKILL ends it. Time moves only
+    // once the program has set its trap.
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready");
+    Command stubborn = Command::Run{"trap '' TERM; touch " + ready + "; sleep 60; echo late"};
+    std::optional<QString> result;
+    auto perform = [&]() -> QCoro::Task<> {
+        QString r = co_await mac->perform(stubborn);
+        result = r;
+    };
+    auto performing = perform();
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(ready) && clock->sleepers() == 1; }, 60000));
+    clock->advance(90s);
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == 1; }, 60000));
+    EXPECT_FALSE(result.has_value());
+    clock->advance(3s);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(result->startsWith("exit 9\n")) << result->toStdString();
+    EXPECT_FALSE(result->contains("late"));
 }
 
 TEST(MacRun, AProgramPastItsTimeIsEnded) {
