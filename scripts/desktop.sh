@@ -95,6 +95,9 @@ for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-sink null >/dev/null 2>&1 || true
 pactl set-default-source null.monitor >/dev/null 2>&1 || true
 
+# A stand-in program that was ended hard must not ask the next one to restore its session.
+gsettings set org.xfce.mousepad.preferences.file session-restore never >/dev/null 2>&1 || true
+
 export TUVELA_DESKTOP=1 TUVELA_DESKTOP_LOG="$log"
 set +e
 "$@"
