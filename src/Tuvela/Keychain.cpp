@@ -1,6 +1,8 @@
 #include "Tuvela/Keychain.h"
 
 #include <QSet>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -35,7 +37,50 @@ const QStringList& Keychain::accounts() {
     return all;
 }
 
-Keychain::Keychain(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
+struct Keychain::State {
+    std::shared_ptr<SecretStore> store;
+    std::mutex lock;
+    QHash<QString, QString> known;
+
+    QString key(const QString& account) {
+        std::lock_guard guard(lock);
+        const auto cached = known.constFind(account);
+        if (cached != known.constEnd())
+            return *cached;
+        const SecretStore::Answer answer = store->read(account);
+        const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
+        // A locked or unreachable store is asked again next time.
+        if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
+            known.insert(account, value);
+        remember(value.trimmed());
+        return value;
+    }
+
+    QString set(const QString& account, const QString& value) {
+        const QString trimmed = value.trimmed();
+        remember(trimmed);
+        std::lock_guard guard(lock);
+        const SecretStore::Answer answer =
+            trimmed.isEmpty() ? store->remove(account) : store->write(account, trimmed.toUtf8());
+        known.remove(account);
+        switch (answer.outcome) {
+        case SecretStore::Outcome::ok:
+            return {};
+        case SecretStore::Outcome::missing:
+            return trimmed.isEmpty() ? QString() : QStringLiteral("Не вдалося зберегти ключ");
+        case SecretStore::Outcome::unavailable:
+            return trimmed.isEmpty() ? QStringLiteral("Не вдалося видалити ключ: немає сховища паролів")
+                                     : QStringLiteral("Не вдалося зберегти ключ: немає сховища паролів");
+        case SecretStore::Outcome::failed:
+            break;
+        }
+        return trimmed.isEmpty() ? QStringLiteral("Не вдалося видалити ключ") : QStringLiteral("Не вдалося зберегти ключ");
+    }
+};
+
+Keychain::Keychain(std::shared_ptr<SecretStore> store) : state_(std::make_shared<State>()) {
+    state_->store = std::move(store);
+}
 
 Keychain& Keychain::shared() {
     // Never destroyed: the store's thread must outlive every caller, also at exit.
@@ -43,40 +88,23 @@ Keychain& Keychain::shared() {
     return *keychain;
 }
 
-QString Keychain::key(const QString& account) {
-    std::lock_guard guard(lock_);
-    const auto cached = known_.constFind(account);
-    if (cached != known_.constEnd())
-        return *cached;
-    const SecretStore::Answer answer = store_->read(account);
-    const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
-    // A locked or unreachable store is asked again next time.
-    if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
-        known_.insert(account, value);
-    remember(value.trimmed());
-    return value;
+QCoro::Task<QString> Keychain::key(QString account) {
+    std::shared_ptr<State> state = state_;
+    QFuture<QString> asked = QtConcurrent::run([state, account] { return state->key(account); });
+    QString value = co_await asked;
+    co_return value;
 }
 
-QString Keychain::set(const QString& account, const QString& value) {
-    const QString trimmed = value.trimmed();
-    remember(trimmed);
-    std::lock_guard guard(lock_);
-    const SecretStore::Answer answer =
-        trimmed.isEmpty() ? store_->remove(account) : store_->write(account, trimmed.toUtf8());
-    known_.remove(account);
-    switch (answer.outcome) {
-    case SecretStore::Outcome::ok:
-        return {};
-    case SecretStore::Outcome::missing:
-        return trimmed.isEmpty() ? QString() : QStringLiteral("Не вдалося зберегти ключ");
-    case SecretStore::Outcome::unavailable:
-        return trimmed.isEmpty() ? QStringLiteral("Не вдалося видалити ключ: немає сховища паролів")
-                                 : QStringLiteral("Не вдалося зберегти ключ: немає сховища паролів");
-    case SecretStore::Outcome::failed:
-        break;
-    }
-    return trimmed.isEmpty() ? QStringLiteral("Не вдалося видалити ключ") : QStringLiteral("Не вдалося зберегти ключ");
+QCoro::Task<QString> Keychain::set(QString account, QString value) {
+    std::shared_ptr<State> state = state_;
+    QFuture<QString> asked = QtConcurrent::run([state, account, value] { return state->set(account, value); });
+    QString message = co_await asked;
+    co_return message;
 }
+
+QString Keychain::keyNow(const QString& account) { return state_->key(account); }
+
+QString Keychain::setNow(const QString& account, const QString& value) { return state_->set(account, value); }
 
 QString Keychain::redact(const QString& text) {
     QList<QString> keys;
