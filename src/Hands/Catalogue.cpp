@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -61,6 +63,14 @@ Catalogue::Apps Catalogue::installedApps() {
         return cache_->second;
     cache_.emplace(now, scan());
     return cache_->second;
+}
+
+QCoro::Task<Catalogue::Apps> Catalogue::apps() {
+    // Kept alive by the scan itself, should its owner let it go meanwhile.
+    std::shared_ptr<Catalogue> self = shared_from_this();
+    QFuture<Apps> scanning = QtConcurrent::run([self] { return self->installedApps(); });
+    Apps apps = co_await scanning;
+    co_return apps;
 }
 
 Catalogue::Apps Catalogue::scan() const {

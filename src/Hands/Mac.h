@@ -121,8 +121,8 @@ public:
     QCoro::Task<QString> sendNow();
 
     // --- programs ---
-    Catalogue::Apps installedApps() { return programs_.installedApps(); }
-    QStringList names() { return programs_.names(); }
+    QCoro::Task<Catalogue::Apps> installedApps() { return programs_.installedApps(); }
+    QCoro::Task<QStringList> names() { return programs_.names(); }
     QCoro::Task<QString> open(QString target);
     QCoro::Task<QString> close(QString name);
     // The program in front now: its process id and name (the window's class), if any.
