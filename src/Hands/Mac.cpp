@@ -3,7 +3,7 @@
 #include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "MacKit/Eyes.h"
-#include "MacKit/MarksOverlay.h"
+#include "MacKit/NoteText.h"
 #include "ProcessKit/Shell.h"
 
 #include <QRegularExpression>
@@ -1170,7 +1170,7 @@ QString Mac::draw(const QList<double>& values, const QString& caption) {
 
 QString Mac::note(const QString& text, std::optional<std::int64_t> size) {
     const double font = size ? double(std::clamp<std::int64_t>(*size, 12, 64)) : 18.0;
-    const QSizeF card = MarksOverlay::noteSize(text, font);
+    const QSizeF card = noteSize(text, font);
     const QList<Drawing> now = drawn();
     QList<QRectF> avoid;
     for (const Drawing& d : now)

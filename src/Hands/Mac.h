@@ -9,7 +9,7 @@
 #include "MacKit/Element.h"
 #include "MacKit/Input.h"
 #include "MacKit/Platform.h"
-#include "MacKit/Pointer.h"
+#include "MacKit/PointerAct.h"
 #include "MacKit/Screenreader.h"
 #include "MacKit/Shot.h"
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Tuvela/Core/SecretStore.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tuvela {
+
+// The API keys of the cloud services, one secret per account. What was read is kept for the
+// life of the process; one lock serialises every read and write, store calls included.
+// The secret service may take its time (an unlock prompt waits for the owner), so `key` and `set`
+// ask it on a thread of the pool and suspend the caller's task meanwhile; the `Now` forms block
+// the calling thread and are for worker threads only.
+class Keychain {
+public:
+    static inline const QString service = QStringLiteral("ua.tuvela.app");
+    // "gemini", "openai", "openrouter", "speech-server", "voice-google", "voice-azure".
+    static const QStringList& accounts();
+
+    explicit Keychain(std::shared_ptr<SecretStore> store);
+
+    // The one the application uses, over the desktop's secret service.
+    static Keychain& shared();
+
+    // The key, or the empty text when there is none or it cannot be read.
+    QCoro::Task<QString> key(QString account);
+    // Stores the trimmed value in place of the old one, or removes the key when it is blank.
+    // Gives the empty text on success, otherwise a sentence for the owner; a failed save
+    // leaves the old key as it was.
+    QCoro::Task<QString> set(QString account, QString value);
+
+    QString keyNow(const QString& account);
+    QString setNow(const QString& account, const QString& value);
+
+    // The text with every API key this process has read or saved replaced by "[key]": for what
+    // goes into the log, the records and the notebooks.
+    static QString redact(const QString& text);
+
+private:
+    struct State;
+    // Shared with the calls under way, so a keychain may go while the service still answers.
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tuvela

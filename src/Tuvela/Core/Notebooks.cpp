@@ -1,0 +1,188 @@
+#include "Tuvela/Core/Notebooks.h"
+
+#include "Kernel/Text.h"
+#include "Kernel/Ways.h"
+#include "Kernel/Words.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
+#include "Tuvela/Core/Places.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <optional>
+
+namespace tuvela {
+
+namespace {
+
+constexpr int usable = 16'000;
+constexpr int shortest = 40;
+
+std::optional<QString> readText(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(in.readAll());
+}
+
+// Empty on success, otherwise the error's description.
+QString writeText(const QString& path, const QString& text) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    out.write(text.toUtf8());
+    if (!out.commit())
+        return out.errorString();
+    return {};
+}
+
+void createFrom(const QString& path, const QString& start) {
+    if (QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeText(path, start);
+}
+
+QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+} // namespace
+
+Playbook Playbook::shared() { return {Places::notebooks() + QStringLiteral("/Команди.md")}; }
+
+const QString& Playbook::start() {
+    static const QString text = QStringLiteral(
+        "# Мої команди\n"
+        "\n"
+        "<!--\n"
+        "Пиши своїми словами. Заголовок – що ти кажеш, під ним – що Тувела має зробити. Наприклад:\n"
+        "\n"
+        "## Що в мене по плану на сьогодні\n"
+        "Відкрий Claude, чат «Планер», запитай «що в мене на сьогодні», дочекайся відповіді й перекажи її коротко.\n"
+        "\n"
+        "## Відпиши Андрію\n"
+        "Відкрий чат з ним, прочитай останні повідомлення, запропонуй відповідь і спитай мене, чи так надіслати.\n"
+        "-->\n");
+    return text;
+}
+
+QString Playbook::text() const {
+    const std::optional<QString> content = readText(url);
+    if (!content)
+        return {};
+    static const QRegularExpression comment(QStringLiteral("(?s)<!--.*?-->"));
+    QString text = QString(*content).remove(comment).trimmed();
+    if (text.contains(QLatin1String("## ")) || firstCharacters(text, shortest) != text)
+        return firstCharacters(text, usable);
+    return {};
+}
+
+bool Playbook::has(const QString& phrase) const {
+    const QString wanted = Words::normalize(phrase);
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("## ")) && Words::normalize(line) == wanted)
+            return true;
+    return false;
+}
+
+QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
+    create();
+    const std::optional<QString> content = readText(url);
+    if (!content)
+        return QStringLiteral("failed: could not read ") + url;
+    const QString heading = QStringLiteral("## ") + oneLine(Keychain::redact(phraseIn));
+    const QString steps = Keychain::redact(stepsIn);
+    QStringList lines = content->split(QLatin1Char('\n'));
+
+    // The template's examples lie inside its comment; they are never a command.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(QLatin1String("-->"))) {
+            from = i + 1;
+            break;
+        }
+    qsizetype found = -1;
+    const QString wanted = heading.toLower();
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (lines[i].trimmed().toLower() == wanted) {
+            found = i;
+            break;
+        }
+
+    if (found >= 0) {
+        qsizetype end = found + 1;
+        while (end < lines.size() && !lines[end].startsWith(QLatin1String("## ")))
+            ++end;
+        lines.remove(found, end - found);
+        lines.insert(found, QString());
+        lines.insert(found, steps);
+        lines.insert(found, heading);
+    } else {
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        lines << QString() << heading << steps << QString();
+    }
+    const QString error = writeText(url, lines.join(QLatin1Char('\n')));
+    if (!error.isEmpty())
+        return QStringLiteral("failed: ") + error;
+    return QStringLiteral("ok, written down");
+}
+
+void Playbook::create() const { createFrom(url, start()); }
+
+WaysFile WaysFile::shared() { return {Places::notebooks() + QStringLiteral("/Способи.md")}; }
+
+const QString& WaysFile::start() {
+    static const QString text = QStringLiteral(
+        "# Як що робиться в програмах\n"
+        "\n"
+        "## AnyDesk\n") +
+        QString::fromUtf8(
+            R"(- вставити текст на іншому комп'ютері: звичайна вставка туди не доходить; клацни поле, тоді run "printf '%s' 'ТЕКСТ' | LANG=en_US.UTF-8 pbcopy; sleep 1; osascript -e 'tell application \"System Events\" to tell process \"AnyDesk\" to click menu item \"Insert from clipboard\" of menu 1 of menu bar item \"Actions\" of menu bar 1'")"
+            "\n");
+    return text;
+}
+
+QString WaysFile::learn(const QString& app, const QString& way) const {
+    create();
+    const std::optional<QString> content = readText(url);
+    if (!content)
+        return QStringLiteral("failed: could not read ") + url;
+    const QString error = writeText(url, Ways::adding(Keychain::redact(way), app, *content));
+    if (!error.isEmpty())
+        return QStringLiteral("failed: ") + error;
+    return QStringLiteral("ok, kept for the next time");
+}
+
+void WaysFile::create() const { createFrom(url, start()); }
+
+Wishes Wishes::shared() {
+    Wishes wishes;
+    wishes.url = Places::notebooks() + QStringLiteral("/Побажання.md");
+    wishes.log = [](const QString& line) { Log::shared().add(line); };
+    return wishes;
+}
+
+QString Wishes::add(const QString& textIn) const {
+    const QString text = Keychain::redact(textIn);
+    QString content = readText(url).value_or(QStringLiteral("# Побажання до Тувели\n\n"));
+    // A file the owner saved without a final line break still gets the wish on a line of its own.
+    if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
+        content += QLatin1Char('\n');
+    QDir().mkpath(QFileInfo(url).absolutePath());
+    const QString when = clock->wall().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    content += QStringLiteral("- ") + when + QLatin1Char(' ') + oneLine(text) + QLatin1Char('\n');
+    const QString error = writeText(url, content);
+    if (!error.isEmpty())
+        return QStringLiteral("failed: ") + error;
+    if (log)
+        log(QStringLiteral("wish: ") + text);
+    return QStringLiteral("ok, the wish is written down");
+}
+
+} // namespace tuvela

@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+// The overlays on a real X screen: a widgets application on xcb inside the test desktop; elsewhere
+// the tests skip, on the offscreen platform.
+int main(int argc, char** argv) {
+    const bool desktop = qEnvironmentVariable("TUVELA_DESKTOP") == u"1" && !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,121 @@
+#include "support/ManualClock.h"
+#include "Tuvela/Core/Notebooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+QString contentOf(const QString& path) {
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QStringLiteral("<missing>");
+}
+
+void put(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text.toUtf8());
+}
+
+struct NotebooksTest : ::testing::Test {
+    QTemporaryDir dir;
+    Playbook playbook{dir.filePath("Tuvela/Команди.md")};
+    WaysFile ways{dir.filePath("Tuvela/Способи.md")};
+};
+
+TEST_F(NotebooksTest, StartTemplatesAreMadeOnceAndTheCommandsOneIsEmptyText) {
+    EXPECT_EQ(playbook.text(), "");
+    EXPECT_FALSE(playbook.has("Що в мене по плану на сьогодні"));
+    playbook.create();
+    ways.create();
+    EXPECT_EQ(contentOf(playbook.url), Playbook::start());
+    EXPECT_EQ(contentOf(ways.url), WaysFile::start());
+    EXPECT_EQ(Playbook::start().count('\n'), 11);
+    EXPECT_EQ(playbook.text(), "");
+    EXPECT_FALSE(playbook.has("Що в мене по плану на сьогодні"));
+
+    put(playbook.url, "mine");
+    playbook.create();
+    EXPECT_EQ(contentOf(playbook.url), "mine");
+
+    // The remote-desktop way keeps its backslash escapes as the model must see them.
+    EXPECT_TRUE(WaysFile::start().contains(R"(tell application \"System Events\" to tell process \"AnyDesk\")"));
+    EXPECT_TRUE(WaysFile::start().endsWith("of menu bar 1'\"\n"));
+}
+
+TEST_F(NotebooksTest, TeachingAppendsAfterTheCommentAndReplacesTheSameHeading) {
+    EXPECT_EQ(playbook.teach("Що в мене по плану на сьогодні", "Скажи «нічого»."), "ok, written down");
+    EXPECT_EQ(contentOf(playbook.url),
+              Playbook::start() + "\n## Що в мене по плану на сьогодні\nСкажи «нічого».\n");
+    EXPECT_TRUE(playbook.has("що в мене по плану на сьогодні?"));
+
+    EXPECT_EQ(playbook.teach("ЩО В МЕНЕ по плану на сьогодні", "Відкрий календар."), "ok, written down");
+    const QString after = contentOf(playbook.url);
+    EXPECT_EQ(after.count("плану на сьогодні"), 2); // the template's example and one section
+    EXPECT_TRUE(after.endsWith("\n## ЩО В МЕНЕ по плану на сьогодні\nВідкрий календар.\n"));
+}
+
+TEST_F(NotebooksTest, ASectionInTheMiddleIsReplacedUpToTheNextHeading) {
+    put(playbook.url, "# Мої команди\n\n## Перша\nкрок 1\nкрок 2\n\n## Друга\nінше\n\n\n");
+    EXPECT_EQ(playbook.teach("перша", "новий\nкрок"), "ok, written down");
+    EXPECT_EQ(contentOf(playbook.url), "# Мої команди\n\n## перша\nновий\nкрок\n\n## Друга\nінше\n\n\n");
+    EXPECT_EQ(playbook.teach("Третя\nчастина", "х"), "ok, written down");
+    EXPECT_TRUE(contentOf(playbook.url).endsWith("## Друга\nінше\n\n## Третя частина\nх\n"));
+    EXPECT_TRUE(playbook.has("Друга!"));
+    EXPECT_FALSE(playbook.has("Четверта"));
+}
+
+TEST_F(NotebooksTest, UsableTextNeedsAHeadingOrMoreThanFortyCharacters) {
+    const struct {
+        QString content;
+        QString text;
+    } cases[] = {
+        {"<!-- x -->\n  " + QString(40, 'a') + "  \n", ""},
+        {QString(41, 'a'), QString(41, 'a')},
+        {"## Го\nкрок", "## Го\nкрок"},
+        {"### Го", "### Го"},
+        {"## " + QString(19'997, 'b'), "## " + QString(15'997, 'b')},
+    };
+    for (const auto& c : cases) {
+        put(playbook.url, c.content);
+        EXPECT_EQ(playbook.text(), c.text) << c.content.left(20).toStdString();
+    }
+    put(playbook.url, "### Го\nінше");
+    EXPECT_FALSE(playbook.has("Го"));
+}
+
+TEST_F(NotebooksTest, LearningGoesIntoTheProgramsSection) {
+    EXPECT_EQ(ways.learn("Firefox", "нова вкладка: ctrl t"), "ok, kept for the next time");
+    EXPECT_EQ(ways.learn("AnyDesk", "вихід: ctrl q"), "ok, kept for the next time");
+    const QString text = contentOf(ways.url);
+    EXPECT_TRUE(text.startsWith("# Як що робиться в програмах\n\n## AnyDesk\n- вставити текст"));
+    EXPECT_TRUE(text.contains("- вихід: ctrl q"));
+    EXPECT_TRUE(text.contains("## Firefox\n- нова вкладка: ctrl t"));
+}
+
+TEST_F(NotebooksTest, WishesGoOneUnderAnother) {
+    auto clock = std::make_shared<test::ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(5, 6)));
+    QStringList logged;
+    Wishes wishes{dir.filePath("Tuvela/Побажання.md"), clock, [&](const QString& line) { logged << line; }};
+
+    EXPECT_EQ(wishes.add("швидше\nвідповідай"), "ok, the wish is written down");
+    const QString stamp = clock->wall().toLocalTime().toString("yyyy-MM-dd HH:mm");
+    EXPECT_EQ(contentOf(wishes.url), "# Побажання до Тувели\n\n- " + stamp + " швидше відповідай\n");
+    EXPECT_EQ(logged, QStringList{"wish: швидше\nвідповідай"});
+
+    // The owner saved the file without a final line break.
+    put(wishes.url, "# Мої\n- стара");
+    wishes.add("нова");
+    EXPECT_EQ(contentOf(wishes.url), "# Мої\n- стара\n- " + stamp + " нова\n");
+
+    Wishes nowhere{"/proc/no/such/Побажання.md", clock, {}};
+    EXPECT_TRUE(nowhere.add("x").startsWith("failed: "));
+}
+
+} // namespace
+} // namespace tuvela
