@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegion>
 #include <QScreen>
 
@@ -105,11 +106,24 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     EXPECT_FALSE(again.shows(shot)) << again.difference(shot);
 }
 
-// Run with scripts/desktop.sh --screens 2: a second screen of 1280x1024.
+// A second screen of 1280x1024. On the usual one-screen desktop the case runs in a child of this
+// program inside a two-screen desktop of its own (scripts/desktop.sh --screens 2).
 TEST(CaptureDesktop, eachScreenIsADisplayOfItsOwn) {
     TUVELA_NEEDS_DESKTOP();
-    if (qgetenv("TUVELA_SCREENS") != "2")
-        GTEST_SKIP() << "needs the desktop with two screens (scripts/desktop.sh --screens 2)";
+    if (qgetenv("TUVELA_SCREENS") != "2") {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TUVELA_DESKTOP_INNER");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("bash", {TUVELA_DESKTOP_SCRIPT, "--screens", "2", QCoreApplication::applicationFilePath(),
+                             "--gtest_filter=CaptureDesktop.eachScreenIsADisplayOfItsOwn"});
+        ASSERT_TRUE(child.waitForFinished(150000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
     Platform platform = Platform::linux();
     auto& capture = *platform.capture;
     auto displays = capture.displays();
