@@ -133,6 +133,7 @@ TEST(ManualClock, SleepEndsOnlyWhenTimeIsAdvanced) {
     auto running = task();
     ASSERT_EQ(clock.sleepers(), 1);
     clock.advance(89s);
+    EXPECT_EQ(clock.sleepers(), 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(slept.has_value());
     clock.advance(1s);
