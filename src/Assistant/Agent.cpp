@@ -35,7 +35,7 @@ QCoro::Task<void> Agent::run(QString request, std::optional<Observation> first, 
     if (first)
         observation = std::move(*first);
     else {
-        Observation seen = co_await body_->observe(false);
+        Observation seen = co_await body_->observe(false, cancel);
         observation = std::move(seen);
     }
 
@@ -141,7 +141,7 @@ QCoro::Task<void> Agent::run(QString request, std::optional<Observation> first, 
             results << reminder;
             reminded = true;
         }
-        Observation next = co_await body_->observe(true);
+        Observation next = co_await body_->observe(true, cancel);
         observation = std::move(next);
         if (turn + 1 == maxTurns) {
             {
@@ -179,7 +179,7 @@ QCoro::Task<void> Agent::handle(const QString& line, Answer& answer, const Obser
         if (cancel.cancelled())
             co_return;
         Command note = Command::Note{ask->text, std::nullopt};
-        (void)co_await body_->perform(note);
+        (void)co_await body_->perform(note, cancel);
         answer.question = ask->text;
     } else if (auto done = command.as<Command::Done>()) {
         answer.done = done->text;
@@ -197,7 +197,10 @@ QCoro::Task<void> Agent::handle(const QString& line, Answer& answer, const Obser
         }
         if (cancel.cancelled())
             co_return;
-        result = co_await body_->perform(command);
+        result = co_await body_->perform(command, cancel);
+        // A command cut short by the stop is no result of the request.
+        if (cancel.cancelled())
+            co_return;
         {
             AgentEvent event = AgentEvent::Result{command, *result};
             co_await onEvent_(event);

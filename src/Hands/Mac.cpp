@@ -688,7 +688,7 @@ Mac::Seen Mac::look(bool pause) {
     return seen;
 }
 
-QCoro::Task<Observation> Mac::observe(bool afterActing) {
+QCoro::Task<Observation> Mac::observe(bool afterActing, Cancel) {
     if (!afterActing) {
         acted_ = false;
         colour_ = QStringLiteral("gold");
@@ -801,8 +801,9 @@ QCoro::Task<QString> Mac::close(QString name) {
     co_return result;
 }
 
-QCoro::Task<QString> Mac::perform(Command command) {
+QCoro::Task<QString> Mac::perform(Command command, Cancel caller) {
     Cancel cancel = begin();
+    const CancelLink link(caller, cancel);
     QString result;
     try {
         result = co_await act(command, cancel);

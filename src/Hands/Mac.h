@@ -109,8 +109,8 @@ public:
     std::function<QCoro::Task<QString>(QString words)> forget;
 
     // --- Body ---
-    QCoro::Task<Observation> observe(bool afterActing) override;
-    QCoro::Task<QString> perform(Command command) override;
+    QCoro::Task<Observation> observe(bool afterActing, Cancel cancel = never()) override;
+    QCoro::Task<QString> perform(Command command, Cancel cancel = never()) override;
 
     // Ends the waits of the call under way ("failed: stopped" where a wait was cut short). The
     // owner calls it when the work driving the body is stopped.

@@ -17,11 +17,11 @@ public:
     std::function<QString(const Command&)> answer = [](const Command&) { return QStringLiteral("ok"); };
     std::function<void(const Command&)> during; // runs inside perform, before it answers
 
-    QCoro::Task<Observation> observe(bool afterActing) override {
+    QCoro::Task<Observation> observe(bool afterActing, Cancel = never()) override {
         observations << afterActing;
         co_return Observation(shown); // a copy: QCoro 0.8 moves from any lvalue given to co_return
     }
-    QCoro::Task<QString> perform(Command command) override {
+    QCoro::Task<QString> perform(Command command, Cancel = never()) override {
         performed << command;
         if (during)
             during(command);
