@@ -198,9 +198,6 @@ QCoro::Task<void> Agent::handle(const QString& line, Answer& answer, const Obser
         if (cancel.cancelled())
             co_return;
         result = co_await body_->perform(command, cancel);
-        // A command cut short by the stop is no result of the request.
-        if (cancel.cancelled())
-            co_return;
         {
             AgentEvent event = AgentEvent::Result{command, *result};
             co_await onEvent_(event);
