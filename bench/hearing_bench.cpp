@@ -1,6 +1,6 @@
 // The cost of listening: the voice-activity detector over a continuous stream.
-#include "SpeechInput/PhraseCutter.h"
-#include "SpeechInput/SileroDetector.h"
+#include "SpeechInput/hearing/PhraseCutter.h"
+#include "SpeechInput/hearing/SileroDetector.h"
 
 #include <benchmark/benchmark.h>
 

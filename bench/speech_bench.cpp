@@ -1,8 +1,8 @@
 // Time from `say` to the first samples handed to the audio output, for the system voice. Run it
 // inside the test desktop (scripts/desktop.sh) so that there is an output device.
 #include "Kernel/Clock.h"
-#include "SpeechInput/Speakers.h"
-#include "SpeechInput/Voice.h"
+#include "SpeechInput/speaking/Speakers.h"
+#include "SpeechInput/speaking/Voice.h"
 #include "support/Tasks.h"
 
 #include <QCoreApplication>

@@ -55,17 +55,14 @@ QCoro::Task<void> ACPBrain::start() {
 
 Chunks ACPBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
     auto self = std::static_pointer_cast<ACPBrain>(shared_from_this());
-    return openStream([self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
-}
-
-QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
     auto busy = [this] {
         std::lock_guard guard(state_);
         return busy_;
     };
-    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
-    if (!co_await std::move(ready))
-        co_return;
+    return openTurn(busy, previousTurnLooks, [self, text, jpeg](Current) { return self->send(text, jpeg); });
+}
+
+QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg) {
     Json blocks = Json::array();
     if (jpeg)
         blocks.push_back(Json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", jpeg->toBase64().toStdString()}});

@@ -24,7 +24,7 @@ protected:
     void received(const Json& object) override;
 
 private:
-    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
     Json reply(const Json& request) const;
 
     const QString model_;

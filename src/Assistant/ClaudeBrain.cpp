@@ -119,17 +119,14 @@ Json ClaudeBrain::userMessage(const QString& text, const std::optional<QByteArra
 
 Chunks ClaudeBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
     auto self = std::static_pointer_cast<ClaudeBrain>(shared_from_this());
-    return openStream([self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
-}
-
-QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
     auto busy = [this] {
         std::lock_guard guard(state_);
         return busy_;
     };
-    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
-    if (!co_await std::move(ready))
-        co_return;
+    return openTurn(busy, previousTurnLooks, [self, text, jpeg](Current) { return self->send(text, jpeg); });
+}
+
+QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg) {
     Json message = userMessage(text, jpeg);
     {
         std::lock_guard guard(state_);
@@ -153,7 +150,7 @@ void ClaudeBrain::received(const Json& object) {
         const Json& delta = json::object(event, "delta");
         if (json::text(delta, "type") == u"text_delta") {
             QString piece = json::text(delta, "text");
-            letters_ += characters(piece).size();
+            letters_ += characterCount(piece);
             if (!skipping)
                 emitText(piece);
         }

@@ -33,7 +33,7 @@ protected:
     void received(const Json& object) override;
 
 private:
-    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+    QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
 
     QString promptFile_;
 

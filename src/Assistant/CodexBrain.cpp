@@ -61,17 +61,14 @@ QCoro::Task<void> CodexBrain::start() {
 
 Chunks CodexBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg) {
     auto self = std::static_pointer_cast<CodexBrain>(shared_from_this());
-    return openStream([self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
-}
-
-QCoro::Task<void> CodexBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
     auto busy = [this] {
         std::lock_guard guard(state_);
         return !activeTurn_.isEmpty();
     };
-    QCoro::Task<bool> ready = afterPreviousTurn(busy, previousTurnLooks, current);
-    if (!co_await std::move(ready))
-        co_return;
+    return openTurn(busy, previousTurnLooks, [self, text, jpeg](Current current) { return self->send(text, jpeg, current); });
+}
+
+QCoro::Task<void> CodexBrain::send(QString text, std::optional<QByteArray> jpeg, Current current) {
     Json input = Json::array();
     input.push_back(Json{{"type", "text"}, {"text", text.toStdString()}});
     if (jpeg) {

@@ -7,6 +7,7 @@
 #include "Kernel/Clock.h"
 #include "Kernel/Job.h"
 #include "Kernel/Tokens.h"
+#include "Kernel/Words.h"
 
 #include <QList>
 #include <QSet>
@@ -114,9 +115,9 @@ public:
     QCoro::Task<QString> atOnce(std::optional<QString> text);
 
     // What the owner's words look like as word sets (three letters or more).
-    static QSet<QString> words(const QString& text);
-    static int fresh(const QString& text, const QString& since);
-    static bool alike(const QString& a, const QString& b);
+    static QSet<QString> words(const QString& text) { return Words::words(text); }
+    static int fresh(const QString& text, const QString& since) { return Words::fresh(text, since); }
+    static bool alike(const QString& a, const QString& b) { return Words::alike(a, b); }
 
     static std::optional<Doing> doingOf(const Command& command);
     static QString describeForOwner(const Command& command);

@@ -284,6 +284,22 @@ Chunks JSONBrain::openStream(Send send) {
     return std::move(stream);
 }
 
+Chunks JSONBrain::openTurn(std::function<bool()> busy, int looks, Send send) {
+    auto self = shared_from_this();
+    return openStream([self, busy = std::move(busy), looks, send = std::move(send)](Current current) {
+        return turnSender(self, busy, looks, send, current);
+    });
+}
+
+QCoro::Task<void> JSONBrain::turnSender(std::shared_ptr<JSONBrain> self, std::function<bool()> busy, int looks,
+                                        Send send, Current current) {
+    QCoro::Task<bool> ready = self->afterPreviousTurn(std::move(busy), looks, current);
+    if (!co_await std::move(ready))
+        co_return;
+    QCoro::Task<void> sending = send(current);
+    co_await std::move(sending);
+}
+
 QCoro::Task<void> JSONBrain::sender(std::shared_ptr<JSONBrain> self, Send send, std::uint64_t number) {
     std::weak_ptr<JSONBrain> weak = self;
     Current current = [weak, number] {

@@ -74,6 +74,9 @@ protected:
     void answer(std::int64_t id, const Json& result, std::exception_ptr error = nullptr);
 
     Chunks openStream(Send send);
+    // Opens the stream of a turn: once the previous turn has ended (`busy` cleared within
+    // `looks` looks; see afterPreviousTurn), `send` writes this one.
+    Chunks openTurn(std::function<bool()> busy, int looks, Send send);
     void emitText(const QString& text);
     void endStream(std::exception_ptr error = nullptr, std::optional<std::uint64_t> only = std::nullopt);
 
@@ -114,6 +117,8 @@ private:
     static QCoro::Task<void> timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
                                          std::chrono::nanoseconds timeout, Cancel timer, std::shared_ptr<Clock> clock);
     static QCoro::Task<void> sender(std::shared_ptr<JSONBrain> self, Send send, std::uint64_t number);
+    static QCoro::Task<void> turnSender(std::shared_ptr<JSONBrain> self, std::function<bool()> busy, int looks,
+                                        Send send, Current current);
     static QCoro::Task<void> watchdog(std::weak_ptr<JSONBrain> weak, std::uint64_t number, Cancel watch,
                                       std::shared_ptr<Clock> clock, BrainTiming timing);
 

@@ -3,12 +3,13 @@
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
+#include "Kernel/Text.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QThread>
 
 #include <nlohmann/json.hpp>
@@ -90,14 +91,6 @@ QString errorText(const json& error) {
     if (message != error.end() && message->is_string())
         return QStringLiteral("OpenRouter: ") + str(*message);
     return QStringLiteral("OpenRouter: помилка");
-}
-
-std::int64_t characters(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qint64 count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool safe(const QUrl& url) {
@@ -229,14 +222,14 @@ struct KeyBrain::Core {
             if (id == 0 || id != task)
                 return;
             if (!counted) {
-                std::int64_t sent = characters(system);
+                std::int64_t sent = std::int64_t(characterCount(system));
                 for (const Turn& turn : talk)
-                    sent += characters(turn.text);
+                    sent += characterCount(turn.text);
                 sent /= 3;
                 if (!talk.empty() && talk.back().jpeg)
                     sent += 1500;
                 estimate = Tokens(std::max<std::int64_t>(sent - known, 0), std::max<std::int64_t>(std::min(sent, known), 0),
-                                  characters(answer) / 3);
+                                  std::int64_t(characterCount(answer)) / 3);
             }
             target = reply;
             watching = watch;

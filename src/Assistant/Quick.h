@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernel/ProgramNames.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,11 +34,12 @@ std::optional<Match> match(const QString& text, const QStringList& apps);
 // on; nothing until a word after the name shows that the name is complete.
 std::optional<QString> leading(const QString& text, const QStringList& apps);
 
-// The element of `names` that the spoken program name means: equal after normalizing, an alias,
-// or the closest transliteration within about a quarter of its length.
-std::optional<QString> app(const QString& name, const QStringList& names);
+// The element of `names` that the spoken program name means (ProgramNames::find).
+inline std::optional<QString> app(const QString& name, const QStringList& names) {
+    return ProgramNames::find(name, names);
+}
 
 // Edit distance counted in user-perceived characters.
-int levenshtein(const QString& a, const QString& b);
+inline int levenshtein(const QString& a, const QString& b) { return ProgramNames::levenshtein(a, b); }
 
 } // namespace tuvela::Quick

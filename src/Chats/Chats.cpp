@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>

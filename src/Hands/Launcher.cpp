@@ -1,6 +1,6 @@
 #include "Hands/Launcher.h"
 
-#include "Assistant/Quick.h"
+#include "Kernel/ProgramNames.h"
 
 #include <QDir>
 #include <QUrl>
@@ -57,7 +57,7 @@ struct Matched {
 Matched match(Workspace& workspace, Catalogue& catalogue, const QString& target) {
     Matched matched;
     const Catalogue::Apps apps = catalogue.installedApps();
-    matched.name = Quick::app(target, apps.keys());
+    matched.name = ProgramNames::find(target, apps.keys());
     if (matched.name && apps.contains(*matched.name)) {
         matched.program = apps.value(*matched.name);
         return matched;

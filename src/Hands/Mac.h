@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssistantContracts/Body.h"
+#include "Hands/ObservationText.h"
 #include "Hands/Programs.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
@@ -161,6 +162,38 @@ private:
 
     Cancel begin();
     QCoro::Task<QString> act(const Command& command, Cancel cancel);
+    // One for each of the command's alternatives.
+    QCoro::Task<QString> carry(Command::Open c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Click c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Type c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Set c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Replace c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Press c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Scroll c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::MarkAt c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Draw c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Pen c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Note c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Board c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Clear c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Forget c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Remember c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Met c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Teach c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Wish c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Learn c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::FindChat c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::OpenChat c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Run c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Wait c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Say c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Ask c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Done c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::YourTurn c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Rest c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Report c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::Look c, Cancel cancel);
+    QCoro::Task<QString> carry(Command::More c, Cancel cancel);
     QCoro::Task<QString> click(Target target, QString kind, Cancel cancel);
     QCoro::Task<QString> scroll(Command::Scroll scroll, Cancel cancel);
     QCoro::Task<std::optional<QString>> focus(std::int64_t n, Cancel cancel);
@@ -225,11 +258,5 @@ private:
     // Last, so that it is destroyed first and waits for the work under way.
     QThreadPool pool_;
 };
-
-// The state text's escaping: line feeds as backslash n, double quotes as apostrophes, then cut
-// to `limit` characters with an ellipsis.
-QString shown(const QString& text, int limit);
-// A pixel value as a whole number toward zero; 0 for a value that is not finite.
-QString whole(double value);
 
 } // namespace tuvela

@@ -50,6 +50,28 @@ QStringList characters(const QString& text) {
     return result;
 }
 
+qsizetype characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString lastCharacters(const QString& text, int count) {
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype at = text.size();
+    for (int i = 0; i < count; ++i) {
+        at = finder.toPreviousBoundary();
+        if (at <= 0)
+            return text;
+    }
+    return text.mid(at);
+}
+
 char32_t firstScalar(QStringView character) {
     const QChar first = character.front();
     if (first.isHighSurrogate() && character.size() > 1 && character[1].isLowSurrogate())

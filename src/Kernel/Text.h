@@ -16,6 +16,10 @@ QString firstCharacters(const QString& text, int count);
 
 // The user-perceived characters of a text, in order.
 QStringList characters(const QString& text);
+// How many user-perceived characters a text has.
+qsizetype characterCount(const QString& text);
+// The last `count` user-perceived characters; the whole text when it has no more.
+QString lastCharacters(const QString& text, int count);
 // The first Unicode scalar of a character (a surrogate pair read whole).
 char32_t firstScalar(QStringView character);
 

@@ -2,6 +2,7 @@
 #include "Kernel/Words.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
@@ -76,6 +77,26 @@ const QHash<QString, QString>& letters() {
         return built;
     }();
     return table;
+}
+
+QSet<QString> words(const QString& text) {
+    QSet<QString> set;
+    for (const QString& word : normalize(text).split(u' ', Qt::SkipEmptyParts))
+        if (word.size() >= 3)
+            set.insert(word);
+    return set;
+}
+
+int fresh(const QString& text, const QString& since) {
+    return int((words(text) - words(since)).size());
+}
+
+bool alike(const QString& a, const QString& b) {
+    auto x = words(a), y = words(b);
+    if (x == y)
+        return true;
+    auto shared = QSet<QString>(x).intersect(y).size();
+    return shared >= 2 || (shared == 1 && std::min(x.size(), y.size()) <= 2);
 }
 
 } // namespace tuvela::Words

@@ -3,7 +3,6 @@
 #include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -110,7 +109,7 @@ QString key(const QString& text) {
 
 QString stem(const QString& text) {
     const QString k = key(text);
-    const qsizetype length = characters(k).size();
+    const qsizetype length = characterCount(k);
     for (const char* ending : endings) {
         const QLatin1String tail(ending);
         if (k.endsWith(tail) && length - tail.size() > 1)
@@ -162,7 +161,7 @@ QStringList words(const QString& text) {
 QStringList candidates(const QString& text) {
     QStringList result;
     for (const QString& word : words(text)) {
-        if (characters(word).size() >= 3)
+        if (characterCount(word) >= 3)
             result.append(word);
     }
     return result;

@@ -1,11 +1,11 @@
 #include "ProcessKit/LineProcess.h"
 
 #include "Kernel/Cancel.h"
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Spawn.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <atomic>
 #include <cerrno>
@@ -114,7 +114,7 @@ struct LineProcess::Core {
             if (got > 0) {
                 QString text = decoder.decode(QByteArrayView(chunk, got));
                 std::lock_guard guard(lock);
-                errorTail = lastCharacters(errorTail + text, tailLength);
+                errorTail = tuvela::lastCharacters(errorTail + text, tailLength);
             } else if (got == 0 || errno != EINTR) {
                 break;
             }
@@ -233,20 +233,6 @@ void LineProcess::stop() {
 
 QString LineProcess::exitMessage(int status, const QString& errorTail) {
     return QStringLiteral("код ") + QString::number(status) + QStringLiteral(". ") + errorTail.trimmed();
-}
-
-QString LineProcess::lastCharacters(const QString& text, int count) {
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype at = text.size();
-    for (int i = 0; i < count; ++i) {
-        at = finder.toPreviousBoundary();
-        if (at <= 0)
-            return text;
-    }
-    return text.mid(at);
 }
 
 } // namespace tuvela

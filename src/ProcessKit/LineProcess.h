@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernel/Text.h"
+
 #include "Kernel/Clock.h"
 #include "ProcessKit/Launch.h"
 
@@ -56,7 +58,7 @@ public:
     // The exit message: "код <status>. <tail of standard error>".
     static QString exitMessage(int status, const QString& errorTail);
     // The last `count` user-perceived characters.
-    static QString lastCharacters(const QString& text, int count);
+    static QString lastCharacters(const QString& text, int count) { return tuvela::lastCharacters(text, count); }
 
 private:
     struct Core;

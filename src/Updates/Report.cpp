@@ -1,24 +1,8 @@
 #include "Updates/Report.h"
 
-#include <QTextBoundaryFinder>
+#include "Kernel/Text.h"
 
 namespace tuvela::Report {
-
-namespace {
-// The last `count` user-perceived characters.
-QString lastCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype at = text.size();
-    for (int i = 0; i < count; ++i) {
-        qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
-            return text;
-        at = previous;
-    }
-    return text.mid(at);
-}
-} // namespace
 
 QByteArray text(const Facts& facts, const QString& wishes, const QByteArray& log) {
     QStringList lines;

@@ -445,13 +445,5 @@ TEST(Conductor, TextTypedIntoASecretFieldNeverReachesTheLog) {
     EXPECT_TRUE(f.logs.join("\n").contains("me@example.com"));
 }
 
-TEST(Conductor, WordSets) {
-    EXPECT_EQ(Conductor::words("Ну, ДА: відкрий Нотатки!"), (QSet<QString>{"відкрий", "нотатки"}));
-    EXPECT_EQ(Conductor::fresh("відкрий нотатки зараз", "відкрий нотатки"), 1);
-    EXPECT_TRUE(Conductor::alike("відкрий нотатки", "нотатки відкрий"));
-    EXPECT_TRUE(Conductor::alike("нотатки", "створи нотатки"));
-    EXPECT_FALSE(Conductor::alike("створи нову нотатку", "закрий старий файл"));
-}
-
 } // namespace
 } // namespace tuvela

@@ -2,6 +2,7 @@
 #include "support/Tasks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace tuvela;

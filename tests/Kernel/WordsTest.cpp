@@ -114,5 +114,13 @@ TEST(Words, NormalizeIsTheSameInEveryLocale) {
         GTEST_LOG_(INFO) << "no other process locale is installed here";
 }
 
+TEST(Words, WordSets) {
+    EXPECT_EQ(Words::words(u("Ну, ДА: відкрий Нотатки!")), (QSet<QString>{u("відкрий"), u("нотатки")}));
+    EXPECT_EQ(Words::fresh(u("відкрий нотатки зараз"), u("відкрий нотатки")), 1);
+    EXPECT_TRUE(Words::alike(u("відкрий нотатки"), u("нотатки відкрий")));
+    EXPECT_TRUE(Words::alike(u("нотатки"), u("створи нотатки")));
+    EXPECT_FALSE(Words::alike(u("створи нову нотатку"), u("закрий старий файл")));
+}
+
 } // namespace
 } // namespace tuvela

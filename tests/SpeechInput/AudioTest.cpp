@@ -1,5 +1,5 @@
 #include "SpeechInput/Audio.h"
-#include "SpeechInput/RecognizerKind.h"
+#include "SpeechInput/hearing/RecognizerKind.h"
 #include "SpeechInput/SpeechError.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "SpeechInput/RecognizerKind.h"
-#include "SpeechInput/VoiceKind.h"
+#include "SpeechInput/hearing/RecognizerKind.h"
+#include "SpeechInput/speaking/VoiceKind.h"
 
 #include <gtest/gtest.h>
 

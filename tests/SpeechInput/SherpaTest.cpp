@@ -1,4 +1,4 @@
-#include "SpeechInput/SileroDetector.h"
+#include "SpeechInput/hearing/SileroDetector.h"
 #include "SpeechInput/Sherpa.h"
 #include "Kernel/TuvelaError.h"
 

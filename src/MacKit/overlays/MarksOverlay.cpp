@@ -135,15 +135,8 @@ QRectF labelSpot(QSizeF box, const QRectF& r, int side, bool below, QSizeF view,
 // ---- MarksView
 
 MarksView::MarksView(std::shared_ptr<Clock> clock, MarksTimings timings, Random random)
-    : clock_(std::move(clock)), timings_(timings), random_(std::move(random)), epoch_(clock_->now()),
-      ink_(Brand::gold()) {
-    OwnWindows::adopt(this, QStringLiteral("marks"));
-    frames_.setInterval(timings_.frame);
-    frames_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frames_, &QTimer::timeout, this, [this] { tick(); });
-}
-
-double MarksView::now() const { return std::chrono::duration<double>(clock_->now() - epoch_).count(); }
+    : OverlayView(std::move(clock), timings.frame, QStringLiteral("marks")), timings_(timings),
+      random_(std::move(random)), ink_(Brand::gold()) {}
 
 void MarksView::add(const Drawing& drawing, QPointF shift) {
     const QRectF o = drawing.place.translated(shift);
@@ -342,36 +335,8 @@ bool MarksView::animating() const {
     return false;
 }
 
-void MarksView::animate() {
-    if (!frames_.isActive())
-        frames_.start();
-    tick();
-}
-
-void MarksView::tick() {
-    const double t = now();
+void MarksView::step(double t) {
     std::erase_if(leaving_, [&](const Group& group) { return t >= group.removeAt; });
-    if (QGuiApplication::platformName() == u"xcb")
-        OwnWindows::shapeTo(this, picture());
-    update();
-    if (!animating())
-        frames_.stop();
-}
-
-QImage MarksView::picture() {
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    render(painter, now());
-    return image;
-}
-
-void MarksView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    render(painter, now());
 }
 
 void MarksView::render(QPainter& painter, double t) const {

@@ -5,6 +5,7 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
 #include "MacKit/Drawing.h"
+#include "MacKit/overlays/OverlayView.h"
 #include "MacKit/overlays/Writing.h"
 
 #include <QImage>
@@ -58,7 +59,7 @@ QFont labelFont();
 // Everything on one display: the marks' ink, highlights, labels and notes, animated, in a
 // transparent, click-through window as large as the display. View coordinates are screen
 // points minus the display's top-left corner.
-class MarksView final : public QWidget {
+class MarksView final : public OverlayView {
 public:
     struct Ink {
         QPainterPath fill;
@@ -104,37 +105,25 @@ public:
 
     const std::map<int, Group>& groups() const { return groups_; }
     // Something still moves: ink being drawn or erased, a note being written.
-    bool animating() const;
-    bool ticking() const { return frames_.isActive(); }
-    // One frame: drops erased marks, reshapes the window to the ink, repaints; the frame timer
-    // stops when nothing moves.
-    void tick();
-    // The view as it looks now.
-    QImage picture();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool animating() const override;
 
 private:
+    // A frame drops the marks whose erasing has ended.
+    void step(double now) override;
     void draw(const QList<Stroke>& strokes);
     void highlight(const QRectF& rect);
     void label(const QString& text, const QRectF& near, int side, bool below);
     void note(const QString& text, const QRectF& rect, const Drawing& drawing);
     void erase(Group& group, double now);
-    void render(QPainter& painter, double now) const;
-    void animate();
-    double now() const;
+    void render(QPainter& painter, double now) const override;
 
-    std::shared_ptr<Clock> clock_;
     MarksTimings timings_;
     Random random_;
-    Instant epoch_;
     std::map<int, Group> groups_;
     std::vector<Group> leaving_; // erased, still withdrawing
     Group* group_ = nullptr;
     QColor ink_;
     double scale_ = 1;
-    QTimer frames_;
 };
 
 // The marks over the screen: one click-through window per display, made at its first mark and

@@ -70,16 +70,10 @@ QPoint panelCorner(QPointF tip) {
 // ---- PointerView
 
 PointerView::PointerView(std::shared_ptr<Clock> clock, PointerTimings timings)
-    : clock_(std::move(clock)), timings_(timings), epoch_(clock_->now()) {
-    OwnWindows::adopt(this, QStringLiteral("pointer"));
+    : OverlayView(std::move(clock), timings.frame, QStringLiteral("pointer")), timings_(timings) {
     solid = !OwnWindows::composited();
     resize(side, side);
-    frames_.setInterval(timings_.frame);
-    frames_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frames_, &QTimer::timeout, this, [this] { tick(); });
 }
-
-double PointerView::now() const { return seconds(clock_->now() - epoch_); }
 
 QList<QPointF> PointerView::arrow() {
     return {{0, 0}, {0, -27}, {6.345, -21.06}, {10.8, -31.05}, {15.66, -28.89}, {11.34, -19.17}, {19.71, -19.17}};
@@ -140,40 +134,13 @@ bool PointerView::animating() const {
     return !effects_.empty();
 }
 
-void PointerView::animate() {
-    if (!frames_.isActive())
-        frames_.start();
-    tick();
-}
-
-void PointerView::tick() {
-    const double t = now();
+void PointerView::step(double t) {
     if (fade_)
         alpha_ = 1 - std::clamp((t - fade_->first) / std::max(fade_->second, 1e-9), 0.0, 1.0);
     std::erase_if(effects_, [&](const Effect& e) {
         const double life = e.kind == Effect::Kind::press ? e.duration : e.duration + timings_.linger;
         return t >= e.begin + life;
     });
-    OwnWindows::shapeTo(this, picture());
-    update();
-    if (!animating())
-        frames_.stop();
-}
-
-QImage PointerView::picture() {
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    render(painter, now());
-    return image;
-}
-
-void PointerView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    render(painter, now());
 }
 
 void PointerView::render(QPainter& painter, double t) const {

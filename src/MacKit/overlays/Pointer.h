@@ -3,6 +3,7 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
 #include "MacKit/PointerAct.h"
+#include "MacKit/overlays/OverlayView.h"
 
 #include <QPointF>
 #include <QString>
@@ -46,7 +47,7 @@ struct Glide {
 QPoint panelCorner(QPointF tip);
 
 // The gold arrow and its action effects, drawn in the 140 x 140 panel with the tip at its centre.
-class PointerView final : public QWidget {
+class PointerView final : public OverlayView {
 public:
     struct Effect {
         enum class Kind { press, ring, halfRing, chevron };
@@ -72,10 +73,6 @@ public:
     // Fades from now to 0 over `seconds`.
     void fadeOut(double seconds);
     void stopFade();
-    bool ticking() const { return frames_.isActive(); }
-    void tick();
-    QImage picture();
-    double now() const;
 
     // The arrow's outline relative to the tip, y up.
     static QList<QPointF> arrow();
@@ -83,21 +80,17 @@ public:
     static QPointF chevronOffset(double angle, int index);
     static double angleOf(const QString& direction);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool animating() const override;
 
 private:
-    void render(QPainter& painter, double now) const;
-    void animate();
-    bool animating() const;
+    // A frame moves the fade on and drops the effects that have ended.
+    void step(double now) override;
+    void render(QPainter& painter, double now) const override;
 
-    std::shared_ptr<Clock> clock_;
     PointerTimings timings_;
-    Instant epoch_;
     std::vector<Effect> effects_;
     double alpha_ = 1;
     std::optional<std::pair<double, double>> fade_; // begin, duration
-    QTimer frames_;
 };
 
 // The visible pointer: glides along a gently bowed path to where the assistant acts, shows the

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Live/LiveService.h"
-#include "SpeechInput/RecognizerKind.h"
-#include "SpeechInput/VoiceKind.h"
+#include "SpeechInput/hearing/RecognizerKind.h"
+#include "SpeechInput/speaking/VoiceKind.h"
 #include "Assistant/BrainKind.h"
 
 #include <QByteArray>

@@ -1,0 +1,105 @@
+#include "Hands/Mac.h"
+#include "Hands/MacShared.h"
+#include "Hands/ObservationText.h"
+
+#include "MacKit/Eyes.h"
+
+namespace tuvela {
+
+struct Mac::Seen {
+    std::optional<Front> front;
+    qint32 pid = 0;
+    Screenreader::Reading reading;
+    QString title;
+    std::optional<Shot> shot;
+    bool hidesPage = false;
+    std::optional<QPointF> pointer;
+    std::optional<QString> selected;
+    QStringList running;
+};
+
+Mac::Seen Mac::look(bool pause) {
+    if (pause)
+        clock_->block(timing_.lookPause);
+    Seen seen;
+    seen.front = frontApp();
+    seen.pid = seen.front ? seen.front->pid : 0;
+    seen.reading = reader_.elements(seen.pid, timing_.elementLimit, timing_.readBudget);
+    std::optional<QRectF> frame;
+    if (seen.reading.window) {
+        seen.title = seen.reading.window->string(QStringLiteral("AXTitle")).value_or(QString());
+        frame = seen.reading.window->frame();
+    }
+    if (platform_.capture) {
+        try {
+            std::uint32_t display = Eyes::display(*platform_.capture, frame);
+            seen.shot = Eyes::capture(*platform_.capture, display);
+        } catch (...) {
+        }
+    }
+    seen.hidesPage = reader_.hidesPage(seen.pid);
+    if (platform_.events)
+        seen.pointer = platform_.events->pointer();
+    qint32 selectionPid = frontPid().value_or(seen.pid);
+    if (auto field = reader_.application(selectionPid).node(QStringLiteral("AXFocusedUIElement")))
+        seen.selected = field->string(QStringLiteral("AXSelectedText"));
+    if (platform_.windows) {
+        QList<std::int64_t> seenPids;
+        for (const WindowInfo& window : platform_.windows->windows()) {
+            if (window.pid <= 0 || seenPids.contains(window.pid))
+                continue;
+            seenPids.append(window.pid);
+            if (!window.className.isEmpty())
+                seen.running.append(window.className);
+        }
+    }
+    return seen;
+}
+
+QCoro::Task<Observation> Mac::observe(bool afterActing, Cancel) {
+    if (!afterActing) {
+        acted_ = false;
+        colour_ = QStringLiteral("gold");
+        thickness_.reset();
+    }
+    bool pause = false;
+    if (acted_) {
+        const bool recent = settled_ && clock_->now() - *settled_ < timing_.recentSettle;
+        pause = !recent;
+    }
+    auto looking = work([this, pause] { return look(pause); });
+    Seen seen = co_await looking;
+
+    ObservationScene scene;
+    scene.front = seen.front ? seen.front->name : QString();
+    scene.title = seen.title;
+    scene.unchanged = acted_ && shot_ && seen.shot && shot_->difference(*seen.shot) < timing_.unchangedBelow;
+    pid_ = seen.pid;
+    window_ = seen.reading.window;
+    elements_ = seen.reading.list;
+    shot_ = seen.shot;
+    looked_ = seen.shot;
+    acted_ = false;
+    settled_.reset();
+    const QString& name = scene.front;
+    if (!name.isEmpty() && !(afterActing && name == toldWays_)) {
+        toldWays_ = name;
+        scene.ways = ways ? ways(name) : QStringList();
+    }
+    scene.shot = shot_;
+    scene.elements = elements_;
+    scene.hidesPage = seen.hidesPage;
+    scene.pointer = seen.pointer;
+    scene.selected = seen.selected;
+    scene.marks = drawn();
+    scene.running = seen.running;
+
+    Observation observation(observationText(scene));
+    if (shot_) {
+        observation.jpeg = shot_->jpeg;
+        observation.size = Size{shot_->display.width() * shot_->scale, shot_->display.height() * shot_->scale};
+    }
+    co_return observation;
+}
+
+} // namespace tuvela

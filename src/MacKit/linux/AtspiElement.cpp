@@ -1,0 +1,679 @@
+#include "MacKit/linux/AtspiElement.h"
+
+#include "MacKit/linux/AtspiRoles.h"
+#include "MacKit/linux/TextOffsets.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace tuvela::atspi {
+
+namespace {
+
+// A window that only carries a popup menu (how GTK shows one).
+bool holdsMenu(AtspiAccessible* window, AtspiRole role) {
+    if (role != ATSPI_ROLE_WINDOW)
+        return false;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(window, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    if (count != 1)
+        return false;
+    AtspiAccessible* inner = atspi_accessible_get_child_at_index(window, 0, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    if (!inner)
+        return false;
+    const AtspiRole r = atspi_accessible_get_role(inner, &error);
+    g_object_unref(inner);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    return isMenuRole(r);
+}
+
+// One AT-SPI object seen as an AX element.
+class AtspiElement final : public AXElement {
+public:
+    AtspiElement(AtspiAccessible* accessible, int timeout) : a_(accessible), timeout_(timeout) {}
+    ~AtspiElement() override { release(a_); }
+
+    std::optional<AXValue> attribute(const QString& name) override {
+        Held held;
+        useTimeout(timeout_);
+        Facts facts;
+        return read(name, facts);
+    }
+
+    QList<std::optional<AXValue>> attributes(const QStringList& names) override {
+        Held held;
+        useTimeout(timeout_);
+        // One request per platform fact, shared by the attributes that need it.
+        Facts facts;
+        QList<std::optional<AXValue>> out;
+        out.reserve(names.size());
+        for (const QString& name : names)
+            out.append(read(name, facts));
+        return out;
+    }
+
+    bool set(const QString& name, const AXValue& value) override {
+        Held held;
+        useTimeout(timeout_);
+        GError* error = nullptr;
+        if (name == QLatin1String("AXFocused")) {
+            auto flag = value.as<bool>();
+            if (!flag || !*flag)
+                return false;
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
+            if (!component)
+                return false;
+            const bool done = atspi_component_grab_focus(component.get(), &error);
+            return ok(error) && done;
+        }
+        if (name == QLatin1String("AXValue")) {
+            if (auto text = value.as<QString>()) {
+                Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(a_));
+                if (!editable)
+                    return false;
+                const bool done = atspi_editable_text_set_text_contents(editable.get(), text->toUtf8().constData(), &error);
+                return ok(error) && done;
+            }
+            if (auto number = value.as<double>()) {
+                Ref<AtspiValue> iface(atspi_accessible_get_value_iface(a_));
+                if (!iface)
+                    return false;
+                const bool done = atspi_value_set_current_value(iface.get(), *number, &error);
+                return ok(error) && done;
+            }
+            return false;
+        }
+        if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
+            if (!component)
+                return false;
+            bool done = false;
+            if (auto point = value.as<QPointF>(); point && name == QLatin1String("AXPosition"))
+                done = atspi_component_set_position(component.get(), gint(point->x()), gint(point->y()),
+                                                    ATSPI_COORD_TYPE_SCREEN, &error);
+            else if (auto size = value.as<QSizeF>(); size && name == QLatin1String("AXSize"))
+                done = atspi_component_set_size(component.get(), gint(size->width()), gint(size->height()), &error);
+            return ok(error) && done;
+        }
+        if (name == QLatin1String("AXSelectedTextRange")) {
+            auto range = value.as<AXRange>();
+            Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
+            if (!range || !text)
+                return false;
+            const QString all = wholeText(text.get());
+            const gint start = gint(toCharacters(all, range->location));
+            const gint end = gint(toCharacters(all, range->location + range->length));
+            if (start == end) {
+                const gint selections = atspi_text_get_n_selections(text.get(), &error);
+                if (!ok(error))
+                    return false;
+                for (gint i = selections - 1; i >= 0; --i) {
+                    atspi_text_remove_selection(text.get(), i, &error);
+                    ok(error);
+                }
+                const bool done = atspi_text_set_caret_offset(text.get(), start, &error);
+                return ok(error) && done;
+            }
+            const gint selections = atspi_text_get_n_selections(text.get(), &error);
+            if (!ok(error))
+                return false;
+            const bool done = selections > 0 ? atspi_text_set_selection(text.get(), 0, start, end, &error)
+                                             : atspi_text_add_selection(text.get(), start, end, &error);
+            return ok(error) && done;
+        }
+        if (name == QLatin1String("AXSelectedText")) {
+            // Replaces the selection (or inserts at the caret).
+            auto replacement = value.as<QString>();
+            Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
+            Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(a_));
+            if (!replacement || !text || !editable)
+                return false;
+            gint start = atspi_text_get_caret_offset(text.get(), &error);
+            gint end = start;
+            if (!ok(error))
+                return false;
+            if (atspi_text_get_n_selections(text.get(), &error) > 0) {
+                if (AtspiRange* r = atspi_text_get_selection(text.get(), 0, &error)) {
+                    start = r->start_offset;
+                    end = r->end_offset;
+                    g_free(r);
+                }
+            }
+            if (!ok(error))
+                return false;
+            if (end > start && !(atspi_editable_text_delete_text(editable.get(), start, end, &error) && ok(error)))
+                return false;
+            const QByteArray bytes = replacement->toUtf8();
+            const bool done = atspi_editable_text_insert_text(editable.get(), start, bytes.constData(), bytes.size(), &error);
+            return ok(error) && done;
+        }
+        return false;
+    }
+
+    bool settable(const QString& name) override {
+        Held held;
+        useTimeout(timeout_);
+        Facts facts;
+        const bool editable = hasState(facts, ATSPI_STATE_EDITABLE);
+        if (name == QLatin1String("AXValue")) {
+            if (editable && hasEditableText())
+                return true;
+            return hasValue() && hasState(facts, ATSPI_STATE_ENABLED);
+        }
+        if (name == QLatin1String("AXSelectedText"))
+            return editable && hasEditableText();
+        if (name == QLatin1String("AXSelectedTextRange"))
+            return hasText();
+        if (name == QLatin1String("AXFocused"))
+            return hasState(facts, ATSPI_STATE_FOCUSABLE);
+        if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize"))
+            return bool(Ref<AtspiComponent>(atspi_accessible_get_component_iface(a_)));
+        return false;
+    }
+
+    bool perform(const QString& action) override {
+        Held held;
+        useTimeout(timeout_);
+        Ref<AtspiAction> iface(atspi_accessible_get_action_iface(a_));
+        if (!iface)
+            return false;
+        GError* error = nullptr;
+        const gint count = atspi_action_get_n_actions(iface.get(), &error);
+        if (!ok(error) || count <= 0)
+            return false;
+        QStringList wanted;
+        if (action == QLatin1String("AXPress"))
+            wanted = {"click", "press", "activate", "toggle", "jump", "open"};
+        else if (action == QLatin1String("AXShowMenu"))
+            wanted = {"showmenu", "show menu", "menu", "popup"};
+        else if (action == QLatin1String("AXConfirm"))
+            wanted = {"activate", "click"};
+        else
+            return false;
+        QStringList names;
+        for (gint i = 0; i < count; ++i) {
+            names << take(atspi_action_get_action_name(iface.get(), i, &error)).toLower();
+            ok(error);
+        }
+        gint chosen = -1;
+        for (const QString& w : wanted) {
+            chosen = gint(names.indexOf(w));
+            if (chosen >= 0)
+                break;
+        }
+        // A single unnamed action is the element's press.
+        if (chosen < 0 && action == QLatin1String("AXPress") && count == 1)
+            chosen = 0;
+        if (chosen < 0)
+            return false;
+        const bool done = atspi_action_do_action(iface.get(), chosen, &error);
+        return ok(error) && done;
+    }
+
+    bool same(const AXElement& other) const override {
+        auto o = dynamic_cast<const AtspiElement*>(&other);
+        if (!o)
+            return false;
+        if (o->a_ == a_)
+            return true;
+        auto mine = reinterpret_cast<AtspiObject*>(a_);
+        auto theirs = reinterpret_cast<AtspiObject*>(o->a_);
+        if (!mine->app || !theirs->app || !mine->path || !theirs->path)
+            return false;
+        return g_strcmp0(mine->path, theirs->path) == 0 && g_strcmp0(mine->app->bus_name, theirs->app->bus_name) == 0;
+    }
+
+    AtspiAccessible* accessible() const { return a_; }
+
+    bool hasEditableText() { return bool(Ref<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a_))); }
+    bool hasValue() { return bool(Ref<AtspiValue>(atspi_accessible_get_value_iface(a_))); }
+    bool hasText() { return bool(Ref<AtspiText>(atspi_accessible_get_text_iface(a_))); }
+
+private:
+    // Facts read at most once per request.
+    struct Facts {
+        std::optional<AtspiRole> role;
+        std::optional<Ref<AtspiStateSet>> states;
+        std::optional<std::optional<QRect>> extents;
+        std::optional<QString> role_ax;
+    };
+
+    AtspiRole role(Facts& facts) {
+        if (!facts.role) {
+            GError* error = nullptr;
+            const AtspiRole r = atspi_accessible_get_role(a_, &error);
+            facts.role = ok(error) ? r : ATSPI_ROLE_INVALID;
+        }
+        return *facts.role;
+    }
+
+    bool hasState(Facts& facts, AtspiStateType state) {
+        if (!facts.states)
+            facts.states = Ref<AtspiStateSet>(atspi_accessible_get_state_set(a_));
+        return *facts.states && atspi_state_set_contains(facts.states->get(), state);
+    }
+
+    // The frame in global screen coordinates; none when the program does not know it.
+    std::optional<QRect> extents(Facts& facts) {
+        if (!facts.extents) {
+            facts.extents = std::optional<QRect>();
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
+            if (component) {
+                GError* error = nullptr;
+                AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+                if (ok(error) && r && r->width >= 0 && r->height >= 0)
+                    facts.extents = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+        }
+        return *facts.extents;
+    }
+
+    QString axRole(Facts& facts) {
+        if (facts.role_ax)
+            return *facts.role_ax;
+        const AtspiRole r = role(facts);
+        RoleFacts known;
+        switch (roleNeeds(r)) {
+        case RoleNeeds::states:
+            known.editable = hasState(facts, ATSPI_STATE_EDITABLE);
+            known.singleLine = hasState(facts, ATSPI_STATE_SINGLE_LINE);
+            break;
+        case RoleNeeds::place: known.placed = bool(extents(facts)); break;
+        case RoleNeeds::parent: {
+            GError* error = nullptr;
+            Ref<AtspiAccessible> parent(atspi_accessible_get_parent(a_, &error));
+            if (ok(error) && parent) {
+                const AtspiRole p = atspi_accessible_get_role(parent.get(), &error);
+                if (ok(error))
+                    known.parent = p;
+            }
+            break;
+        }
+        case RoleNeeds::nothing: break;
+        }
+        facts.role_ax = axRoleOf(r, known);
+        return *facts.role_ax;
+    }
+
+    QString accessibleName() {
+        GError* error = nullptr;
+        QString out = take(atspi_accessible_get_name(a_, &error));
+        // GTK pads the names of menu items that carry a shortcut.
+        return ok(error) ? out.trimmed() : QString();
+    }
+
+    QString wholeText(AtspiText* text) {
+        GError* error = nullptr;
+        QString out = take(atspi_text_get_text(text, 0, -1, &error));
+        return ok(error) ? out : QString();
+    }
+
+    std::optional<AXValue> value(Facts& facts) {
+        const QString r = axRole(facts);
+        GError* error = nullptr;
+        if (r == "AXCheckBox" || r == "AXRadioButton" || r == "AXSwitch")
+            return AXValue(hasState(facts, ATSPI_STATE_CHECKED) ? 1 : 0);
+        if (r == "AXSlider" || r == "AXScrollBar" || r == "AXProgressIndicator") {
+            Ref<AtspiValue> iface(atspi_accessible_get_value_iface(a_));
+            if (!iface)
+                return std::nullopt;
+            const double v = atspi_value_get_current_value(iface.get(), &error);
+            return ok(error) ? std::optional<AXValue>(AXValue(v)) : std::nullopt;
+        }
+        if (r == "AXPopUpButton") {
+            // The chosen entry's name.
+            const QString shown = accessibleName();
+            if (!shown.isEmpty())
+                return AXValue(shown);
+            return std::nullopt;
+        }
+        if (AXNode::fields().contains(r) || r == "AXStaticText" || r == "AXHeading" || r == "AXGroup"
+            || r == "AXWebArea") {
+            Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
+            if (text)
+                return AXValue(wholeText(text.get()));
+            if (r == "AXStaticText" || r == "AXHeading")
+                return AXValue(accessibleName());
+        }
+        return std::nullopt;
+    }
+
+    QList<AXNode> children(int cap = 1000) {
+        QList<AXNode> out;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(a_, &error);
+        if (!ok(error))
+            return out;
+        for (gint i = 0; i < count && i < cap; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
+            if (!ok(error) || !child)
+                continue;
+            out.append(wrap(child, timeout_));
+        }
+        return out;
+    }
+
+    // The children of an application, with the windows that only hold an open popup menu
+    // replaced by the menu, as the menu is what the program shows.
+    QList<AXNode> applicationChildren() {
+        QList<AXNode> out;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(a_, &error);
+        if (!ok(error))
+            return out;
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
+            if (!ok(error) || !child)
+                continue;
+            const AtspiRole r = atspi_accessible_get_role(child, &error);
+            if (ok(error) && r == ATSPI_ROLE_WINDOW && atspi_accessible_get_child_count(child, &error) == 1 && ok(error)) {
+                Ref<AtspiAccessible> inner(atspi_accessible_get_child_at_index(child, 0, &error));
+                if (ok(error) && inner && isMenuRole(atspi_accessible_get_role(inner.get(), &error)) && ok(error)) {
+                    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(inner.get()));
+                    if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+                        out.append(wrap(static_cast<AtspiAccessible*>(g_object_ref(inner.get())), timeout_));
+                        g_object_unref(child);
+                        continue;
+                    }
+                }
+            }
+            out.append(wrap(child, timeout_));
+        }
+        return out;
+    }
+
+    std::vector<Ref<AtspiAccessible>> windows(bool showingOnly) {
+        std::vector<Ref<AtspiAccessible>> out;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(a_, &error);
+        if (!ok(error))
+            return out;
+        for (gint i = 0; i < count; ++i) {
+            Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(a_, i, &error));
+            if (!ok(error) || !child)
+                continue;
+            // Every child of an application is one of its top-level windows (Qt reports a plain
+            // widget window as a filler), but an open popup menu is not a window.
+            const AtspiRole r = atspi_accessible_get_role(child.get(), &error);
+            if (!ok(error) || isMenuRole(r) || r == ATSPI_ROLE_TOOL_TIP || holdsMenu(child.get(), r))
+                continue;
+            if (showingOnly) {
+                Ref<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+                if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+                    continue;
+            }
+            out.push_back(std::move(child));
+        }
+        return out;
+    }
+
+    static bool hasStateOf(AtspiAccessible* a, AtspiStateType state) {
+        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+        return states && atspi_state_set_contains(states.get(), state);
+    }
+
+    AtspiAccessible* focusedWindow() {
+        for (auto& w : windows(true))
+            if (hasStateOf(w.get(), ATSPI_STATE_ACTIVE))
+                return static_cast<AtspiAccessible*>(g_object_ref(w.get()));
+        return nullptr;
+    }
+
+    AtspiAccessible* mainWindow() {
+        auto list = windows(true);
+        return list.empty() ? nullptr : static_cast<AtspiAccessible*>(g_object_ref(list.front().get()));
+    }
+
+    // The focused element of the program: asked of each shown window, the active one first.
+    AtspiAccessible* focusedElement() {
+        auto list = windows(true);
+        std::stable_partition(list.begin(), list.end(), [](const Ref<AtspiAccessible>& w) {
+            return hasStateOf(w.get(), ATSPI_STATE_ACTIVE);
+        });
+        for (auto& w : list) {
+            if (AtspiAccessible* found = focusedIn(w.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static AtspiAccessible* focusedIn(AtspiAccessible* window) {
+        GError* error = nullptr;
+        // Programs that search their own tree answer in one request.
+        if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(window)}) {
+            Ref<AtspiStateSet> states(atspi_state_set_new(nullptr));
+            atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+            Ref<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                          ATSPI_Collection_MATCH_NONE, nullptr,
+                                                          ATSPI_Collection_MATCH_NONE, nullptr,
+                                                          ATSPI_Collection_MATCH_NONE, FALSE));
+            GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                         1, TRUE, &error);
+            if (ok(error) && found) {
+                AtspiAccessible* first = found->len > 0 ? g_array_index(found, AtspiAccessible*, 0) : nullptr;
+                for (guint i = 1; i < found->len; ++i)
+                    g_object_unref(g_array_index(found, AtspiAccessible*, i));
+                g_array_free(found, TRUE);
+                if (first)
+                    return first;
+                return nullptr;
+            }
+            if (found)
+                g_array_free(found, TRUE);
+        }
+        // Otherwise a search of the shown part of the tree, bounded: each node costs requests.
+        std::deque<Ref<AtspiAccessible>> queue;
+        queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window)));
+        for (int seen = 0; !queue.empty() && seen < 600; ++seen) {
+            Ref<AtspiAccessible> next = std::move(queue.front());
+            queue.pop_front();
+            Ref<AtspiStateSet> states(atspi_accessible_get_state_set(next.get()));
+            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+                continue;
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+                return next.release();
+            const gint count = atspi_accessible_get_child_count(next.get(), &error);
+            if (!ok(error))
+                continue;
+            for (gint i = 0; i < count && i < 300; ++i) {
+                AtspiAccessible* child = atspi_accessible_get_child_at_index(next.get(), i, &error);
+                if (ok(error) && child)
+                    queue.emplace_back(child);
+            }
+        }
+        return nullptr;
+    }
+
+    // The menu bar of the program's front window.
+    AtspiAccessible* menuBar() {
+        Ref<AtspiAccessible> window(focusedWindow());
+        if (!window)
+            window.reset(mainWindow());
+        if (!window)
+            return nullptr;
+        GError* error = nullptr;
+        std::deque<std::pair<Ref<AtspiAccessible>, int>> queue;
+        queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window.get())), 0);
+        for (int seen = 0; !queue.empty() && seen < 60; ++seen) {
+            auto [next, depth] = std::move(queue.front());
+            queue.pop_front();
+            const AtspiRole r = atspi_accessible_get_role(next.get(), &error);
+            if (!ok(error))
+                continue;
+            if (r == ATSPI_ROLE_MENU_BAR)
+                return next.release();
+            if (depth >= 4)
+                continue;
+            const gint count = atspi_accessible_get_child_count(next.get(), &error);
+            if (!ok(error))
+                continue;
+            for (gint i = 0; i < count && i < 20; ++i) {
+                AtspiAccessible* child = atspi_accessible_get_child_at_index(next.get(), i, &error);
+                if (ok(error) && child)
+                    queue.emplace_back(child, depth + 1);
+            }
+        }
+        return nullptr;
+    }
+
+    std::optional<AXValue> node(AtspiAccessible* found) {
+        if (!found)
+            return std::nullopt;
+        return AXValue(wrap(found, timeout_));
+    }
+
+    std::optional<AXValue> read(const QString& name, Facts& facts) {
+        GError* error = nullptr;
+        const AtspiRole r = role(facts);
+        if (r == ATSPI_ROLE_INVALID)
+            return std::nullopt;
+        const bool application = r == ATSPI_ROLE_APPLICATION;
+        if (name == QLatin1String("AXRole")) {
+            const QString out = axRole(facts);
+            return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
+        }
+        if (name == QLatin1String("AXTitle")) {
+            const QString out = accessibleName();
+            return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
+        }
+        if (name == QLatin1String("AXDescription")) {
+            const QString out = take(atspi_accessible_get_description(a_, &error));
+            if (!ok(error) || out.isEmpty())
+                return std::nullopt;
+            return AXValue(out);
+        }
+        if (name == QLatin1String("AXValue"))
+            return value(facts);
+        if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {
+            if (application)
+                return std::nullopt;
+            auto rect = extents(facts);
+            if (!rect)
+                return std::nullopt;
+            if (name == QLatin1String("AXPosition"))
+                return AXValue(QPointF(rect->topLeft()));
+            return AXValue(QSizeF(rect->size()));
+        }
+        if (name == QLatin1String("AXChildren"))
+            return AXValue(application ? applicationChildren() : children());
+        if (name == QLatin1String("AXVisibleChildren")) {
+            // A closed menu of the menu bar or a closed submenu shows none of its items (GTK
+            // keeps them in the tree, placed nowhere); an open popup menu is no title.
+            if (r == ATSPI_ROLE_MENU && axRole(facts) != QLatin1String("AXMenu")
+                && !hasState(facts, ATSPI_STATE_SELECTED) && !hasState(facts, ATSPI_STATE_EXPANDED))
+                return AXValue(QList<AXNode>());
+            return std::nullopt;
+        }
+        if (name == QLatin1String("AXSubrole")) {
+            if (r == ATSPI_ROLE_PASSWORD_TEXT)
+                return AXValue(QStringLiteral("AXSecureTextField"));
+            return std::nullopt;
+        }
+        if (name == QLatin1String("AXPlaceholderValue")) {
+            if (!AXNode::fields().contains(axRole(facts)))
+                return std::nullopt;
+            GHashTable* attributes = atspi_accessible_get_attributes(a_, &error);
+            if (!ok(error) || !attributes)
+                return std::nullopt;
+            auto found = static_cast<const char*>(g_hash_table_lookup(attributes, "placeholder-text"));
+            QString out = found ? QString::fromUtf8(found) : QString();
+            g_hash_table_unref(attributes);
+            return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
+        }
+        if (auto state = stateOf(name))
+            return AXValue(hasState(facts, *state));
+        if (name == QLatin1String("AXParent")) {
+            AtspiAccessible* parent = atspi_accessible_get_parent(a_, &error);
+            return ok(error) ? node(parent) : std::nullopt;
+        }
+        if (name == QLatin1String("AXSelectedText") || name == QLatin1String("AXSelectedTextRange")
+            || name == QLatin1String("AXNumberOfCharacters")) {
+            Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
+            if (!text)
+                return std::nullopt;
+            const QString all = wholeText(text.get());
+            if (name == QLatin1String("AXNumberOfCharacters"))
+                return AXValue(double(all.size()));
+            gint start = atspi_text_get_caret_offset(text.get(), &error);
+            if (!ok(error))
+                return std::nullopt;
+            gint end = start;
+            const gint selections = atspi_text_get_n_selections(text.get(), &error);
+            if (ok(error) && selections > 0) {
+                if (AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error)) {
+                    start = range->start_offset;
+                    end = range->end_offset;
+                    g_free(range);
+                }
+                ok(error);
+            }
+            const qint64 from = toUnits(all, std::max(start, 0));
+            const qint64 to = toUnits(all, std::max(end, 0));
+            if (name == QLatin1String("AXSelectedText"))
+                return AXValue(all.mid(from, std::max<qint64>(0, to - from)));
+            return AXValue(AXRange{from, std::max<qint64>(0, to - from)});
+        }
+        if (application) {
+            if (name == QLatin1String("AXFocusedWindow"))
+                return node(focusedWindow());
+            if (name == QLatin1String("AXMainWindow"))
+                return node(mainWindow());
+            if (name == QLatin1String("AXWindows")) {
+                QList<AXNode> out;
+                for (auto& w : windows(false))
+                    out.append(wrap(w.release(), timeout_));
+                return AXValue(out);
+            }
+            if (name == QLatin1String("AXFocusedUIElement"))
+                return node(focusedElement());
+            if (name == QLatin1String("AXMenuBar"))
+                return node(menuBar());
+            if (name == QLatin1String("AXTitle"))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    AtspiAccessible* a_;
+    int timeout_;
+};
+
+AXNode wrap(AtspiAccessible* accessible, int timeout) {
+    return AXNode(std::make_shared<AtspiElement>(accessible, timeout));
+}
+
+// An element for a process that has no accessible program: every read is absent.
+class Silent final : public AXElement {
+public:
+    std::optional<AXValue> attribute(const QString&) override { return std::nullopt; }
+    QList<std::optional<AXValue>> attributes(const QStringList&) override { return {}; }
+    bool set(const QString&, const AXValue&) override { return false; }
+    bool settable(const QString&) override { return false; }
+    bool perform(const QString&) override { return false; }
+    bool same(const AXElement& other) const override { return &other == this; }
+};
+
+} // namespace
+
+AXNode wrap(AtspiAccessible* accessible, int timeout) {
+    return AXNode(std::make_shared<AtspiElement>(accessible, timeout));
+}
+
+AXNode silent() {
+    return AXNode(std::make_shared<Silent>());
+}
+
+} // namespace tuvela::atspi

@@ -1,0 +1,93 @@
+#include "SpeechInput/ModelFiles.h"
+
+#include "Kernel/TuvelaError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tuvela {
+
+QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> files,
+                                  std::function<void(double)> progress, QNetworkAccessManager* network) {
+    std::unique_ptr<QNetworkAccessManager> own;
+    if (!network) {
+        own = std::make_unique<QNetworkAccessManager>();
+        network = own.get();
+    }
+    if (!QDir().mkpath(folder))
+        throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + folder);
+    qint64 total = 0;
+    for (const ModelFile& file : files)
+        total += file.size;
+    qint64 before = 0;
+    auto report = [&](qint64 done) {
+        if (progress && total > 0)
+            progress(std::min(1.0, double(done) / double(total)));
+    };
+    for (const ModelFile& file : files) {
+        const QString target = QDir(folder).filePath(file.name);
+        const QFileInfo info(target);
+        if (info.isFile() && info.size() == file.size) {
+            before += file.size;
+            report(before);
+            continue;
+        }
+        const QString part = target + QStringLiteral(".part");
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw TuvelaError(QStringLiteral("Не вдалося записати ") + part);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QNetworkRequest request(hub.resolved(QUrl(file.name)));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network->get(request),
+                                                                       [](QNetworkReply* r) { r->deleteLater(); });
+        qint64 got = 0;
+        bool writeFailed = false;
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, raw = reply.get()] {
+            const QByteArray bytes = raw->readAll();
+            hash.addData(bytes);
+            if (out.write(bytes) != bytes.size())
+                writeFailed = true;
+            got += bytes.size();
+            report(before + got);
+        });
+        auto watched = qCoro(reply.get());
+        co_await watched.waitForFinished(std::chrono::hours(6));
+        const QByteArray rest = reply->readAll();
+        hash.addData(rest);
+        out.write(rest);
+        got += rest.size();
+        out.close();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QString failure;
+        if (reply->error() != QNetworkReply::NoError)
+            failure = reply->errorString();
+        else if (status != 200)
+            failure = QStringLiteral("HTTP %1").arg(status);
+        else if (writeFailed)
+            failure = QStringLiteral("не вдалося записати ") + file.name;
+        else if (got != file.size || hash.result().toHex() != file.sha256)
+            failure = file.name + QStringLiteral(" пошкоджено");
+        if (!failure.isEmpty()) {
+            QFile::remove(part);
+            throw TuvelaError(failure);
+        }
+        QFile::remove(target);
+        if (!QFile::rename(part, target)) {
+            QFile::remove(part);
+            throw TuvelaError(QStringLiteral("Не вдалося записати ") + target);
+        }
+        before += file.size;
+        report(before);
+    }
+}
+
+} // namespace tuvela

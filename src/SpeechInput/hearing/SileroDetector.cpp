@@ -1,0 +1,107 @@
+#include "SpeechInput/hearing/SileroDetector.h"
+
+#include "Kernel/TuvelaError.h"
+
+#include <QFile>
+
+#include <mutex>
+
+namespace tuvela {
+
+namespace {
+
+constexpr int window = 512;
+
+const SherpaOnnxVoiceActivityDetector* make(const SherpaApi& api, const QByteArray& model, float minSilence,
+                                            float minSpeech, float maxSpeech) {
+    SherpaOnnxVadModelConfig config{};
+    config.silero_vad.model = model.constData();
+    config.silero_vad.threshold = SileroDetector::threshold;
+    config.silero_vad.min_silence_duration = minSilence;
+    config.silero_vad.min_speech_duration = minSpeech;
+    config.silero_vad.window_size = window;
+    config.silero_vad.max_speech_duration = maxSpeech;
+    config.sample_rate = Audio::rate;
+    config.num_threads = 1;
+    config.provider = "cpu";
+    config.debug = 0;
+    // Room for a minute of unbroken speech before the listener hands the phrase on.
+    return api.CreateVoiceActivityDetector(&config, 90.0f);
+}
+
+class SileroStream final : public VoiceStream {
+public:
+    SileroStream(std::shared_ptr<const SherpaApi> api, const QByteArray& model, const Segmentation& s)
+        : api_(std::move(api)) {
+        cutter_ = make(*api_, model, float(s.minSilence), float(s.minSpeech), float(s.maxSpeech));
+        raw_ = make(*api_, model, 0.0f, 0.0f, 1000.0f);
+        if (!cutter_ || !raw_)
+            throw TuvelaError(QStringLiteral("Не вдалося запустити розпізнавання голосу"));
+    }
+    ~SileroStream() override {
+        if (cutter_)
+            api_->DestroyVoiceActivityDetector(cutter_);
+        if (raw_)
+            api_->DestroyVoiceActivityDetector(raw_);
+    }
+
+    VoiceResult process(const Samples& chunk) override {
+        int windows = 0;
+        int speech = 0;
+        for (std::size_t at = 0; at < chunk.size(); at += window) {
+            const int n = int(std::min<std::size_t>(window, chunk.size() - at));
+            api_->VoiceActivityDetectorAcceptWaveform(raw_, chunk.data() + at, n);
+            ++windows;
+            if (api_->VoiceActivityDetectorDetected(raw_))
+                ++speech;
+        }
+        while (!api_->VoiceActivityDetectorEmpty(raw_))
+            api_->VoiceActivityDetectorPop(raw_);
+        api_->VoiceActivityDetectorAcceptWaveform(cutter_, chunk.data(), int(chunk.size()));
+        bool ended = false;
+        while (!api_->VoiceActivityDetectorEmpty(cutter_)) {
+            api_->VoiceActivityDetectorPop(cutter_);
+            ended = true;
+        }
+        const bool detected = api_->VoiceActivityDetectorDetected(cutter_) != 0;
+        VoiceResult result;
+        result.probability = windows ? float(speech) / float(windows) : 0.0f;
+        if (!speaking_ && detected) {
+            speaking_ = true;
+            result.event = VoiceEvent::speechStart;
+        } else if (speaking_ && (!detected || ended)) {
+            speaking_ = detected;
+            result.event = VoiceEvent::speechEnd;
+        }
+        return result;
+    }
+
+private:
+    std::shared_ptr<const SherpaApi> api_;
+    const SherpaOnnxVoiceActivityDetector* cutter_ = nullptr;
+    const SherpaOnnxVoiceActivityDetector* raw_ = nullptr;
+    bool speaking_ = false;
+};
+
+} // namespace
+
+SileroDetector::SileroDetector(std::shared_ptr<const SherpaApi> api, QString model)
+    : api_(std::move(api)), model_(QFile::encodeName(model)) {
+    if (!api_ || !QFile::exists(model))
+        throw TuvelaError(QStringLiteral("Розпізнавання голосу не встановлено на цьому комп'ютері"));
+}
+
+std::unique_ptr<VoiceStream> SileroDetector::open(const Segmentation& segmentation) {
+    return std::make_unique<SileroStream>(api_, model_, segmentation);
+}
+
+std::shared_ptr<VoiceDetector> SileroDetector::shared() {
+    static std::mutex lock;
+    static std::shared_ptr<VoiceDetector> detector;
+    std::lock_guard guard(lock);
+    if (!detector)
+        detector = std::make_shared<SileroDetector>(Sherpa::shared(), SherpaPlace::standard().vadModel());
+    return detector;
+}
+
+} // namespace tuvela

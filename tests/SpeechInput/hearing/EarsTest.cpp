@@ -1,0 +1,293 @@
+#include "ScriptedDetector.h"
+#include "support/ManualClock.h"
+#include "support/Tasks.h"
+#include "SpeechInput/hearing/Ears.h"
+#include "SpeechInput/SpeechError.h"
+
+#include "Kernel/TuvelaError.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+namespace tuvela {
+namespace {
+
+using test::ScriptedDetector;
+
+// Every Ears in a process shares one detector, so the tests share one scripted detector too.
+ScriptedDetector& detector() {
+    static auto shared = std::make_shared<ScriptedDetector>();
+    return *shared;
+}
+
+struct Listener {
+    explicit Listener(std::shared_ptr<Clock> clock = Clock::system()) : ears(std::move(clock)) {
+        static auto shared = std::shared_ptr<ScriptedDetector>(&detector(), [](ScriptedDetector*) {});
+        ears.makeDetector = [] { return std::static_pointer_cast<VoiceDetector>(shared); };
+        ears.onSpeechStart = [this] {
+            ++starts;
+            seen();
+        };
+        ears.onPhrase = [this](const Samples& s) {
+            std::lock_guard guard(lock);
+            phrases.push_back(s.size());
+            seen();
+        };
+        ears.onLevel = [this](float) {
+            ++levels;
+            seen();
+        };
+        ears.onPartial = [this](const Samples&, bool) { seen(); };
+    }
+    // Counts the callbacks that came on another thread than the main one.
+    void seen() {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++offMain;
+    }
+    Ears ears;
+    std::atomic<int> starts{0};
+    std::atomic<int> levels{0};
+    std::atomic<int> offMain{0};
+    std::mutex lock;
+    std::vector<std::size_t> phrases;
+    Microphone* microphone = nullptr;
+};
+
+TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
+    Listener l;
+    l.ears.hear(Samples(4096)); // before start: dropped
+    test::run(l.ears.start(false));
+    EXPECT_TRUE(l.ears.listening());
+    const int before = detector().calls();
+    detector().script({{VoiceEvent::speechStart, 1}, {VoiceEvent::none, 1}, {VoiceEvent::speechEnd, 1}});
+    l.ears.hear(Samples(3 * 4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] {
+        std::lock_guard guard(l.lock);
+        return !l.phrases.empty();
+    }));
+    EXPECT_EQ(detector().calls() - before, 3);
+    EXPECT_EQ(l.starts, 1);
+    {
+        std::lock_guard guard(l.lock);
+        EXPECT_EQ(l.phrases, (std::vector<std::size_t>{3 * 4096}));
+    }
+    l.ears.setDeaf(true);
+    const int opened = detector().opened();
+    l.ears.hear(Samples(4 * 4096, 0.1f));
+    // The loop threw the batch away, starting the detection afresh.
+    ASSERT_TRUE(test::spinUntil([&] { return detector().opened() > opened; }));
+    EXPECT_EQ(l.levels, 3);
+    l.ears.setDeaf(false);
+    l.ears.hear(Samples(4096, 0.0f));
+    ASSERT_TRUE(test::spinUntil([&] { return l.levels == 4; }));
+    l.ears.stop();
+    EXPECT_FALSE(l.ears.listening());
+    l.ears.hear(Samples(4096)); // after stop: dropped
+    EXPECT_EQ(l.levels, 4);
+    // Every callback came on the main thread.
+    EXPECT_EQ(l.offMain, 0);
+}
+
+TEST(Ears, RehearsalPacesAndACancelledOneStillEnds) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await l.ears.rehearse(Samples(16000, 0.0f));
+        done = true;
+    };
+    auto rehearsal = body();
+    for (int i = 0; i < 10 && !done; ++i) {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1 || done; }));
+        clock->advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(l.levels, 3); // 16,000 samples: three chunks, the last 3,712 are not processed
+
+    Cancel cancel;
+    bool cancelled = false;
+    auto cancelledBody = [&]() -> QCoro::Task<void> {
+        try {
+            co_await l.ears.rehearse(Samples(160000, 0.0f), cancel);
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+    };
+    auto stopped = cancelledBody();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return cancelled; }));
+}
+
+
+// A capture device that delivers only what the test sends, and fails to open when told.
+struct FakeMicrophone final : Microphone {
+    struct Log {
+        int opens = 0;
+        int closes = 0;
+        bool failing = false;
+        std::function<void(Samples)> sink;
+    };
+    explicit FakeMicrophone(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    void open(std::function<void(Samples)> sink) override {
+        ++log->opens;
+        if (log->failing)
+            throw SpeechError(SpeechError::Code::noMicrophone);
+        log->sink = std::move(sink);
+    }
+    void close() override {
+        ++log->closes;
+        log->sink = {};
+    }
+    std::shared_ptr<Log> log;
+};
+
+TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Listener l(clock);
+    auto log = std::make_shared<FakeMicrophone::Log>();
+    l.ears.makeMicrophone = [log, &l] {
+        auto made = std::make_unique<FakeMicrophone>(log);
+        l.microphone = made.get();
+        return made;
+    };
+    QStringList notes, errors;
+    l.ears.onNote = [&](const QString& n) { notes << n; };
+    l.ears.onError = [&](const QString& e) { errors << e; };
+    test::run(l.ears.start(true));
+    EXPECT_EQ(log->opens, 1);
+    // A second passes once the watch sleeps, and is over once it sleeps again.
+    auto second = [&] {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+        clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    };
+    // Sound keeps it open; three silent seconds reopen it once.
+    for (int i = 0; i < 3; ++i) {
+        log->sink(Samples(160));
+        second();
+    }
+    EXPECT_EQ(log->opens, 1);
+    for (int i = 0; i < 3; ++i)
+        second();
+    EXPECT_EQ(log->opens, 2);
+    EXPECT_EQ(notes, QStringList{"the microphone is opened again: no sound came from it"});
+    // A dead device is retried every few seconds but the owner hears of it once.
+    log->failing = true;
+    for (int i = 0; i < 12; ++i)
+        second();
+    EXPECT_GE(log->opens, 5);
+    EXPECT_EQ(errors, QStringList{"Мікрофон: мікрофон не знайдено"});
+    EXPECT_TRUE(notes.last().startsWith("the microphone does not open: "));
+    // Once it opens again, a new failure is told again.
+    log->failing = false;
+    for (int i = 0; i < 3; ++i)
+        second();
+    log->failing = true;
+    for (int i = 0; i < 4; ++i)
+        second();
+    EXPECT_EQ(errors.size(), 2);
+    // A change of the sound system's inputs reopens it too.
+    log->failing = false;
+    const int opens = log->opens;
+    ASSERT_TRUE(l.microphone && l.microphone->onChanged);
+    l.microphone->onChanged();
+    EXPECT_EQ(log->opens, opens + 1);
+    EXPECT_EQ(notes.last(), "the microphone is opened again: it has changed");
+    l.ears.stop();
+    EXPECT_FALSE(l.ears.listening());
+}
+
+// A detector whose stream states can be made only while the test allows it, as one whose model
+// file has been removed after the first start.
+struct BreakingDetector final : VoiceDetector {
+    std::atomic<bool> broken = false;
+    test::ScriptedDetector inner;
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+        if (broken)
+            throw TuvelaError("Не вдалося запустити розпізнавання голосу");
+        return inner.open(segmentation);
+    }
+};
+
+TEST(Ears, ADetectorThatCannotBeMadeFailsTheStartAndNeverEndsTheProgram) {
+    auto breaking = std::make_shared<BreakingDetector>();
+    Ears ears;
+    ears.makeDetector = [breaking] { return breaking; };
+    int levels = 0;
+    ears.onLevel = [&](float) { ++levels; };
+    QStringList notes;
+    ears.onNote = [&](const QString& note) { notes << note; };
+
+    breaking->broken = true;
+    EXPECT_THROW(test::run(ears.start(false)), TuvelaError);
+    ears.stop();
+    EXPECT_THROW(test::run(ears.rehearse(Samples(16000))), TuvelaError);
+
+    // Broken while listening: a deaf batch cannot start the detection afresh, and listening goes on.
+    breaking->broken = false;
+    test::run(ears.start(false));
+    breaking->broken = true;
+    ears.setDeaf(true);
+    ears.hear(Samples(4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] { return notes.size() == 1; }));
+    EXPECT_TRUE(notes[0].startsWith("the voice detection failed: ")) << notes[0].toStdString();
+    ears.setDeaf(false);
+    ears.hear(Samples(4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] { return levels == 1; }));
+    ears.stop();
+}
+
+TEST(Ears, ARehearsalEndsWithItsListenerAndCallsNoOneAfter) {
+    auto clock = std::make_shared<test::ManualClock>();
+    auto scripted = std::make_shared<test::ScriptedDetector>();
+    auto ears = std::make_unique<Ears>(clock);
+    ears->makeDetector = [scripted] { return scripted; };
+    int levels = 0;
+    ears->onLevel = [&](float) { ++levels; };
+    bool ended = false;
+    bool cancelled = false;
+    auto rehearse = [&]() -> QCoro::Task<void> {
+        try {
+            co_await ears->rehearse(Samples(160000, 0.1f));
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        ended = true;
+    };
+    auto rehearsal = rehearse();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    ears.reset();
+    const int before = levels;
+    ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+    EXPECT_TRUE(cancelled);
+    // Whatever the detection still did once the listener was gone reached no one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(levels, before);
+}
+
+TEST(Ears, MicrophonePermissionRefused) {
+    struct Refused final : Microphone {
+        bool permitted() override { return false; }
+        void open(std::function<void(Samples)>) override {}
+        void close() override {}
+    };
+    Listener l;
+    l.ears.makeMicrophone = [] { return std::make_unique<Refused>(); };
+    try {
+        test::run(l.ears.start(true));
+        ADD_FAILURE() << "started";
+    } catch (const SpeechError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_EQ(e.message(), "Немає дозволу на мікрофон");
+    }
+    EXPECT_FALSE(l.ears.listening());
+}
+
+} // namespace
+} // namespace tuvela
