@@ -25,6 +25,7 @@ public:
     std::atomic<int> performed = 0;
     std::atomic<Steady::rep> reached{0};
     QCoro::Task<Observation> observe(bool, Cancel) override { co_return Observation(QStringLiteral("[front] Editor")); }
+    void stop() override {}
     QCoro::Task<QString> perform(Command, Cancel) override {
         reached = Steady::now().time_since_epoch().count();
         ++performed;

@@ -18,6 +18,8 @@ public:
     virtual QCoro::Task<Observation> observe(bool afterActing, Cancel cancel = never()) = 0;
     // Performs one command; returns its one-line English result.
     virtual QCoro::Task<QString> perform(Command command, Cancel cancel = never()) = 0;
+    // Ends the waits of every call under way, whoever made it.
+    virtual void stop() = 0;
 };
 
 } // namespace tuvela
