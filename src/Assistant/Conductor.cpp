@@ -17,6 +17,8 @@ Conductor::Conductor(std::shared_ptr<Body> body, std::shared_ptr<Clock> clock, T
       utterance_(std::make_shared<Utterance>()) {}
 
 
+Conductor::~Conductor() { gone_.cancel(); }
+
 // Observable fields: every assignment tells the owner, even when the value is the same.
 void Conductor::setPhase(Phase value) {
     phase_ = value;
@@ -46,10 +48,14 @@ void Conductor::setEnding(std::optional<Ending> value) {
 void Conductor::endWith(Ending value) {
     setEnding(value);
     int number = ++endings_;
-    auto self = shared_from_this();
-    Job<>::start([self, number](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.endingShown);
-        if (self->endings_ == number)
+    std::weak_ptr<Conductor> weak = weak_from_this();
+    auto clock = clock_;
+    const Duration shown = timings_.endingShown;
+    const Cancel gone = gone_;
+    Job<>::start([weak, number, clock, shown, gone](Cancel) -> QCoro::Task<void> {
+        co_await clock->sleep(shown, gone);
+        auto self = weak.lock();
+        if (self && self->endings_ == number)
             self->setEnding(std::nullopt);
     });
 }
@@ -91,6 +97,8 @@ void Conductor::stopWork(std::optional<QString> note) {
         work_->cancel();
         work_.reset();
     }
+    // Whatever the body does for the stopped work ends too: waits, an early look, an at-once write.
+    body_->stop();
     if (quick_) {
         quick_->cancel();
         quick_.reset();

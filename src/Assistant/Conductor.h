@@ -53,6 +53,7 @@ public:
     static const QString nothing;
 
     explicit Conductor(std::shared_ptr<Body> body, std::shared_ptr<Clock> clock = Clock::system(), Timings timings = {});
+    ~Conductor();
 
     // Observable state.
     Phase phase() const { return phase_; }
@@ -212,6 +213,8 @@ private:
     QList<TalkLine> talk_;
     int told_ = 0;
     std::int64_t context_ = 0;
+    // Fired when the conductor goes: its timed jobs end then and call no one.
+    Cancel gone_;
 };
 
 } // namespace tuvela

@@ -48,10 +48,14 @@ void Conductor::voice(bool on) {
 
 void Conductor::startLiveWait() {
     int number = ++waits_;
-    auto self = shared_from_this();
-    Job<>::start([self, number](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.liveWait);
-        if (self->waits_ == number && self->expecting_)
+    std::weak_ptr<Conductor> weak = weak_from_this();
+    auto clock = clock_;
+    const Duration wait = timings_.liveWait;
+    const Cancel gone = gone_;
+    Job<>::start([weak, number, clock, wait, gone](Cancel) -> QCoro::Task<void> {
+        co_await clock->sleep(wait, gone);
+        auto self = weak.lock();
+        if (self && self->waits_ == number && self->expecting_)
             self->answered();
     });
 }
