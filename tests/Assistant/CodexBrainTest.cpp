@@ -132,8 +132,10 @@ TEST_F(CodexBrainTest, UnansweredTurnTimesOutAndSilenceIsGivenUp) {
     ASSERT_EQ(make(clock, {}, {}, "second"), std::nullopt);
     auto mute = test::startReading(brain->turn("mute", std::nullopt));
     accepted();
+    const int waiting = clock->sleepers();
     clock->advance(89s);
-    spinUntil([] { return false; }, 50);
+    // The watchdog has looked once it sleeps again; had it given up, it would not.
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == waiting || mute->ended; }));
     EXPECT_FALSE(mute->ended);
     clock->advance(2s);
     ASSERT_TRUE(spinUntil([&] { return mute->ended; }));
