@@ -49,13 +49,12 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     ours.show();
     ASSERT_TRUE(spinUntil([&] { return ours.isExposed(); }));
     tool("xdotool", {"mousemove", "300", "250"});
-    QElapsedTimer settle;
-    settle.start();
-    spinUntil([&] { return settle.elapsed() > 700; }, 1000); // both programs paint
-
-    // The screen itself shows our window over the pattern.
-    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_TRUE(near(screen.pixelColor(600, 450), magenta, 5));
+    // The screen itself shows our window over the pattern, once both programs have painted.
+    QImage screen;
+    ASSERT_TRUE(spinUntil([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return near(screen.pixelColor(600, 450), magenta, 5);
+    }, 20000));
 
     auto& capture = *platform.capture;
     auto displays = capture.displays();
@@ -99,9 +98,12 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     EXPECT_NEAR(thumbAt({600 - 30, 450 - 30}), greyOf(Pattern::quarters[0]), 8);
     EXPECT_NEAR(thumbAt({600 + 30, 450 + 30}), greyOf(Pattern::quarters[3]), 8);
 
-    // Nothing changed: the next shot does not show a change; moving our window does not either.
+    // Nothing changed: the next shot does not show a change; moving our window does not either
+    // (once the server has it in its new place).
     ours.setGeometry(300, 200, 200, 200);
-    spinUntil([&] { return false; }, 300);
+    ASSERT_TRUE(spinUntil([&] {
+        return near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(400, 300), magenta, 5);
+    }, 20000));
     Shot again = Eyes::capture(capture, Eyes::display(capture));
     EXPECT_FALSE(again.shows(shot)) << again.difference(shot);
 }
