@@ -1,10 +1,13 @@
 #include <QCoreApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     // The tests' own process gets a real event loop: tasks resume from it, as in the program.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     return RUN_ALL_TESTS();
 }

@@ -431,6 +431,7 @@ MarksOverlay::MarksOverlay(std::shared_ptr<Clock> clock, MarksTimings timings)
 MarksOverlay::~MarksOverlay() {
     if (hideTask_)
         hideTask_->cancel();
+    gone_.cancel();
 }
 
 MarksView* MarksOverlay::window(const QString& display) const {
@@ -514,7 +515,7 @@ QCoro::Task<> MarksOverlay::closeLater(QString display, MarksView* view) {
     std::weak_ptr<MarksOverlay*> self = self_;
     auto clock = clock_;
     const Duration wait = timings_.close;
-    QCoro::Task<bool> sleeping = clock->sleep(wait);
+    QCoro::Task<bool> sleeping = clock->sleep(wait, gone_);
     co_await std::move(sleeping);
     auto alive = self.lock();
     if (!alive)

@@ -170,6 +170,8 @@ private:
     std::map<QString, std::unique_ptr<MarksView>> windows_;
     std::optional<Cancel> hideTask_;
     std::shared_ptr<MarksOverlay*> self_;
+    // Fired when the overlay goes: its waits end then.
+    Cancel gone_;
 };
 
 } // namespace tuvela

@@ -1,5 +1,7 @@
 #include <QGuiApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     return RUN_ALL_TESTS();
 }

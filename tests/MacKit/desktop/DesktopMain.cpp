@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,5 +23,6 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 // The overlays are widgets: a widgets application, on the offscreen platform unless a platform is
@@ -9,5 +11,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     return RUN_ALL_TESTS();
 }

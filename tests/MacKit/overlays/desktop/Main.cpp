@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 // The overlays on a real X screen: a widgets application on xcb inside the test desktop; elsewhere
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     return RUN_ALL_TESTS();
 }
