@@ -38,6 +38,9 @@ public:
     Apps installedApps();
     // The same, scanned on a thread of the pool; the caller's thread goes on meanwhile.
     QCoro::Task<Apps> apps();
+    // At once, for callers that cannot wait: the catalogue of the last scan (empty before the
+    // first); when that is missing or older than a minute a new scan starts on a pool thread.
+    Apps known();
     // A fresh catalogue from the disk and the running programs.
     Apps scan() const;
 
@@ -51,6 +54,10 @@ private:
 
     std::mutex cacheLock_;
     std::optional<std::pair<Instant, Apps>> cache_;
+    // The last scan's catalogue for `known`, under a lock never held through a scan.
+    std::mutex lastLock_;
+    std::optional<std::pair<Instant, Apps>> last_;
+    bool renewing_ = false;
 };
 
 } // namespace tuvela

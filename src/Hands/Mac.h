@@ -126,6 +126,7 @@ public:
     // --- programs ---
     QCoro::Task<Catalogue::Apps> installedApps() { return programs_.installedApps(); }
     QCoro::Task<QStringList> names() { return programs_.names(); }
+    QStringList knownNames() { return programs_.knownNames(); }
     QCoro::Task<QString> open(QString target);
     QCoro::Task<QString> close(QString name);
     // The program in front now: its process id and name (the window's class), if any.

@@ -1,5 +1,6 @@
 #include "Assistant/Conductor.h"
 #include "Assistant/Prompt.h"
+#include "Kernel/Wake.h"
 #include "support/ManualClock.h"
 #include "support/Printers.h"
 #include "support/RecordingBody.h"
@@ -131,8 +132,11 @@ TEST(Conductor, TheBrainsNoticeIsShownWhileItWorks) {
     ASSERT_TRUE(f.idle());
     EXPECT_EQ(f.conductor->message(), "Десята");
     // Once the work is over, a late notice changes nothing.
+    // Notices reach the main thread in order: once a call posted after it has run, it has too.
     f.latest().notice("пізно");
-    spinUntil([] { return false; }, 50);
+    bool after = false;
+    onMain([&] { after = true; });
+    ASSERT_TRUE(spinUntil([&] { return after; }));
     EXPECT_EQ(f.conductor->message(), "Десята");
 }
 

@@ -5,6 +5,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tuvela {
 
@@ -39,19 +40,32 @@ const QStringList& Keychain::accounts() {
 
 struct Keychain::State {
     std::shared_ptr<SecretStore> store;
+    // Serialises the store calls.
     std::mutex lock;
+    // Guards `known` and `asking`; never held through a store call, so `keyNow` does not wait.
+    std::mutex knownLock;
     QHash<QString, QString> known;
+    QSet<QString> asking;
+
+    std::optional<QString> cached(const QString& account) {
+        std::lock_guard guard(knownLock);
+        const auto found = known.constFind(account);
+        if (found == known.constEnd())
+            return std::nullopt;
+        return *found;
+    }
 
     QString key(const QString& account) {
         std::lock_guard guard(lock);
-        const auto cached = known.constFind(account);
-        if (cached != known.constEnd())
-            return *cached;
+        if (const std::optional<QString> value = cached(account))
+            return *value;
         const SecretStore::Answer answer = store->read(account);
         const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
         // A locked or unreachable store is asked again next time.
-        if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
+        if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing) {
+            std::lock_guard knownGuard(knownLock);
             known.insert(account, value);
+        }
         remember(value.trimmed());
         return value;
     }
@@ -62,7 +76,16 @@ struct Keychain::State {
         std::lock_guard guard(lock);
         const SecretStore::Answer answer =
             trimmed.isEmpty() ? store->remove(account) : store->write(account, trimmed.toUtf8());
-        known.remove(account);
+        const bool saved = answer.outcome == SecretStore::Outcome::ok ||
+                           (trimmed.isEmpty() && answer.outcome == SecretStore::Outcome::missing);
+        {
+            // The store now holds what was saved; after a failure it is asked again.
+            std::lock_guard knownGuard(knownLock);
+            if (saved)
+                known.insert(account, trimmed);
+            else
+                known.remove(account);
+        }
         switch (answer.outcome) {
         case SecretStore::Outcome::ok:
             return {};
@@ -102,9 +125,28 @@ QCoro::Task<QString> Keychain::set(QString account, QString value) {
     co_return message;
 }
 
-QString Keychain::keyNow(const QString& account) { return state_->key(account); }
+QString Keychain::keyNow(const QString& account) {
+    {
+        std::lock_guard guard(state_->knownLock);
+        const auto found = state_->known.constFind(account);
+        if (found != state_->known.constEnd())
+            return *found;
+        if (state_->asking.contains(account))
+            return {};
+        state_->asking.insert(account);
+    }
+    std::shared_ptr<State> state = state_;
+    (void)QtConcurrent::run([state, account] {
+        state->key(account);
+        std::lock_guard guard(state->knownLock);
+        state->asking.remove(account);
+    });
+    return {};
+}
 
-QString Keychain::setNow(const QString& account, const QString& value) { return state_->set(account, value); }
+QString Keychain::keyWaiting(const QString& account) { return state_->key(account); }
+
+QString Keychain::setWaiting(const QString& account, const QString& value) { return state_->set(account, value); }
 
 QString Keychain::redact(const QString& text) {
     QList<QString> keys;

@@ -12,11 +12,12 @@
 
 namespace tuvela {
 
-// The API keys of the cloud services, one secret per account. What was read is kept for the
-// life of the process; one lock serialises every read and write, store calls included.
+// The API keys of the cloud services, one secret per account. What was read or saved is kept for
+// the life of the process; one lock serialises every store call.
 // The secret service may take its time (an unlock prompt waits for the owner), so `key` and `set`
-// ask it on a thread of the pool and suspend the caller's task meanwhile; the `Now` forms block
-// the calling thread and are for worker threads only.
+// ask it on a thread of the pool and suspend the caller's task meanwhile, and `keyNow` never asks
+// it on the caller's thread; the `Waiting` forms block the calling thread and are for worker
+// threads only.
 class Keychain {
 public:
     static inline const QString service = QStringLiteral("ua.tuvela.app");
@@ -35,8 +36,12 @@ public:
     // leaves the old key as it was.
     QCoro::Task<QString> set(QString account, QString value);
 
+    // At once, for the main thread: the key as read or saved before. One not known yet reads
+    // empty, and is asked for on a thread of the pool so that a later call has it.
     QString keyNow(const QString& account);
-    QString setNow(const QString& account, const QString& value);
+
+    QString keyWaiting(const QString& account);
+    QString setWaiting(const QString& account, const QString& value);
 
     // The text with every API key this process has read or saved replaced by "[key]": for what
     // goes into the log, the records and the notebooks.

@@ -55,10 +55,11 @@ TEST_F(KeychainTest, ReadsAreCachedPerAccountUntilThatAccountIsWritten) {
     EXPECT_EQ(key("openrouter"), "");
     EXPECT_EQ(store->reads, 2);
 
+    // What was saved is what the store holds: known without asking it again.
     set("openrouter", "sk-or-new-key");
     EXPECT_EQ(key("openai"), "sk-openai-key");
     EXPECT_EQ(key("openrouter"), "sk-or-new-key");
-    EXPECT_EQ(store->reads, 3);
+    EXPECT_EQ(store->reads, 2);
 }
 
 TEST_F(KeychainTest, UnreadableStoreReadsEmptyAndIsAskedAgain) {
@@ -175,6 +176,22 @@ TEST(KeychainWaits, TheCallersThreadGoesOnWhileTheServiceTakesItsTime) {
     ASSERT_TRUE(test::spinUntil([&] { return read.has_value() && saved.has_value(); }));
     EXPECT_EQ(*read, "slow-key-123");
     EXPECT_EQ(*saved, "");
+}
+
+// The main thread's form never waits for the store: a key not known yet reads empty while the
+// store holds its read, and is there once the read is done; a saved key is there at once.
+TEST(KeychainWaits, TheKeyNowNeverWaitsForTheService) {
+    auto store = std::make_shared<SlowSecrets>();
+    Keychain keychain(store);
+    EXPECT_EQ(keychain.keyNow("gemini"), "");
+    EXPECT_TRUE(test::spinUntil([&] { return store->asked.load() >= 1; }));
+    EXPECT_EQ(keychain.keyNow("gemini"), "");
+    store->letGo();
+    EXPECT_TRUE(test::spinUntil([&] { return keychain.keyNow("gemini") == "slow-key-123"; }));
+    EXPECT_EQ(store->asked.load(), 1);
+
+    EXPECT_EQ(keychain.setWaiting("openai", " sk-saved-now "), "");
+    EXPECT_EQ(keychain.keyNow("openai"), "sk-saved-now");
 }
 
 } // namespace

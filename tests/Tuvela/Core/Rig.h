@@ -335,7 +335,7 @@ struct Rig {
             lines << line.section(u' ', 1);
         return lines;
     }
-    void setKey(const QString& account, const QString& key) { keychain->set(account, key); }
+    void setKey(const QString& account, const QString& key) { keychain->setWaiting(account, key); }
     void change(const std::function<void(Settings&)>& edit) {
         Settings next = controller->settings();
         edit(next);
