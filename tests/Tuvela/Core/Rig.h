@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -327,7 +329,21 @@ struct Rig {
         controller->turnOn();
         ASSERT_TRUE(spinUntil([&] { return phase() == Conductor::Phase::listening; })) << "phase " << int(phase());
     }
-    void settle() { spinUntil([] { return false; }, 30); }
+    // Until the pool runs nothing and the main thread has nothing queued, three looks in a row:
+    // what the last step set off (a scan, a key read, a task's resumption) has come to its end.
+    void settle() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int quiet = 0; quiet < 3;) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (pool->activeThreadCount() == 0) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                pool->waitForDone(1);
+            }
+        }
+    }
 
     QStringList logLines() {
         QStringList lines;

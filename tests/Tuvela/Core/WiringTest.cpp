@@ -109,6 +109,8 @@ TEST(ControllerWiring, ATypedRequestRunsThroughBrainBodyLedgerAndVoice) {
     rig.conductor().startListening();
     rig.conductor().submit("привітайся зі мною");
     ASSERT_TRUE(pump(rig, [&] { return !rig.conductor().isWorking(); }));
+    // The tokens are booked on the main thread in their own turn, which may come after the end.
+    rig.settle();
 
     ASSERT_EQ(rig.orders.size(), 1);
     const BrainOrder& order = rig.orders[0];
