@@ -127,6 +127,26 @@ TEST(Shell, CancellingEndsTheWholeTreeAndStillReturns) {
     EXPECT_TRUE(spinUntil([&] { return gone(child); }));
 }
 
+// No program of an ended tree runs on: a shell whose child is ended first would otherwise go on
+// to its next command before its own signal arrives.
+TEST(Shell, NothingOfAnEndedTreeRunsOn) {
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready"), late = dir.filePath("late");
+    Cancel cancel;
+    std::optional<Shell::Result> result;
+    QStringList arguments{"-c", "sleep 30 & sleep 30 & touch " + ready + "; wait -n; echo >" + late + "; wait"};
+    auto task = [&]() -> QCoro::Task<> {
+        Shell::Result got = co_await Shell::run("/bin/bash", arguments, std::nullopt, 60, cancel);
+        result = got;
+    };
+    auto running = task();
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(ready); }));
+    cancel.cancel();
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->status, SIGTERM);
+    EXPECT_FALSE(QFile::exists(late));
+}
+
 TEST(Shell, DescendantHoldingTheOutputDoesNotHoldTheResult) {
     QTemporaryDir dir;
     QString pidFile = dir.path() + "/child";
