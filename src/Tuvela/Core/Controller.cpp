@@ -235,12 +235,19 @@ void Controller::wireRest() {
     QPointer<Controller> self(this);
     std::shared_ptr<Mac> mac = mac_;
     marks_->onExpire = [mac] { mac->erase(); };
+    // The body owns its input, so the watch holds the body weakly: a strong hold would keep the
+    // body alive for ever.
+    std::weak_ptr<Mac> body = mac_;
     mac_->input().watchOwner(
-        [mac] {
-            if (mac->hasMarks())
+        [body] {
+            auto mac = body.lock();
+            if (mac && mac->hasMarks())
                 mac->erase();
         },
-        [mac] { mac->ownerClicked(); });
+        [body] {
+            if (auto mac = body.lock())
+                mac->ownerClicked();
+        });
     front_ = parts_.front();
     front_->start([self](std::int64_t pid) {
         if (self)

@@ -201,6 +201,7 @@ struct Rig {
     int quits = 0;
 
     std::unique_ptr<Controller> controller;
+    std::weak_ptr<Mac> body;
     QList<std::pair<QString, bool>> answers;
     int unready = 0;
     int hotKeys = 0;
@@ -246,7 +247,9 @@ struct Rig {
                                      {QStringLiteral("Бачити екран"), [] { return false; }, [] {}}});
         p.onDevice = onDevice;
         p.mac = [this] {
-            return std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());
+            auto made = std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());
+            body = made;
+            return made;
         };
         p.marks = [this]() -> std::unique_ptr<Marks> {
             auto made = std::make_unique<CountingMarks>();

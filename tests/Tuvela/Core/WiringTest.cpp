@@ -166,6 +166,16 @@ TEST(ControllerWiring, OnlyAnOpenRouterBrainReadsItsKeyAndTokensOfAGoneBrainAreS
     EXPECT_EQ(rig.orders.last().key, "");
 }
 
+// Nothing the controller wires into the body keeps the body alive: it ends with the controller.
+TEST(ControllerWiring, TheBodyEndsWithTheController) {
+    Rig rig;
+    rig.make();
+    ASSERT_FALSE(rig.body.expired());
+    rig.controller.reset();
+    rig.settle();
+    EXPECT_TRUE(rig.body.expired());
+}
+
 TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     Rig rig;
     rig.make();
