@@ -61,7 +61,9 @@ export DISPLAY="$display"
 for _ in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb does not answer" >&2; cat "$log/xvfb" >&2; exit 1; }
 
-openbox >"$log/openbox" 2>&1 &
+# Openbox as installed, without its workspace popup (it would cover the windows tests look at).
+sed 's#<popupTime>[0-9]*</popupTime>#<popupTime>0</popupTime>#' /etc/xdg/openbox/rc.xml >"$root/openbox.xml"
+openbox --config-file "$root/openbox.xml" >"$log/openbox" 2>&1 &
 pids+=($!)
 
 # Accessibility: the bus launcher, enabled, and toolkits told to use it.

@@ -82,6 +82,10 @@ bool DesktopWorkspace::ended(const Process& process) {
 
 bool DesktopWorkspace::runs(const Running& running, const Launchable& program) { return starts(running, program); }
 
+bool DesktopWorkspace::startedBy(const Process& process, const Process& launched) {
+    return Processes::descends(process, launched);
+}
+
 QCoro::Task<std::variant<Process, QString>> DesktopWorkspace::launch(Launchable program) {
     // The running programs are read off the caller's thread (the X server and /proc).
     std::shared_ptr<Windows> windows = windows_;

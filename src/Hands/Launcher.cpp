@@ -81,7 +81,7 @@ QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::sha
         const bool nudge = check == timing.nudges[0] || check == timing.nudges[1];
         QFuture<bool> looking = QtConcurrent::run([workspace, launched, nudge] {
             const std::optional<Running> front = workspace->front();
-            if (front && front->process == launched && workspace->hasWindow(launched))
+            if (front && workspace->startedBy(front->process, launched) && workspace->hasWindow(front->process))
                 return true;
             if (nudge)
                 workspace->activate(launched);
@@ -92,10 +92,16 @@ QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::sha
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front");
         co_await clock->sleep(timing.check, cancel);
     }
-    QFuture<std::optional<Running>> lastLook = QtConcurrent::run([workspace] { return workspace->front(); });
-    const std::optional<Running> front = co_await lastLook;
-    if (front && front->process == launched)
+    // The program, not just the process started: a wrapper's child showing the window is it.
+    QFuture<std::pair<std::optional<Running>, bool>> lastLook = QtConcurrent::run([workspace, launched] {
+        const std::optional<Running> front = workspace->front();
+        const bool started = front && workspace->startedBy(front->process, launched);
+        return std::pair{front, started};
+    });
+    const std::pair<std::optional<Running>, bool> last = co_await lastLook;
+    if (last.second)
         co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front but has no window");
+    const std::optional<Running>& front = last.first;
     const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
     co_return QStringLiteral("not confirmed: ") + frontName + QStringLiteral(" is still in front");
 }

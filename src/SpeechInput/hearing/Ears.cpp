@@ -140,8 +140,8 @@ QCoro::Task<Detection> prepare(std::function<std::shared_ptr<VoiceDetector>()> m
 }
 
 // The loop: batches from the stream through the cutter until the stream ends or is cancelled.
-// Nothing thrown here leaves the thread: a failed reset keeps the detector's old state and goes
-// on, and the log hears of it once.
+// Nothing thrown here leaves the thread: a batch whose detection fails (a reset that cannot be
+// made) is dropped and listening goes on, and the log hears of it once.
 void detect(Stream<Samples> stream, Detection detection, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel,
             std::function<void(const QString&)> note) {
     bool failing = false;

@@ -16,11 +16,10 @@ float PhraseCutter::level(const float* chunk, std::size_t n) {
 }
 
 void PhraseCutter::reset() {
+    stream_->reset();
     phrase_.reset();
     preRoll_.clear();
     unprocessed_.clear();
-    // Last: when no fresh state can be had, the old one goes on and what was heard is forgotten.
-    stream_ = detector_.open(segmentation_);
 }
 
 void PhraseCutter::take(const Samples& batch) {

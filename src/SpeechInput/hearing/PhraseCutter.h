@@ -30,8 +30,7 @@ public:
     PhraseCutter(VoiceDetector& detector, Segmentation segmentation, Callbacks callbacks, CutterSizes sizes = {});
 
     void take(const Samples& batch);
-    // Forgets everything heard: the open phrase goes without a callback. Throws when the detector
-    // gives no fresh state; what was heard is forgotten even then.
+    // Forgets everything heard: the open phrase goes without a callback.
     void reset();
 
     static float level(const float* chunk, std::size_t n);

@@ -42,10 +42,12 @@ struct Keychain::State {
     std::shared_ptr<SecretStore> store;
     // Serialises the store calls.
     std::mutex lock;
-    // Guards `known` and `asking`; never held through a store call, so `keyNow` does not wait.
+    // Guards `known`, `asking` and `last`; never held through a store call, so `keyNow` and
+    // `trouble` do not wait.
     std::mutex knownLock;
     QHash<QString, QString> known;
     QSet<QString> asking;
+    SecretStore::Outcome last = SecretStore::Outcome::ok; // the store's last answer
 
     std::optional<QString> cached(const QString& account) {
         std::lock_guard guard(knownLock);
@@ -61,10 +63,12 @@ struct Keychain::State {
             return *value;
         const SecretStore::Answer answer = store->read(account);
         const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
-        // A locked or unreachable store is asked again next time.
-        if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing) {
+        {
             std::lock_guard knownGuard(knownLock);
-            known.insert(account, value);
+            last = answer.outcome;
+            // A locked or unreachable store is asked again next time.
+            if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
+                known.insert(account, value);
         }
         remember(value.trimmed());
         return value;
@@ -81,6 +85,7 @@ struct Keychain::State {
         {
             // The store now holds what was saved; after a failure it is asked again.
             std::lock_guard knownGuard(knownLock);
+            last = answer.outcome;
             if (saved)
                 known.insert(account, trimmed);
             else
@@ -147,6 +152,15 @@ QString Keychain::keyNow(const QString& account) {
 QString Keychain::keyWaiting(const QString& account) { return state_->key(account); }
 
 QString Keychain::setWaiting(const QString& account, const QString& value) { return state_->set(account, value); }
+
+QString Keychain::trouble() {
+    std::lock_guard guard(state_->knownLock);
+    switch (state_->last) {
+    case SecretStore::Outcome::unavailable: return QStringLiteral("Немає сховища паролів: ключ не збережеться");
+    case SecretStore::Outcome::failed: return QStringLiteral("Сховище паролів не відповідає: ключ не збережеться");
+    default: return {};
+    }
+}
 
 QString Keychain::redact(const QString& text) {
     QList<QString> keys;

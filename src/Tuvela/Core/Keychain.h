@@ -43,6 +43,10 @@ public:
     QString keyWaiting(const QString& account);
     QString setWaiting(const QString& account, const QString& value);
 
+    // Why no key can be kept now, for the owner: the empty text while the store answers. At once,
+    // from the store's last answer.
+    QString trouble();
+
     // The text with every API key this process has read or saved replaced by "[key]": for what
     // goes into the log, the records and the notebooks.
     static QString redact(const QString& text);

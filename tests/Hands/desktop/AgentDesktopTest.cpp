@@ -41,6 +41,9 @@ public:
     void askToClose(const Process& process) override { inner_->askToClose(process); }
     bool ended(const Process& process) override { return inner_->ended(process); }
     bool runs(const Running& running, const Launchable& program) override { return inner_->runs(running, program); }
+    bool startedBy(const Process& process, const Process& launched) override {
+        return inner_->startedBy(process, launched);
+    }
     QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override {
         std::variant<Process, QString> launched = co_await inner_->launch(program);
         if (const Process* process = std::get_if<Process>(&launched); process && !before_.contains(*process))

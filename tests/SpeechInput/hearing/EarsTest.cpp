@@ -77,10 +77,10 @@ TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
         EXPECT_EQ(l.phrases, (std::vector<std::size_t>{3 * 4096}));
     }
     l.ears.setDeaf(true);
-    const int opened = detector().opened();
+    const int resets = detector().resets();
     l.ears.hear(Samples(4 * 4096, 0.1f));
     // The loop threw the batch away, starting the detection afresh.
-    ASSERT_TRUE(test::spinUntil([&] { return detector().opened() > opened; }));
+    ASSERT_TRUE(test::spinUntil([&] { return detector().resets() > resets; }));
     EXPECT_EQ(l.levels, 3);
     l.ears.setDeaf(false);
     l.ears.hear(Samples(4096, 0.0f));
@@ -203,15 +203,26 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     EXPECT_FALSE(l.ears.listening());
 }
 
-// A detector whose stream states can be made only while the test allows it, as one whose model
-// file has been removed after the first start.
+// A detector that works only while the test allows it: its stream states cannot be made, as
+// when its model file has been removed after the first start, nor started afresh.
 struct BreakingDetector final : VoiceDetector {
     std::atomic<bool> broken = false;
     test::ScriptedDetector inner;
+    struct Breaking final : VoiceStream {
+        Breaking(BreakingDetector& d, std::unique_ptr<VoiceStream> s) : detector(d), stream(std::move(s)) {}
+        VoiceResult process(const Samples& chunk) override { return stream->process(chunk); }
+        void reset() override {
+            if (detector.broken)
+                throw TuvelaError("Не вдалося запустити розпізнавання голосу");
+            stream->reset();
+        }
+        BreakingDetector& detector;
+        std::unique_ptr<VoiceStream> stream;
+    };
     std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
         if (broken)
             throw TuvelaError("Не вдалося запустити розпізнавання голосу");
-        return inner.open(segmentation);
+        return std::make_unique<Breaking>(*this, inner.open(segmentation));
     }
 };
 

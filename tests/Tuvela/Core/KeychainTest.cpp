@@ -194,5 +194,20 @@ TEST(KeychainWaits, TheKeyNowNeverWaitsForTheService) {
     EXPECT_EQ(keychain.keyNow("openai"), "sk-saved-now");
 }
 
+TEST_F(KeychainTest, TellsWhenNoStoreAnswers) {
+    EXPECT_EQ(keychain.trouble(), "");
+    store->failing = Outcome::unavailable;
+    EXPECT_EQ(key("gemini"), "");
+    EXPECT_EQ(keychain.trouble(), "Немає сховища паролів: ключ не збережеться");
+    EXPECT_NE(set("gemini", "AIza-secret-1"), "");
+    EXPECT_NE(keychain.trouble(), "");
+    store->failing = Outcome::failed;
+    EXPECT_EQ(key("openai"), "");
+    EXPECT_EQ(keychain.trouble(), "Сховище паролів не відповідає: ключ не збережеться");
+    store->failing.reset();
+    EXPECT_EQ(set("gemini", "AIza-secret-1"), "");
+    EXPECT_EQ(keychain.trouble(), "");
+}
+
 } // namespace
 } // namespace tuvela
