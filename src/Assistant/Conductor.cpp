@@ -96,6 +96,8 @@ void Conductor::stopWork(std::optional<QString> note) {
         work_->cancel();
         work_.reset();
     }
+    // Whatever the body does for the stopped work ends too: waits, an early look, an at-once write.
+    body_->stop();
     if (quick_) {
         quick_->cancel();
         quick_.reset();

@@ -27,8 +27,8 @@ void Conductor::speechStarted() {
         setEnding(std::nullopt);
         if (recognising_ == 0) {
             auto body = body_;
-            utterance_->early = Job<Observation>::start([body](Cancel) -> QCoro::Task<Observation> {
-                Observation seen = co_await body->observe(false);
+            utterance_->early = Job<Observation>::start([body](Cancel cancel) -> QCoro::Task<Observation> {
+                Observation seen = co_await body->observe(false, cancel);
                 co_return seen;
             });
         }
@@ -210,6 +210,8 @@ void Conductor::start(const Ref& u, const QString& text, bool ended) {
     auto self = shared_from_this();
     work_ = Job<>::start([self, previous, quick, u, text, run, ended, interrupted](Cancel cancel) -> QCoro::Task<void> {
         co_await Later{};
+        // The replaced work winds down first: its brain is interrupted and its body calls end at
+        // once, so this waits for no command to run its course.
         if (previous)
             co_await previous->wait();
         if (!cancel.cancelled())
@@ -267,7 +269,7 @@ QCoro::Task<void> Conductor::think(Ref u, QString text, std::optional<QString> i
             auto early = u->early;
             u->early.reset();
             try {
-                Observation observation = co_await early->wait();
+                Observation observation = co_await early->wait(cancel);
                 if (u->done.isEmpty())
                     seen = observation;
             } catch (...) {

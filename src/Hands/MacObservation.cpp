@@ -62,7 +62,12 @@ Mac::Seen Mac::look(bool pause) {
     return seen;
 }
 
-QCoro::Task<Observation> Mac::observe(bool afterActing) {
+QCoro::Task<Observation> Mac::observe(bool afterActing, Cancel caller) {
+    Call call(calls_, caller);
+    const bool mine = co_await call.turn();
+    // A caller that stopped waiting, or a body that went meanwhile, has no observation.
+    if (!mine || call.gone())
+        throw Cancelled();
     if (!afterActing) {
         acted_ = false;
         colour_ = QStringLiteral("gold");

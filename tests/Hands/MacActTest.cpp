@@ -3,6 +3,7 @@
 
 #include "AssistantContracts/Describe.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -295,19 +296,25 @@ TEST_F(Acting, RunsAShellLine) {
 }
 
 TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {
-    // The manual clock runs past the 90 s limit and the grace after SIGTERM: SIGKILL ends it.
-    QElapsedTimer took;
-    took.start();
+    // Past the 90 s limit SIGTERM goes unheard; after the grace SIGKILL ends it. Time moves only
+    // once the program has set its trap.
     QTemporaryDir dir;
     const QString ready = dir.filePath("ready");
-    Command stubborn = Command::Run{"trap '' TERM; touch '" + ready + "'; sleep 60; echo late"};
-    QCoro::Task<QString> running = mac->perform(stubborn);
-    // The clock moves on only once the program ignores SIGTERM: before that, SIGTERM would end it.
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 20000));
-    QString result = drive(std::move(running), *clock, 1s);
-    EXPECT_TRUE(result.startsWith("exit 9\n")) << result.toStdString();
-    EXPECT_FALSE(result.contains("late"));
-    EXPECT_LT(took.elapsed(), 20000);
+    Command stubborn = Command::Run{"trap '' TERM; touch " + ready + "; sleep 60; echo late"};
+    std::optional<QString> result;
+    auto perform = [&]() -> QCoro::Task<> {
+        QString r = co_await mac->perform(stubborn);
+        result = r;
+    };
+    auto performing = perform();
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(ready) && clock->sleepers() == 1; }, 60000));
+    clock->advance(90s);
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == 1; }, 60000));
+    EXPECT_FALSE(result.has_value());
+    clock->advance(3s);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(result->startsWith("exit 9\n")) << result->toStdString();
+    EXPECT_FALSE(result->contains("late"));
 }
 
 TEST(MacRun, AProgramPastItsTimeIsEnded) {

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 // The body measures note cards with real fonts: a GUI application on the offscreen platform.
@@ -10,6 +12,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     const int failed = RUN_ALL_TESTS();
     tuvela::test::finishWoken();
     return failed;

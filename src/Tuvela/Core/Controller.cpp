@@ -73,6 +73,11 @@ Controller::Controller(QString home, ControllerParts parts) : home_(std::move(ho
     chats_ = parts_.chats();
     conductor_ = std::make_shared<Conductor>(mac_, parts_.clock, parts_.conductorTiming);
     conductor_->setMessage(productName);
+    // The catalogue and the keys are read now, off the main thread, so that the reads the
+    // controller makes there later are answered at once from what is kept.
+    (void)mac_->knownNames();
+    for (const QString& account : Keychain::accounts())
+        (void)parts_.keychain->keyNow(account);
 
     wireConductor();
     wireMac();
@@ -107,7 +112,8 @@ void Controller::wireConductor() {
             self->onAnswer(answer, self->conductor_->hasBoard());
         }
     };
-    c.apps = [mac] { return mac->installedApps().keys(); };
+    // At once, on the main thread: the last scan's names, renewed off it when old.
+    c.apps = [mac] { return mac->knownNames(); };
     c.openApp = [mac](QString name) { return mac->open(std::move(name)); };
     c.closeApp = [mac](QString name) { return mac->close(std::move(name)); };
     c.writeNow = [mac](QString text) { return mac->writeNow(std::move(text)); };
@@ -342,7 +348,7 @@ std::shared_ptr<Brain> Controller::makeBrain() {
     order.model = model;
     order.effort = settings.effort();
     order.host = settings.effectiveHost(parts_.installed);
-    order.key = settings.brain == BrainKind::openrouter ? parts_.keychain->key(QStringLiteral("openrouter")) : QString();
+    order.key = settings.brain == BrainKind::openrouter ? parts_.keychain->keyNow(QStringLiteral("openrouter")) : QString();
     order.system = Prompt::system(Records::computer(), settings.folders, settings.hostList(), commands_);
     std::shared_ptr<Brain> brain = parts_.brain(order);
     QPointer<Controller> self(this);
@@ -376,9 +382,9 @@ VoiceChoice Controller::voiceChoice() const {
         choice.kind = VoiceKind::system;
     choice.name = settings_.voiceName(choice.kind);
     if (choice.kind == VoiceKind::google)
-        choice.key = parts_.keychain->key(QStringLiteral("voice-google"));
+        choice.key = parts_.keychain->keyNow(QStringLiteral("voice-google"));
     else if (choice.kind == VoiceKind::azure)
-        choice.key = parts_.keychain->key(QStringLiteral("voice-azure"));
+        choice.key = parts_.keychain->keyNow(QStringLiteral("voice-azure"));
     choice.language = settings_.language;
     choice.region = settings_.azureRegion;
     return choice;

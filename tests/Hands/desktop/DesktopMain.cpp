@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     const int failed = RUN_ALL_TESTS();
     tuvela::test::finishWoken();
     return failed;

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     const int failed = RUN_ALL_TESTS();
     tuvela::test::finishWoken();
     return failed;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 // The overlays are widgets: a widgets application, on the offscreen platform unless a platform is
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     const int failed = RUN_ALL_TESTS();
     tuvela::test::finishWoken();
     return failed;

@@ -109,6 +109,8 @@ TEST(ControllerWiring, ATypedRequestRunsThroughBrainBodyLedgerAndVoice) {
     rig.conductor().startListening();
     rig.conductor().submit("привітайся зі мною");
     ASSERT_TRUE(pump(rig, [&] { return !rig.conductor().isWorking(); }));
+    // The tokens are booked on the main thread in their own turn, which may come after the end.
+    rig.settle();
 
     ASSERT_EQ(rig.orders.size(), 1);
     const BrainOrder& order = rig.orders[0];
@@ -162,6 +164,16 @@ TEST(ControllerWiring, OnlyAnOpenRouterBrainReadsItsKeyAndTokensOfAGoneBrainAreS
     rig.installed.insert(BrainKind::claude);
     (void)rig.conductor().makeBrain();
     EXPECT_EQ(rig.orders.last().key, "");
+}
+
+// Nothing the controller wires into the body keeps the body alive: it ends with the controller.
+TEST(ControllerWiring, TheBodyEndsWithTheController) {
+    Rig rig;
+    rig.make();
+    ASSERT_FALSE(rig.body.expired());
+    rig.controller.reset();
+    rig.settle();
+    EXPECT_TRUE(rig.body.expired());
 }
 
 TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {

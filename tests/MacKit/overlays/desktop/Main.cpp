@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "support/Drain.h"
+
 #include <gtest/gtest.h>
 
 // The overlays on a real X screen: a widgets application on xcb inside the test desktop; elsewhere
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    tuvela::test::drainAfterEachTest();
     const int failed = RUN_ALL_TESTS();
     tuvela::test::finishWoken();
     return failed;
