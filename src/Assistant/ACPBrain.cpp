@@ -4,6 +4,7 @@
 #include "Kernel/TuvelaError.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tuvela {
 
@@ -12,6 +13,12 @@ namespace {
 constexpr int previousTurnLooks = 60;
 
 std::int64_t number(const Json& object, const char* key) { return json::integer(object, key).value_or(0); }
+
+// "[Retry 3/10] …": the agent's note that it tries its service again, sent as a thought.
+bool isRetry(const QString& thought) {
+    static const QRegularExpression retry(QStringLiteral("^\\s*\\[Retry \\d+/\\d+\\]"));
+    return retry.match(thought).hasMatch();
+}
 
 } // namespace
 
@@ -26,11 +33,26 @@ ACPBrain::ACPBrain(Launch launch, QString model, QString system, std::shared_ptr
     : JSONBrain(std::move(launch), std::move(clock), timing), model_(std::move(model)),
       system_(std::move(system) + coordinateNote) {}
 
-QCoro::Task<void> ACPBrain::start() {
+AgentProgram ACPBrain::program() const { return {QStringLiteral("Gemini"), QStringLiteral("agy"), place_}; }
+
+QCoro::Task<bool> ACPBrain::signedIn(Launch launch, std::shared_ptr<Clock> clock, std::chrono::nanoseconds limit) {
+    auto probe = std::make_shared<ACPBrain>(std::move(launch), QString(), QString(), std::move(clock));
+    bool opened = false;
+    try {
+        QCoro::Task<void> opening = probe->open(limit);
+        co_await std::move(opening);
+        opened = true;
+    } catch (...) {
+    }
+    probe->stop();
+    co_return opened;
+}
+
+QCoro::Task<void> ACPBrain::open(std::chrono::nanoseconds limit) {
     startChild();
     Json client = {{"name", "tuvela"}, {"version", "0"}};
     Json hello = {{"protocolVersion", 1}, {"clientCapabilities", Json::object()}, {"clientInfo", client}};
-    QCoro::Task<Json> greeting = call(QStringLiteral("initialize"), hello, v_, timing_.callTimeout);
+    QCoro::Task<Json> greeting = call(QStringLiteral("initialize"), hello, v_, limit);
     co_await std::move(greeting);
 
     // The folder agents run in here, when there is one (also for an agent on another computer).
@@ -38,11 +60,16 @@ QCoro::Task<void> ACPBrain::start() {
     if (auto temp = privateTemp(); temp && QFileInfo(*temp + QStringLiteral("/tuvela")).isDir())
         folder = *temp + QStringLiteral("/tuvela");
     Json where = {{"cwd", folder.toStdString()}, {"mcpServers", Json::array()}};
-    QCoro::Task<Json> opening = call(QStringLiteral("session/new"), where, v_, timing_.callTimeout);
+    QCoro::Task<Json> opening = call(QStringLiteral("session/new"), where, v_, limit);
     Json opened = co_await std::move(opening);
     session_ = json::text(opened, "sessionId");
     if (session_.isEmpty())
         throw TuvelaError(QStringLiteral("Gemini не відкрив сеанс"));
+}
+
+QCoro::Task<void> ACPBrain::start() {
+    QCoro::Task<void> opening = open(timing_.callTimeout);
+    co_await std::move(opening);
 
     Json choice = {{"sessionId", session_.toStdString()}, {"modelId", model_.toStdString()}};
     try {
@@ -128,6 +155,29 @@ Json ACPBrain::reply(const Json& request) const {
     return answer;
 }
 
+bool ACPBrain::answers(const Json& object) const {
+    if (!object.contains("method") || object.contains("id"))
+        return true; // answers to our requests, and the agent's own requests
+    const Json& update = json::object(json::object(object, "params"), "update");
+    const QString kind = json::text(update, "sessionUpdate");
+    if (kind == u"agent_thought_chunk")
+        return !isRetry(json::text(json::object(update, "content"), "text"));
+    return kind == u"agent_message_chunk" || kind == u"tool_call" || kind == u"tool_call_update" || kind == u"plan";
+}
+
+QString ACPBrain::refusal(const Json& error) const {
+    // The code says what went wrong; the message is the agent's English. Codes from 400 up are
+    // those of the agent's own service; -32000 asks for authentication.
+    const auto code = json::integer(error, "code");
+    if (code == -32000 || code == 401)
+        return sentence(Trouble::signedOut, program());
+    if (code && *code >= 500 && *code < 600)
+        return sentence(Trouble::offline, program());
+    if (code && *code >= 400 && *code < 500)
+        return sentence(Trouble::refused, program());
+    return JSONBrain::refusal(error);
+}
+
 void ACPBrain::received(const Json& object) {
     if (takeAnswer(object))
         return;
@@ -136,7 +186,18 @@ void ACPBrain::received(const Json& object) {
         return;
     }
     const Json& update = json::object(json::object(object, "params"), "update");
-    if (json::text(update, "sessionUpdate") != u"agent_message_chunk")
+    const QString kind = json::text(update, "sessionUpdate");
+    if (kind == u"agent_thought_chunk" && isRetry(json::text(json::object(update, "content"), "text"))) {
+        bool answering = false;
+        {
+            std::lock_guard guard(state_);
+            answering = busy_ && !skipping_;
+        }
+        if (answering)
+            tellOnce(retryNotice(program()));
+        return;
+    }
+    if (kind != u"agent_message_chunk")
         return;
     {
         std::lock_guard guard(state_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Assistant/JSONBrain.h"
+#include "Assistant/Trouble.h"
 
 namespace tuvela {
 
@@ -15,6 +16,11 @@ public:
     static const QString coordinateNote;
     static const QString toolsNote;
 
+    // Whether the agent `launch` runs opens a session (a signed-out agent refuses it); never
+    // throws. The agent is stopped again.
+    static QCoro::Task<bool> signedIn(Launch launch, std::shared_ptr<Clock> clock = Clock::system(),
+                                      std::chrono::nanoseconds limit = std::chrono::seconds(20));
+
     QCoro::Task<void> start() override;
     Chunks turn(const QString& text, const std::optional<QByteArray>& jpeg) override;
     void cancel() override;
@@ -22,9 +28,14 @@ public:
 
 protected:
     void received(const Json& object) override;
+    bool answers(const Json& object) const override;
+    QString refusal(const Json& error) const override;
 
 private:
+    // Starts the agent and opens the session, each request within `limit`.
+    QCoro::Task<void> open(std::chrono::nanoseconds limit);
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
+    AgentProgram program() const;
     Json reply(const Json& request) const;
 
     const QString model_;

@@ -102,8 +102,17 @@ QCoro::Task<bool> isSignedIn(BrainKind kind, std::shared_ptr<Clock> clock) {
     if (!program)
         co_return true;
     if (program->probe.isEmpty()) {
-        bool installed = isInstalled(kind);
-        co_return installed;
+        // The agent has no status command: it is signed in when it opens a session.
+        Launch agent;
+        try {
+            agent = Launch::cli(program->name, {QStringLiteral("acp")});
+        } catch (...) {
+            co_return false;
+        }
+        const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(probeTimeout));
+        QCoro::Task<bool> probing = ACPBrain::signedIn(std::move(agent), clock, limit);
+        bool opened = co_await std::move(probing);
+        co_return opened;
     }
     Launch launch;
     try {

@@ -138,6 +138,29 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
     co_await std::move(writing);
 }
 
+AgentProgram ClaudeBrain::program() const { return {QStringLiteral("Claude"), QStringLiteral("claude"), place_}; }
+
+bool ClaudeBrain::answers(const Json& object) const {
+    // "system" lines (its start, its retries) are the program's notes on itself.
+    const QString type = json::text(object, "type");
+    return type == u"stream_event" || type == u"assistant" || type == u"user" || type == u"result";
+}
+
+QString ClaudeBrain::failure(const Json& result) const {
+    // The kind of failure is a field of its own; the text beside it is advice for its terminal.
+    const QString kind = json::text(result, "api_error");
+    if (kind == u"no_credential" || kind == u"authentication_failed")
+        return sentence(Trouble::signedOut, program());
+    if (kind == u"connection_failed")
+        return sentence(Trouble::offline, program());
+    if (!kind.isEmpty())
+        return sentence(Trouble::refused, program());
+    auto text = result.find("result");
+    if (text != result.end() && text->is_string())
+        return QString::fromStdString(text->get<std::string>());
+    return QStringLiteral("помилка Claude");
+}
+
 void ClaudeBrain::received(const Json& object) {
     bool skipping = false;
     {
@@ -145,7 +168,10 @@ void ClaudeBrain::received(const Json& object) {
         skipping = skipping_;
     }
     QString type = json::text(object, "type");
-    if (type == u"stream_event") {
+    if (type == u"system") {
+        if (json::text(object, "subtype") == u"api_retry" && !skipping)
+            tellOnce(retryNotice(program()));
+    } else if (type == u"stream_event") {
         const Json& event = json::object(object, "event");
         const Json& delta = json::object(event, "delta");
         if (json::text(delta, "type") == u"text_delta") {
@@ -193,10 +219,7 @@ void ClaudeBrain::received(const Json& object) {
             return;
         auto isError = object.find("is_error");
         if (isError != object.end() && isError->is_boolean() && isError->get<bool>()) {
-            auto result = object.find("result");
-            QString message = result != object.end() && result->is_string() ? QString::fromStdString(result->get<std::string>())
-                                                                             : QStringLiteral("помилка Claude");
-            endStream(std::make_exception_ptr(TuvelaError(message)));
+            endStream(std::make_exception_ptr(TuvelaError(failure(object))));
         } else {
             endStream();
         }

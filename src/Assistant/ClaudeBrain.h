@@ -2,6 +2,7 @@
 
 #include "Assistant/Effort.h"
 #include "Assistant/JSONBrain.h"
+#include "Assistant/Trouble.h"
 
 namespace tuvela {
 
@@ -31,9 +32,13 @@ public:
 
 protected:
     void received(const Json& object) override;
+    bool answers(const Json& object) const override;
 
 private:
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
+    // The owner's sentence for a turn the program reports as failed.
+    QString failure(const Json& result) const;
+    AgentProgram program() const;
 
     QString promptFile_;
 

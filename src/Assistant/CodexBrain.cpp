@@ -21,6 +21,19 @@ QString turnOf(const Json& params) {
     return {};
 }
 
+// The kind of a turn's error: "codexErrorInfo" is a name, or an object named by its one key.
+QString errorKind(const Json& error) {
+    auto info = error.find("codexErrorInfo");
+    if (info == error.end())
+        return {};
+    QString name;
+    if (info->is_string())
+        name = QString::fromStdString(info->get<std::string>());
+    else if (info->is_object() && !info->empty())
+        name = QString::fromStdString(info->begin().key());
+    return name.toLower().remove(u'_');
+}
+
 } // namespace
 
 CodexBrain::CodexBrain(QString model, Effort effort, QString system, Launch launch, std::shared_ptr<Clock> clock,
@@ -95,6 +108,29 @@ QCoro::Task<void> CodexBrain::send(QString text, std::optional<QByteArray> jpeg,
         cancel();
 }
 
+AgentProgram CodexBrain::program() const { return {QStringLiteral("Codex"), QStringLiteral("codex"), place_}; }
+
+bool CodexBrain::answers(const Json& object) const {
+    // The turn's own items and events are its answer; "error" (reconnecting, waiting for the
+    // network) and the server's other notices are not.
+    if (!object.contains("method"))
+        return true;
+    const QString method = json::text(object, "method");
+    return method.startsWith(u"item/") || method.startsWith(u"turn/") || method.startsWith(u"thread/tokenUsage/");
+}
+
+QString CodexBrain::failure(const Json& error) const {
+    const QString kind = errorKind(error);
+    if (kind == u"unauthorized")
+        return sentence(Trouble::signedOut, program());
+    if (kind == u"httpconnectionfailed" || kind == u"responsestreamconnectionfailed" ||
+        kind == u"responsestreamdisconnected" || kind == u"responsetoomanyfailedattempts")
+        return sentence(Trouble::offline, program());
+    if (!kind.isEmpty())
+        return sentence(Trouble::refused, program());
+    return json::text(error, "message");
+}
+
 void CodexBrain::received(const Json& object) {
     if (takeAnswer(object))
         return;
@@ -105,7 +141,12 @@ void CodexBrain::received(const Json& object) {
         std::lock_guard guard(state_);
         return ignored_.contains(turn);
     };
-    if (method == u"turn/started") {
+    if (method == u"error") {
+        // While it retries, the turn stays open; the owner hears of it once.
+        auto retrying = params.find("willRetry");
+        if (retrying != params.end() && retrying->is_boolean() && retrying->get<bool>() && !ignored())
+            tellOnce(retryNotice(program()));
+    } else if (method == u"turn/started") {
         std::lock_guard guard(state_);
         if (!ignored_.contains(turn))
             activeTurn_ = turn;
@@ -133,7 +174,7 @@ void CodexBrain::received(const Json& object) {
         const Json& error = json::object(json::object(params, "turn"), "error");
         auto message = error.find("message");
         if (message != error.end() && message->is_string())
-            endStream(std::make_exception_ptr(TuvelaError(QString::fromStdString(message->get<std::string>()))));
+            endStream(std::make_exception_ptr(TuvelaError(failure(error))));
         else
             endStream();
     } else if (object.contains("id") && object.contains("method")) {

@@ -2,6 +2,7 @@
 
 #include "Assistant/Effort.h"
 #include "Assistant/JSONBrain.h"
+#include "Assistant/Trouble.h"
 
 #include <QSet>
 
@@ -21,11 +22,16 @@ public:
     Chunks turn(const QString& text, const std::optional<QByteArray>& jpeg) override;
     void cancel() override;
 
+    // The owner's sentence for a turn that ended with `error`.
+    QString failure(const Json& error) const;
+
 protected:
     void received(const Json& object) override;
+    bool answers(const Json& object) const override;
 
 private:
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
+    AgentProgram program() const;
     static QCoro::Task<void> interrupt(std::shared_ptr<CodexBrain> self, QString thread, QString turn);
 
     const QString model_;

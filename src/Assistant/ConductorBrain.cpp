@@ -2,6 +2,7 @@
 #include "Assistant/ConductorShared.h"
 
 #include "Kernel/TuvelaError.h"
+#include "Kernel/Wake.h"
 
 namespace tuvela {
 
@@ -18,6 +19,17 @@ QCoro::Task<void> Conductor::readyBrain() {
             brain_.reset();
         }
         std::shared_ptr<Brain> made = makeBrain();
+        // What the brain tells the owner while it works (its program retrying to reach its
+        // service) is shown as the message, from the main thread.
+        std::weak_ptr<Conductor> weak = weak_from_this();
+        std::weak_ptr<Brain> teller = made;
+        made->setOnNotice([weak, teller](const QString& text) {
+            onMain([weak, teller, text] {
+                auto self = weak.lock();
+                if (self && self->work_ && self->brain_ && self->brain_ == teller.lock())
+                    self->setMessage(text);
+            });
+        });
         starting_ = Job<std::shared_ptr<Brain>>::start([made](Cancel) -> QCoro::Task<std::shared_ptr<Brain>> {
             co_await made->start();
             std::shared_ptr<Brain> started = made;

@@ -1,5 +1,6 @@
 #include "Assistant/JSONBrain.h"
 
+#include "Assistant/Trouble.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
@@ -64,7 +65,7 @@ const Json& object(const Json& object, const char* key) {
 } // namespace json
 
 JSONBrain::JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing)
-    : clock_(std::move(clock)), timing_(timing),
+    : clock_(std::move(clock)), timing_(timing), place_(AgentProgram::of({}, {}, launch).place),
       process_(std::make_shared<LineProcess>(std::move(launch), clock_, timing.process)) {}
 
 JSONBrain::~JSONBrain() {
@@ -102,6 +103,23 @@ void JSONBrain::setOnTokens(TokenSink sink) {
     onTokens_ = sink ? std::move(sink) : TokenSink([](const Tokens&) {});
 }
 
+void JSONBrain::setOnNotice(NoticeSink sink) {
+    std::lock_guard guard(lock_);
+    onNotice_ = sink ? std::move(sink) : NoticeSink([](const QString&) {});
+}
+
+void JSONBrain::tellOnce(const QString& text) {
+    NoticeSink sink;
+    {
+        std::lock_guard guard(lock_);
+        if (!stream_ || told_ == streamID_)
+            return;
+        told_ = streamID_;
+        sink = onNotice_;
+    }
+    sink(text);
+}
+
 void JSONBrain::reportTokens(const Tokens& tokens) {
     TokenSink sink = onTokens();
     sink(tokens);
@@ -123,9 +141,12 @@ void JSONBrain::startChild() {
 }
 
 void JSONBrain::heard(const Json& object) {
+    const bool answering = answers(object);
     {
         std::lock_guard guard(lock_);
         lastHeard_ = clock_->now();
+        if (answering)
+            lastAnswered_ = lastHeard_;
     }
     received(object);
 }
@@ -228,14 +249,18 @@ bool JSONBrain::takeAnswer(const Json& object) {
         return false;
     auto error = object.find("error");
     if (error != object.end() && error->is_object()) {
-        QString message = json::text(*error, "message");
-        if (!error->contains("message") || !(*error)["message"].is_string())
-            message = QStringLiteral("помилка моделі");
-        answer(*id, Json(), std::make_exception_ptr(TuvelaError(message)));
+        answer(*id, Json(), std::make_exception_ptr(TuvelaError(refusal(*error))));
     } else {
         answer(*id, json::object(object, "result"));
     }
     return true;
+}
+
+QString JSONBrain::refusal(const Json& error) const {
+    auto message = error.find("message");
+    if (message == error.end() || !message->is_string())
+        return QStringLiteral("помилка моделі");
+    return QString::fromStdString(message->get<std::string>());
 }
 
 void JSONBrain::answer(std::int64_t id, const Json& result, std::exception_ptr error) {
@@ -335,17 +360,27 @@ QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64
             if (!self)
                 co_return;
             bool open = false;
-            Instant heard;
+            Instant heard, answered;
             {
                 std::lock_guard guard(self->lock_);
                 open = self->streamID_ == number && self->stream_.has_value();
                 heard = self->lastHeard_;
+                answered = self->lastAnswered_;
             }
             if (!open)
                 co_return;
-            if (clock->now() - std::max(heard, started) > timing.silence) {
+            const Instant now = clock->now();
+            if (now - std::max(heard, started) > timing.silence) {
+                // A child that writes nothing at all is hung: it is given up.
                 self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
                 self->stopFor(noAnswer);
+                co_return;
+            }
+            if (now - std::max(answered, started) > timing.silence) {
+                // One that only reports on itself (retrying, waiting for the network) never
+                // answers: the turn is interrupted the dialect's way and the child kept.
+                self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
+                self->cancel();
                 co_return;
             }
         }

@@ -52,6 +52,7 @@ public:
     void stop() override;
     TokenSink onTokens() const override;
     void setOnTokens(TokenSink sink) override;
+    void setOnNotice(NoticeSink sink) override;
 
     // The check a send operation gets: whether its stream is still the current, open one.
     using Current = std::function<bool()>;
@@ -82,6 +83,14 @@ protected:
 
     // One message of the dialect, on the reader thread.
     virtual void received(const Json&) {}
+    // Whether a line of the child is part of its answer (or answers a call), not a notice about
+    // its own state such as a retry: only answering lines keep an open answer from being given
+    // up as silent.
+    virtual bool answers(const Json&) const { return true; }
+    // The owner's sentence for the child's error answer to a call.
+    virtual QString refusal(const Json& error) const;
+    // Tells the owner `text` through the notice slot, at most once per answer.
+    void tellOnce(const QString& text);
 
     // Looks up to `looks` times whether `busy` still holds, sleeping one look between; true when
     // it has cleared.
@@ -97,6 +106,8 @@ protected:
 
     std::shared_ptr<Clock> clock_;
     BrainTiming timing_;
+    // Where the child runs, as the owner's sentences say it ("на цьому комп'ютері").
+    const QString place_;
 
 private:
     struct Pending {
@@ -126,6 +137,8 @@ private:
 
     mutable std::mutex lock_;
     TokenSink onTokens_ = [](const Tokens&) {};
+    NoticeSink onNotice_ = [](const QString&) {};
+    std::uint64_t told_ = 0; // the answer a notice was told for
     std::int64_t nextID_ = 0;
     std::map<std::int64_t, Pending> waiting_;
     std::optional<Open> stream_;
@@ -133,6 +146,7 @@ private:
     std::optional<QString> dead_;
     std::optional<QString> stopReason_;
     Instant lastHeard_ = Instant::min();
+    Instant lastAnswered_ = Instant::min();
 };
 
 // Reading members of the child's messages: a value of another type counts as missing.

@@ -1,5 +1,7 @@
 #include "Assistant/KeyBrain.h"
 
+#include "Kernel/Causes.h"
+
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
@@ -30,11 +32,10 @@ const QString coordinateNote = QStringLiteral(
     "across its whole width, y from 0 to 1000 down its whole height. The list and [pointer] are in pixels: what is "
     "in the list is best named by its number.");
 const QString webNote = QStringLiteral(
-    "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's Mac.");
+    "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's computer.");
 
 const QString gone = QStringLiteral("Модель відключилась");
 const QString insecure = QStringLiteral("Адреса OpenRouter має починатися з https:// (без шифрування ключ не надсилаю)");
-const QString timedOut = QStringLiteral("The request timed out.");
 
 struct Turn {
     QString role;
@@ -344,9 +345,9 @@ struct KeyBrain::Core {
             const int code = status(from);
             const auto error = from->error();
             if (expired)
-                failed = QStringLiteral("OpenRouter не відповідає: ") + timedOut;
+                failed = QStringLiteral("OpenRouter не відповідає: ") + networkCause(QNetworkReply::TimeoutError);
             else if (error != QNetworkReply::NoError && (code == 0 || code == 200))
-                failed = QStringLiteral("OpenRouter не відповідає: ") + from->errorString();
+                failed = QStringLiteral("OpenRouter не відповідає: ") + networkCause(error);
             else if (code == 200)
                 failed = failure ? failure : answer.isEmpty() ? std::optional<QString>(QStringLiteral("Модель нічого не відповіла"))
                                                               : std::nullopt;

@@ -14,6 +14,7 @@ namespace tuvela {
 
 using Chunks = Stream<QString>;
 using TokenSink = std::function<void(const Tokens&)>;
+using NoticeSink = std::function<void(const QString&)>;
 
 // One conversation with a language model. Shared by reference (std::shared_ptr) between the
 // conductor, which owns its life, and the agent, which takes turns.
@@ -37,6 +38,9 @@ public:
     // Receives the token counts of each answer; a brain that reports none ignores it.
     virtual TokenSink onTokens() const { return [](const Tokens&) {}; }
     virtual void setOnTokens(TokenSink) {}
+    // Receives, on any thread, what the owner should know while an answer is under way (its
+    // program retrying to reach its service); a brain that tells nothing ignores it.
+    virtual void setOnNotice(NoticeSink) {}
 };
 
 } // namespace tuvela

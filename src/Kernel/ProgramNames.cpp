@@ -12,8 +12,27 @@ namespace tuvela::ProgramNames {
 
 namespace {
 
-const QHash<QString, QString>& aliases() {
-    static const QHash<QString, QString> map = [] {
+// The desktop's own settings and file manager have other names on every Linux desktop: the
+// entries of GNOME, KDE Plasma, Xfce, Cinnamon, MATE and LXQt, by their names and file stems.
+const QStringList& settingsPrograms() {
+    static const QStringList names{"System Settings",      "systemsettings",     "Settings",
+                                   "org.gnome.Settings",   "gnome-control-center", "Settings Manager",
+                                   "xfce-settings-manager", "cinnamon-settings",  "mate-control-center",
+                                   "lxqt-config",          "budgie-control-center"};
+    return names;
+}
+
+const QStringList& fileManagers() {
+    static const QStringList names{"Files",  "org.gnome.Nautilus", "nautilus",         "Dolphin", "org.kde.dolphin",
+                                   "Thunar", "thunar",             "Thunar File Manager", "Nemo", "nemo",
+                                   "Caja",   "caja",               "PCManFM",          "pcmanfm", "PCManFM-Qt",
+                                   "pcmanfm-qt"};
+    return names;
+}
+
+// Spoken name to the programs it may mean.
+const QHash<QString, QStringList>& aliases() {
+    static const QHash<QString, QStringList> map = [] {
         static const char* const pairs[][2] = {
             {"хром", "Google Chrome"},   {"гугл хром", "Google Chrome"},
             {"кодекс", "ChatGPT"},       {"codex", "ChatGPT"},
@@ -24,17 +43,18 @@ const QHash<QString, QString>& aliases() {
             {"нотатки", "Notes"},        {"заметки", "Notes"},
             {"календар", "Calendar"},    {"пошта", "Mail"},
             {"пошту", "Mail"},           {"повідомлення", "Messages"},
-            {"налаштування", "System Settings"}, {"настройки", "System Settings"},
-            {"параметри", "System Settings"},    {"файндер", "Finder"},
             {"термінал", "Terminal"},    {"калькулятор", "Calculator"},
             {"музика", "Music"},         {"музику", "Music"},
             {"фото", "Photos"},          {"карти", "Maps"},
             {"нагадування", "Reminders"}, {"діскорд", "Discord"},
             {"дискорд", "Discord"},
         };
-        QHash<QString, QString> built;
+        QHash<QString, QStringList> built;
         for (const auto& pair : pairs)
-            built.insert(QString::fromUtf8(pair[0]), QString::fromUtf8(pair[1]));
+            built.insert(QString::fromUtf8(pair[0]), {QString::fromUtf8(pair[1])});
+        for (const char* spoken : {"налаштування", "настройки", "параметри"})
+            built.insert(QString::fromUtf8(spoken), settingsPrograms());
+        built.insert(QString::fromUtf8("файндер"), fileManagers());
         return built;
     }();
     return map;
@@ -49,8 +69,10 @@ std::optional<QString> find(const QString& name, const QStringList& names) {
             return candidate;
 
     const auto alias = aliases().constFind(spoken);
-    if (alias != aliases().constEnd() && names.contains(*alias))
-        return *alias;
+    if (alias != aliases().constEnd())
+        for (const QString& candidate : names)
+            if (alias->contains(candidate))
+                return candidate;
 
     const QString heard = Words::latin(spoken);
     const qsizetype heardLength = characterCount(heard);

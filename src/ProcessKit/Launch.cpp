@@ -155,14 +155,14 @@ namespace System {
 
 QStringList searchFolders() {
     QString home = qEnvironmentVariable("HOME");
+    // Where the agent programs' own installers and npm put them on this system (Homebrew's
+    // prefix is its Linux one; no program here ships its agent inside a desktop application).
     return {home + QStringLiteral("/.local/bin"),
-            QStringLiteral("/opt/homebrew/bin"),
+            QStringLiteral("/home/linuxbrew/.linuxbrew/bin"),
             QStringLiteral("/usr/local/bin"),
             home + QStringLiteral("/.npm-global/bin"),
             home + QStringLiteral("/bin"),
-            home + QStringLiteral("/.claude/local"),
-            QStringLiteral("/Applications/ChatGPT.app/Contents/Resources"),
-            QStringLiteral("/Applications/Codex.app/Contents/Resources")};
+            home + QStringLiteral("/.claude/local")};
 }
 
 QString workFolder() {

@@ -1,10 +1,13 @@
 #include "ProcessKit/LineProcess.h"
 
 #include "Kernel/Cancel.h"
+#include "Kernel/Causes.h"
+#include "Kernel/Plain.h"
 #include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Spawn.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <atomic>
@@ -19,16 +22,20 @@ namespace tuvela {
 
 namespace {
 constexpr int tailLength = 600;
+// Standard error is kept longer than the tail shown: escape sequences take room that the owner's
+// text does not.
+constexpr int rawTailLength = 4 * tailLength;
 }
 
 struct LineProcess::Core {
     std::shared_ptr<Clock> clock;
     Timing timing;
 
-    // Guards `buffer` and `errorTail`.
+    // Guards `buffer`, `errorTail` and `errorCut`.
     std::mutex lock;
     QByteArray buffer;
     QString errorTail;
+    bool errorCut = false; // standard error was longer than what is kept
 
     // One writer at a time.
     std::mutex writeLock;
@@ -112,9 +119,11 @@ struct LineProcess::Core {
         for (;;) {
             ssize_t got = ::read(errors, chunk, sizeof chunk);
             if (got > 0) {
-                QString text = decoder.decode(QByteArrayView(chunk, got));
+                QString text = errorTail + decoder.decode(QByteArrayView(chunk, got));
+                QString kept = tuvela::lastCharacters(text, rawTailLength);
                 std::lock_guard guard(lock);
-                errorTail = tuvela::lastCharacters(errorTail + text, tailLength);
+                errorCut = errorCut || kept.size() < text.size();
+                errorTail = std::move(kept);
             } else if (got == 0 || errno != EINTR) {
                 break;
             }
@@ -139,12 +148,14 @@ struct LineProcess::Core {
         // The last lines of output come before the end is reported.
         clock->block(timing.drainLimit, drained);
         QString tail;
+        bool cut = false;
         {
             std::lock_guard guard(lock);
             tail = errorTail;
+            cut = errorCut;
         }
         if (owned && onExit)
-            onExit(exitMessage(status, tail));
+            onExit(exitMessage(status, shownTail(tail, cut)));
     }
 
     void escalate() {
@@ -173,10 +184,13 @@ void LineProcess::start() {
         if (core_->started)
             throw TuvelaError(QStringLiteral("%1: уже запущено").arg(launch_.path));
     }
+    if (!QFileInfo(launch_.folder).isDir())
+        throw TuvelaError(QStringLiteral("Не вдалося запустити %1: немає теки %2").arg(launch_.path, launch_.folder));
     QString error;
-    auto spawned = detail::spawn({launch_.path, launch_.arguments, launch_.environment, launch_.folder}, error);
+    int code = 0;
+    auto spawned = detail::spawn({launch_.path, launch_.arguments, launch_.environment, launch_.folder}, error, &code);
     if (!spawned)
-        throw TuvelaError(error);
+        throw TuvelaError(QStringLiteral("Не вдалося запустити %1: %2").arg(launch_.path, systemCause(code)));
     core_->onObject = onObject;
     core_->onExit = onExit;
     {
@@ -204,7 +218,7 @@ void LineProcess::send(const Json& object) {
     if (core_->input < 0)
         throw TuvelaError(QStringLiteral("%1: не запущено").arg(launch_.path));
     if (!detail::writeAll(core_->input, line.data(), qsizetype(line.size())))
-        throw TuvelaError(QStringLiteral("%1: %2").arg(launch_.path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw TuvelaError(QStringLiteral("%1: %2").arg(launch_.path, systemCause(errno)));
 }
 
 bool LineProcess::isRunning() const {
@@ -233,6 +247,13 @@ void LineProcess::stop() {
 
 QString LineProcess::exitMessage(int status, const QString& errorTail) {
     return QStringLiteral("код ") + QString::number(status) + QStringLiteral(". ") + errorTail.trimmed();
+}
+
+QString LineProcess::shownTail(const QString& errors, bool cut) {
+    // Programs colour their diagnostics even without a terminal; a cut tail would start mid-word.
+    const QString plain = withoutEscapes(errors);
+    const QString tail = tuvela::lastCharacters(plain, tailLength);
+    return cut || tail.size() < plain.size() ? fromWholeLine(tail) : tail;
 }
 
 } // namespace tuvela

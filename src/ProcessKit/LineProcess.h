@@ -57,6 +57,10 @@ public:
 
     // The exit message: "код <status>. <tail of standard error>".
     static QString exitMessage(int status, const QString& errorTail);
+    // What the exit message shows of standard error: without escape sequences, its last 600
+    // characters, from a whole line or word when anything before them was cut (`cut`: standard
+    // error was longer than `errors`).
+    static QString shownTail(const QString& errors, bool cut);
     // The last `count` user-perceived characters.
     static QString lastCharacters(const QString& text, int count) { return tuvela::lastCharacters(text, count); }
 

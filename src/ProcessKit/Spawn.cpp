@@ -20,7 +20,7 @@ void closeQuietly(int& fd) {
     fd = -1;
 }
 
-std::optional<Spawned> spawn(const SpawnRequest& request, QString& error) {
+std::optional<Spawned> spawn(const SpawnRequest& request, QString& error, int* code) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     auto closeAll = [&] {
         for (int* pair : {in, out, err}) {
@@ -29,6 +29,8 @@ std::optional<Spawned> spawn(const SpawnRequest& request, QString& error) {
         }
     };
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        if (code)
+            *code = errno;
         error = QString::fromLocal8Bit(std::strerror(errno));
         closeAll();
         return std::nullopt;
@@ -83,6 +85,8 @@ std::optional<Spawned> spawn(const SpawnRequest& request, QString& error) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failure != 0) {
+        if (code)
+            *code = failure;
         error = QStringLiteral("%1: %2").arg(request.path, QString::fromLocal8Bit(std::strerror(failure)));
         closeAll();
         return std::nullopt;

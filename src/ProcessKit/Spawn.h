@@ -26,8 +26,9 @@ struct SpawnRequest {
     bool ownGroup = false;                             // a process group of its own
 };
 
-// Starts the child; on failure returns nothing and sets `error` to the system's description.
-std::optional<Spawned> spawn(const SpawnRequest& request, QString& error);
+// Starts the child; on failure returns nothing and sets `error` to the system's description (and
+// `code`, when given, to its errno).
+std::optional<Spawned> spawn(const SpawnRequest& request, QString& error, int* code = nullptr);
 
 // Reads until the end of the stream (or an error); false on a read error.
 bool readAll(int fd, QByteArray& into);

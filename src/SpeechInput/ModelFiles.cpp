@@ -1,5 +1,6 @@
 #include "SpeechInput/ModelFiles.h"
 
+#include "Kernel/Causes.h"
 #include "Kernel/TuvelaError.h"
 
 #include <QCryptographicHash>
@@ -51,29 +52,38 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
                                                                        [](QNetworkReply* r) { r->deleteLater(); });
         qint64 got = 0;
         bool writeFailed = false;
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, raw = reply.get()] {
-            const QByteArray bytes = raw->readAll();
+        bool tooLong = false;
+        // Never more than the pinned size: a server that sends more is cut off, not written down.
+        auto take = [&](const QByteArray& bytes) {
+            if (tooLong)
+                return;
+            if (got + bytes.size() > file.size) {
+                tooLong = true;
+                QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+                return;
+            }
             hash.addData(bytes);
             if (out.write(bytes) != bytes.size())
                 writeFailed = true;
             got += bytes.size();
             report(before + got);
-        });
+        };
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, raw = reply.get()] { take(raw->readAll()); });
         auto watched = qCoro(reply.get());
         co_await watched.waitForFinished(std::chrono::hours(6));
-        const QByteArray rest = reply->readAll();
-        hash.addData(rest);
-        out.write(rest);
-        got += rest.size();
+        take(reply->readAll());
         out.close();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString fetching = QStringLiteral("Не вдалося завантажити ") + file.name + QStringLiteral(": ");
         QString failure;
-        if (reply->error() != QNetworkReply::NoError)
-            failure = reply->errorString();
-        else if (status != 200)
-            failure = QStringLiteral("HTTP %1").arg(status);
+        if (status != 0 && status != 200)
+            failure = fetching + QStringLiteral("сервер відповів %1").arg(status);
+        else if (tooLong)
+            failure = file.name + QStringLiteral(" пошкоджено");
+        else if (reply->error() != QNetworkReply::NoError)
+            failure = fetching + networkCause(reply->error());
         else if (writeFailed)
-            failure = QStringLiteral("не вдалося записати ") + file.name;
+            failure = QStringLiteral("Не вдалося записати ") + file.name;
         else if (got != file.size || hash.result().toHex() != file.sha256)
             failure = file.name + QStringLiteral(" пошкоджено");
         if (!failure.isEmpty()) {

@@ -21,8 +21,8 @@ struct ModelFile {
 
 // Fetches the files missing from `folder` (made when it is not there) from the address `hub`,
 // with progress (0...1, on the main thread); each file is written under "<name>.part", checked
-// against its size and SHA-256 and only then renamed into place. A file already there with its
-// full size counts as fetched. Without `network` a manager of its own is used.
+// against its size and SHA-256 and only then renamed into place; a download is stopped as soon as
+// it runs past the pinned size. A file already there with its full size counts as fetched. Without `network` a manager of its own is used.
 QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> files,
                                   std::function<void(double)> progress, QNetworkAccessManager* network = nullptr);
 

@@ -1,6 +1,7 @@
 #include "Updates/Updater.h"
 
 #include "Kernel/Job.h"
+#include "Kernel/Causes.h"
 #include "Kernel/Places.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Shell.h"
@@ -28,6 +29,12 @@ namespace {
 const QString notAnswering = QStringLiteral("Сайт не відповідає");
 const QString wrongThing = QStringLiteral("Сайт віддав щось не те. Спробуй пізніше");
 const QString wrongSignature = QStringLiteral("Підпис оновлення не збігається");
+const QString notWritable = QStringLiteral(
+    "Перенеси теку Tuvela.app у свою домашню теку й запусти Тувелу звідти: там, де вона зараз, оновлення не записати");
+
+QString unreachable(const QNetworkReply& reply) {
+    return QStringLiteral("Немає зв'язку із сайтом: ") + networkCause(reply.error());
+}
 
 // Replies are deleted from the event loop: a reply may still be inside one of its own signals
 // when the coroutine that awaited it goes on.
@@ -116,8 +123,17 @@ void Updater::watch() {
     });
 }
 
+QUrl Updater::inFolder(const QUrl& folder, const QString& name) {
+    // The release folder's address may be written without its closing "/": its last part is a
+    // folder all the same.
+    QUrl base = folder;
+    if (!base.path().endsWith(u'/'))
+        base.setPath(base.path() + u'/');
+    return base.resolved(QUrl(name));
+}
+
 QCoro::Task<QByteArray> Updater::get(QString name, std::optional<QString> query) {
-    QUrl url = config_.site.resolved(QUrl(name));
+    QUrl url = inFolder(config_.site, name);
     if (!trusted(url))
         throw TuvelaError(notAnswering);
     if (query)
@@ -130,7 +146,7 @@ QCoro::Task<QByteArray> Updater::get(QString name, std::optional<QString> query)
     co_await reply.get();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        throw TuvelaError(QStringLiteral("Немає зв'язку із сайтом: ") + reply->errorString());
+        throw TuvelaError(unreachable(*reply));
     if (status != 200)
         throw TuvelaError(notAnswering);
     QByteArray body = reply->readAll();
@@ -175,7 +191,7 @@ QCoro::Task<void> Updater::download(QUrl url, QString path, std::int64_t limit) 
         throw TuvelaError(QStringLiteral("Не вдалося завантажити оновлення"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TuvelaError(QStringLiteral("Не вдалося зберегти оновлення: ") + file.errorString());
+        throw TuvelaError(QStringLiteral("Не вдалося зберегти оновлення у тимчасову теку"));
     QNetworkRequest request(url);
     Reply reply(network_.get(request));
     bool tooLong = false;
@@ -195,7 +211,7 @@ QCoro::Task<void> Updater::download(QUrl url, QString path, std::int64_t limit) 
         throw TuvelaError(QStringLiteral("Файл оновлення пошкоджений"));
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        throw TuvelaError(QStringLiteral("Немає зв'язку із сайтом: ") + reply->errorString());
+        throw TuvelaError(unreachable(*reply));
     if (status != 200)
         throw TuvelaError(QStringLiteral("Не вдалося завантажити оновлення"));
     QByteArray rest = reply->readAll();
@@ -210,7 +226,7 @@ QCoro::Task<void> Updater::install() {
         co_return;
     Offer offer = *offer_;
     if (!bundle_ || !QFileInfo(QFileInfo(*bundle_).absolutePath()).isWritable())
-        throw TuvelaError(QStringLiteral("Перетягни Тувелу в теку Applications і відкрий звідти"));
+        throw TuvelaError(notWritable);
     busy_ = true;
     onChange();
     auto temp = privateTemp();
@@ -241,7 +257,7 @@ QCoro::Task<void> Updater::install() {
 
 QCoro::Task<void> Updater::installInto(Offer offer, QString app, QString folder) {
     QString part = folder + QStringLiteral("/download");
-    auto downloading = download(config_.site.resolved(QUrl(offer.name())), part, offer.size());
+    auto downloading = download(inFolder(config_.site, offer.name()), part, offer.size());
     co_await downloading;
     auto digest = Signing::sha256File(part);
     if (!digest)
@@ -310,7 +326,7 @@ bool Updater::signatureWorks() const {
 }
 
 QCoro::Task<QString> Updater::send(QByteArray body) {
-    QUrl endpoint = config_.site.resolved(QUrl(QStringLiteral("../report")));
+    QUrl endpoint = inFolder(config_.site, QStringLiteral("../report"));
     if (!trusted(endpoint))
         throw TuvelaError(QStringLiteral("Сервер не прийняв журнал (0)"));
     QNetworkRequest request = Report::request(endpoint, installation(), config_.reportTimeoutMs);
@@ -318,7 +334,7 @@ QCoro::Task<QString> Updater::send(QByteArray body) {
     co_await reply.get();
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        throw TuvelaError(QStringLiteral("Немає зв'язку із сайтом: ") + reply->errorString());
+        throw TuvelaError(unreachable(*reply));
     QByteArray answer = reply->readAll();
     if (auto number = Report::number(answer, status)) {
         QString got = *number;

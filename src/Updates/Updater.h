@@ -72,6 +72,8 @@ public:
     static const QString swapScript;
     static bool startSwap(const QString& app, const QString& fresh, const QString& folder, qint64 pid,
                           const QString& started, double pause, int passes);
+    // `name` inside the folder at `folder`, whether or not its address ends in "/".
+    static QUrl inFolder(const QUrl& folder, const QString& name);
     // A process's start time (field 22 of /proc/PID/stat): with the id, which program it is.
     static QString startTime(qint64 pid);
 

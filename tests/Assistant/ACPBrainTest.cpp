@@ -76,7 +76,8 @@ TEST_F(ACPBrainTest, OpensASessionAndIntroducesItselfOnce) {
 TEST_F(ACPBrainTest, OnlyWebToolsAreAllowed) {
     ASSERT_EQ(make(), std::nullopt);
     EXPECT_EQ(answer("ask first")->text(), "Turn 1");
-    ASSERT_TRUE(spinUntil([&] { return !replies(102).empty(); }));
+    // Each reply is written on its own: they may arrive in any order.
+    ASSERT_TRUE(spinUntil([&] { return !replies(100).empty() && !replies(101).empty() && !replies(102).empty(); }));
     EXPECT_EQ(replies(100)[0]["result"], Json({{"outcome", {{"outcome", "selected"}, {"optionId", "yes"}}}}));
     EXPECT_EQ(replies(101)[0]["result"], Json({{"outcome", {{"outcome", "cancelled"}}}}));
     EXPECT_EQ(replies(102)[0], Json({{"jsonrpc", "2.0"}, {"id", 102}, {"error", {{"code", -32601}, {"message", "not supported"}}}}));

@@ -91,8 +91,14 @@ TEST_F(StandIns, InstallationAndSignInAreProbed) {
     EXPECT_TRUE(isInstalled(BrainKind::claude));
     EXPECT_FALSE(signedIn(BrainKind::claude));
     EXPECT_FALSE(signedIn(BrainKind::gemini));
+    // The agent has no status command: signed in is opening a session, which a signed-out one refuses.
     install("agy", "#!/bin/sh\nexit 1\n");
-    EXPECT_TRUE(signedIn(BrainKind::gemini)) << "installed is signed in";
+    EXPECT_TRUE(isInstalled(BrainKind::gemini));
+    EXPECT_FALSE(signedIn(BrainKind::gemini)) << "installed is not yet signed in";
+    install("agy", QByteArray("#!/bin/sh\nFAKE_SIGNED_OUT=1 exec ") + TUVELA_FAKE_AGENT + " \"$@\"\n");
+    EXPECT_FALSE(signedIn(BrainKind::gemini));
+    install("agy", QByteArray("#!/bin/sh\n[ \"$1\" = acp ] && exec ") + TUVELA_FAKE_AGENT + " acp\n");
+    EXPECT_TRUE(signedIn(BrainKind::gemini));
 }
 
 TEST_F(StandIns, MakesEveryKind) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <map>
 
 namespace tuvela {
@@ -115,6 +117,23 @@ TEST(Conductor, ATypedRequestRunsThroughTheAgent) {
     EXPECT_TRUE(f.logs.contains("typed: відкрий пошту і напиши Олегу"));
     EXPECT_EQ(f.conductor->history().last(), "owner: відкрий пошту і напиши Олегу → you: Готово");
     EXPECT_EQ(f.conductor->phase(), Phase::listening);
+}
+
+TEST(Conductor, TheBrainsNoticeIsShownWhileItWorks) {
+    Fixture f;
+    f.conductor->submit("котра година");
+    ASSERT_TRUE(spinUntil([&] { return !f.brains.isEmpty() && f.latest().live.has_value(); }));
+    ASSERT_TRUE(f.latest().notice);
+    // Told from the program's reader thread.
+    std::thread([notice = f.latest().notice] { notice("Claude не може з'єднатися зі своїм сервісом і пробує знову"); }).join();
+    ASSERT_TRUE(spinUntil([&] { return f.conductor->message() == "Claude не може з'єднатися зі своїм сервісом і пробує знову"; }));
+    f.answer("done \"Десята\"\n");
+    ASSERT_TRUE(f.idle());
+    EXPECT_EQ(f.conductor->message(), "Десята");
+    // Once the work is over, a late notice changes nothing.
+    f.latest().notice("пізно");
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(f.conductor->message(), "Десята");
 }
 
 TEST(Conductor, WithNoBrainFactoryARequestFailsWithTheMessage) {

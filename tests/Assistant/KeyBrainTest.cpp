@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -87,7 +89,7 @@ SseServer::Reply held(QList<QByteArray> pieces = {}) {
 
 const QString given = QStringLiteral("You operate the computer.");
 const QString web = QStringLiteral(
-    "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's Mac.");
+    "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's computer.");
 
 struct Fixture : ::testing::Test {
     SseServer server;
@@ -291,8 +293,10 @@ TEST_F(KeyBrainTest, LostConnectionFailsAsServiceNotAnswering) {
     server.answer(reply);
     auto seen = ask(*brain, QStringLiteral("first"));
     EXPECT_EQ(seen->text(), QStringLiteral("part"));
+    // Cut off mid-answer: most often "сервер обірвав з'єднання", but always a cause of our own.
     ASSERT_TRUE(seen->error);
     EXPECT_TRUE(seen->error->startsWith(QStringLiteral("OpenRouter не відповідає: "))) << seen->error->toStdString();
+    EXPECT_FALSE(seen->error->mid(26).contains(QRegularExpression("[A-Za-z]"))) << seen->error->toStdString();
 
     server.answer(says({SseServer::piece(QStringLiteral("again"))}));
     ask(*brain, QStringLiteral("second"));
@@ -306,8 +310,7 @@ TEST_F(KeyBrainTest, LostConnectionFailsAsServiceNotAnswering) {
     }
     KeyBrain lonely(QStringLiteral("k"), QStringLiteral("m"), QStringLiteral("low"), given, closed, clock);
     auto refused = ask(lonely, QStringLiteral("hi"));
-    ASSERT_TRUE(refused->error);
-    EXPECT_TRUE(refused->error->startsWith(QStringLiteral("OpenRouter не відповідає: "))) << refused->error->toStdString();
+    EXPECT_EQ(refused->error, QStringLiteral("OpenRouter не відповідає: сервер відхилив з'єднання"));
 }
 
 TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
@@ -337,7 +340,7 @@ TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
     EXPECT_FALSE(silent->ended);
     clock->advance(2s);
     ASSERT_TRUE(test::spinUntil([&] { return silent->ended; }));
-    EXPECT_EQ(silent->error, QStringLiteral("OpenRouter не відповідає: The request timed out."));
+    EXPECT_EQ(silent->error, QStringLiteral("OpenRouter не відповідає: час очікування вичерпано"));
 
     // A service that never even answers the request times out the same way.
     SseServer::Reply mute;
@@ -347,7 +350,7 @@ TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 3 && clock->sleepers() == 1; }));
     clock->advance(61s);
     ASSERT_TRUE(test::spinUntil([&] { return nothing->ended; }));
-    EXPECT_EQ(nothing->error, QStringLiteral("OpenRouter не відповідає: The request timed out."));
+    EXPECT_EQ(nothing->error, QStringLiteral("OpenRouter не відповідає: час очікування вичерпано"));
 
     // The timed-out requests left the conversation.
     server.answer(says({SseServer::piece(QStringLiteral("x"))}));

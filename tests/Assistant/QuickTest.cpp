@@ -137,6 +137,12 @@ TEST(Quick, App) {
         {"notes", {"Notes!", "notes"}, "Notes!"},
         {"", {"Safari"}, nullptr},
         {"сафарі", {}, nullptr},
+        // The desktop's settings and file manager, by their entries on this desktop.
+        {"налаштування", {"Mousepad", "org.gnome.Settings", "Settings"}, "org.gnome.Settings"},
+        {"параметри", {"System Settings"}, "System Settings"},
+        {"настройки", {"Thunar", "xfce-settings-manager"}, "xfce-settings-manager"},
+        {"файндер", {"Mousepad", "thunar", "Thunar File Manager"}, "thunar"},
+        {"файндер", {"Dolphin"}, "Dolphin"},
     };
     for (const Case& c : cases) {
         const std::optional<QString> expected = c.expected ? std::optional(u(c.expected)) : std::nullopt;

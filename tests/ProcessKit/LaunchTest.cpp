@@ -58,9 +58,8 @@ TEST(LaunchQuote, SingleQuotesEveryWord) {
 
 TEST_F(Environment, SearchPathIsExtendedUnderItsOwnName) {
     ::setenv("HOME", "/home/o", 1);
-    QString folders = "/home/o/.local/bin:/opt/homebrew/bin:/usr/local/bin:/home/o/.npm-global/bin:/home/o/bin:"
-                      "/home/o/.claude/local:/Applications/ChatGPT.app/Contents/Resources:"
-                      "/Applications/Codex.app/Contents/Resources";
+    QString folders = "/home/o/.local/bin:/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/home/o/.npm-global/bin:/home/o/bin:"
+                      "/home/o/.claude/local";
     ::unsetenv("PATH");
     auto bare = Launch::cli("claude", {}, "box");
     EXPECT_EQ(bare.environment.value("PATH"), "/usr/bin:/bin:" + folders);

@@ -64,6 +64,7 @@ TEST(LineProcess, ExitMessageCarriesStatusAndErrorTail) {
         {"printf 'oops\\n' >&2; exit 1", "код 1. oops"},
         {"printf '" + thousand + "' >&2; exit 2", "код 2. " + QString(600, 'b')},
         {"kill -9 $$", "код 9. "},
+        {"printf '\\033[31moops\\033[0m\\n' >&2; exit 1", "код 1. oops"},
     };
     for (const auto& c : cases) {
         LineProcess process(shell(c.script));
@@ -74,6 +75,25 @@ TEST(LineProcess, ExitMessageCarriesStatusAndErrorTail) {
         EXPECT_EQ(*heard.exit, c.message) << c.script.toStdString();
         EXPECT_FALSE(process.isRunning());
     }
+}
+
+// An agent program writes coloured tracing to standard error even without a terminal.
+TEST(LineProcess, ColouredErrorTailIsPlainAndStartsAtAWholeLine) {
+    LineProcess process(shell(R"(i=10; while [ $i -lt 60 ]; do
+printf '\033[2m2026-05-01T10:00:00.0%sZ\033[0m \033[31mERROR\033[0m \033[2mcodex_core::client\033[0m: stream lost\n' $i >&2
+i=$((i+1)); done; printf 'fatal: gone\n' >&2; exit 3)"));
+    Heard heard;
+    heard.attach(process);
+    process.start();
+    ASSERT_TRUE(spinUntil([&] { return heard.ended(); }));
+    const QString message = *heard.exit;
+    ASSERT_TRUE(message.startsWith("код 3. 2026-05-01T10:00:00.0")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("ERROR codex_core::client: stream lost\nfatal: gone")) << message.toStdString();
+    EXPECT_FALSE(message.contains(QChar(0x1b)));
+    EXPECT_FALSE(message.contains("[0m"));
+    EXPECT_LE(message.size(), 600 + 7);
+    for (const QString& line : message.mid(7).split(u'\n'))
+        EXPECT_TRUE(line.startsWith("2026-") || line == "fatal: gone") << line.toStdString();
 }
 
 TEST(LineProcess, ErrorTailCountsUserPerceivedCharacters) {
@@ -149,10 +169,18 @@ TEST(LineProcess, SendingToAChildThatHasGoneFailsWithoutEndingUs) {
 }
 
 TEST(LineProcess, StartFailsForAMissingProgramOrFolder) {
+    auto failure = [](LineProcess& process) {
+        try {
+            process.start();
+        } catch (const TuvelaError& e) {
+            return e.message();
+        }
+        return QString();
+    };
     LineProcess missing(Launch{"/nonexistent/agent", {}, {}, "/tmp"});
-    EXPECT_THROW(missing.start(), TuvelaError);
+    EXPECT_EQ(failure(missing), "Не вдалося запустити /nonexistent/agent: немає такого файлу");
     LineProcess noFolder(Launch{"/bin/cat", {}, {}, "/nonexistent/folder"});
-    EXPECT_THROW(noFolder.start(), TuvelaError);
+    EXPECT_EQ(failure(noFolder), "Не вдалося запустити /bin/cat: немає теки /nonexistent/folder");
     EXPECT_FALSE(noFolder.isRunning());
 }
 

@@ -53,7 +53,7 @@ TEST(Audio, WavSamplesAreClampedAndTruncated) {
 
 TEST(Audio, KindTitlesAndCodedErrors) {
     EXPECT_EQ(RecognizerKinds::title(RecognizerKind::parakeet), "Parakeet");
-    EXPECT_EQ(RecognizerKinds::title(RecognizerKind::apple), "Apple");
+    EXPECT_EQ(RecognizerKinds::title(RecognizerKind::apple), "Система");
     EXPECT_EQ(RecognizerKinds::title(RecognizerKind::server), "Свій сервер");
     const SpeechError error(SpeechError::Code::noMicrophone);
     EXPECT_EQ(error.domain(), "Tuvela");
@@ -61,6 +61,10 @@ TEST(Audio, KindTitlesAndCodedErrors) {
     EXPECT_EQ(error.message(), "мікрофон не знайдено");
     EXPECT_EQ(describe(std::make_exception_ptr(SpeechError(SpeechError::Code::serverFailed))),
               "Сервер розпізнавання відповів помилкою");
+    // This computer has no recogniser of its system: it says so, in its own words.
+    EXPECT_EQ(SpeechError(SpeechError::Code::systemRecognizerUnavailable).message(),
+              "Системне розпізнавання мовлення недоступне на цьому комп'ютері");
+    EXPECT_EQ(SpeechError(SpeechError::Code::systemRecognizerSilent).message(), "Системне розпізнавання мовлення не відповіло");
 }
 
 } // namespace

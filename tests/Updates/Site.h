@@ -24,6 +24,7 @@ struct SiteRequest {
 struct SiteResponse {
     int status = 200;
     QByteArray body;
+    bool drop = false; // the connection is cut instead of answered
 };
 
 class Site {
@@ -70,6 +71,10 @@ private:
         buffer.remove(0, end + 4 + length);
         requests << request;
         SiteResponse response = answer(request);
+        if (response.drop) {
+            socket->abort();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Length: " +
                           QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket->write(head + response.body);

@@ -193,6 +193,61 @@ TEST(UpdaterCheck, TheWatchChecksEveryMinute) {
     ASSERT_TRUE(test::spinUntil([&] { return s.site.requests.size() == 4; }));
 }
 
+TEST(UpdaterCheck, TheSiteIsAFolderWithOrWithoutItsClosingSlash) {
+    const struct {
+        const char* site;
+        const char* name;
+        const char* url;
+    } cases[] = {
+        {"https://tuvela.ua/release/", "latest.json", "https://tuvela.ua/release/latest.json"},
+        {"https://tuvela.ua/release", "latest.json", "https://tuvela.ua/release/latest.json"},
+        {"https://tuvela.ua/a/release", "Tuvela-1.1.0.tgz", "https://tuvela.ua/a/release/Tuvela-1.1.0.tgz"},
+        {"https://tuvela.ua/release/", "../report", "https://tuvela.ua/report"},
+        {"https://tuvela.ua/release", "../report", "https://tuvela.ua/report"},
+        {"https://tuvela.ua", "latest.json", "https://tuvela.ua/latest.json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Updater::inFolder(QUrl(c.site), c.name), QUrl(c.url)) << c.site << " " << c.name;
+
+    Published s;
+    s.publish("1.1.0");
+    UpdaterConfig config;
+    config.site = s.site.url("/release");
+    config.publicKey = s.key.publicBase64;
+    auto updater = std::make_shared<Updater>(config, UpdaterStore{}, s.clock, s.installed);
+    auto offer = test::run(updater->check());
+    ASSERT_TRUE(offer.has_value());
+    ASSERT_EQ(s.site.requests.size(), 2);
+    EXPECT_TRUE(s.site.requests[0].target.startsWith("/release/latest.json?"));
+    EXPECT_EQ(s.site.requests[1].target, "/release/latest.json.sig");
+}
+
+TEST(UpdaterCheck, ATransportFailureIsToldInUkrainian) {
+    Published s;
+    QUrl closed;
+    {
+        test::Site gone;
+        closed = gone.url();
+    }
+    UpdaterConfig config;
+    config.site = closed;
+    Updater updater(config, {}, s.clock, s.installed);
+    QString got;
+    try {
+        test::run(updater.check());
+    } catch (...) {
+        got = describe(std::current_exception());
+    }
+    EXPECT_EQ(got, "Немає зв'язку із сайтом: сервер відхилив з'єднання");
+
+    s.publish("1.1.0");
+    s.files["/release/Tuvela-1.1.0.tgz"].drop = true;
+    auto cut = s.updater();
+    ASSERT_TRUE(test::run(cut->check()).has_value());
+    EXPECT_EQ(failure(cut->install()), "Немає зв'язку із сайтом: сервер обірвав з'єднання");
+    EXPECT_FALSE(cut->isBusy());
+}
+
 TEST(UpdaterCheck, OnlyHttpsOrLoopback) {
     Published s;
     UpdaterConfig config;
@@ -320,7 +375,8 @@ TEST(UpdaterInstall, NothingToInstallAndAnUnwritableFolder) {
     QFile(parent).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     if (access(QFile::encodeName(parent).constData(), W_OK) == 0)
         GTEST_SKIP() << "running as root: every folder is writable";
-    EXPECT_EQ(failure(updater->install()), "Перетягни Тувелу в теку Applications і відкрий звідти");
+    EXPECT_EQ(failure(updater->install()), "Перенеси теку Tuvela.app у свою домашню теку й запусти Тувелу звідти: там, де "
+                                           "вона зараз, оновлення не записати");
     EXPECT_EQ(s.changes, 1);
 }
 

@@ -26,6 +26,7 @@ public:
     std::optional<Feed<QString>> live;          // the feed of a turn nobody scripted
     bool writesThousandths = false;
     int dropped = 0;                            // answers whose reader stopped before the end
+    NoticeSink notice;                          // what the owner of the brain set
 
     void say(QStringList chunks) { answers.push_back({std::move(chunks), std::nullopt}); }
     void fail(QStringList chunks, QString error) { answers.push_back({std::move(chunks), std::move(error)}); }
@@ -57,6 +58,7 @@ public:
     void cancel() override {}
     void stop() override {}
     bool thousandths() const override { return writesThousandths; }
+    void setOnNotice(NoticeSink sink) override { notice = std::move(sink); }
 };
 
 } // namespace tuvela::test

@@ -51,7 +51,8 @@ public:
     QCoro::Task<void> prepare() override;
     QCoro::Task<QString> text(Samples samples) override;
 
-    static constexpr int megabytes = 480;
+    // The download size the settings show: the pinned files' total in millions of bytes.
+    static constexpr int megabytes = 670;
     static constexpr std::size_t shortest = 24000; // shorter phrases are padded with zeros
 
     static bool isHere(const ParakeetModel& model = ParakeetModel::standard());

@@ -27,11 +27,11 @@ inline QString rawValue(RecognizerKind kind) {
     return {};
 }
 
-// The name shown in the settings.
+// The name shown in the settings (the system's recogniser is named for what it is, not its maker).
 inline QString title(RecognizerKind kind) {
     switch (kind) {
     case RecognizerKind::parakeet: return QStringLiteral("Parakeet");
-    case RecognizerKind::apple: return QStringLiteral("Apple");
+    case RecognizerKind::apple: return QStringLiteral("Система");
     case RecognizerKind::server: return QStringLiteral("Свій сервер");
     }
     return {};

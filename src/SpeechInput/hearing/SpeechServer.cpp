@@ -1,5 +1,6 @@
 #include "SpeechInput/hearing/SpeechServer.h"
 
+#include "Kernel/Causes.h"
 #include "Kernel/TuvelaError.h"
 #include "SpeechInput/SpeechError.h"
 
@@ -80,11 +81,11 @@ QCoro::Task<QString> SpeechServer::text(Samples samples) {
     co_await watched.waitForFinished(std::chrono::milliseconds(timeoutMs + 1000));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
-        throw TuvelaError(reply->errorString());
+        throw TuvelaError(QStringLiteral("Сервер розпізнавання недоступний: ") + networkCause(reply->error()));
     if (status != 200)
         throw SpeechError(SpeechError::Code::serverFailed);
     const QByteArray body = reply->readAll();
-    const nlohmann::json answer = nlohmann::json::parse(body.begin(), body.end());
+    const nlohmann::json answer = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (!answer.is_object())
         throw SpeechError(SpeechError::Code::serverFailed);
     const auto found = answer.find("text");

@@ -158,8 +158,19 @@ SupertonicModel SupertonicModel::standard() {
     SupertonicModel model;
     model.folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                    QStringLiteral("/Tuvela/Supertonic");
-    // No pinned release of the voice's files exists for this build yet: with nothing to verify
-    // against, nothing is downloaded (install refuses).
+    // Supertonic 3 (31 languages, Ukrainian among them) in the toolkit's 8-bit form, as the
+    // toolkit's makers publish it, at a pinned revision.
+    model.hub = QUrl(QStringLiteral("https://huggingface.co/csukuangfj2/sherpa-onnx-supertonic-3-tts-int8-2026-05-11/"
+                                    "resolve/cca5a0e6c96e1d2c720986bf7e75fcc81dee3ae4/"));
+    model.files = {
+        {"duration_predictor.int8.onnx", 3700147, "c3eb91414d5ff8a7a239b7fe9e34e7e2bf8a8140d8375ffb14718b1c639325db"},
+        {"text_encoder.int8.onnx", 36416150, "c7befd5ea8c3119769e8a6c1486c4edc6a3bc8365c67621c881bbb774b9902ff"},
+        {"vector_estimator.int8.onnx", 78400833, "20cd86fa5c6effedfda0e7cffe5b0569ca401c440a0c3a1d72bf39286c0db3fd"},
+        {"vocoder.int8.onnx", 25991073, "e923d60f53f95eb1ce235f1dc33ec56d9c057823c96fa6f8acf98f32b0da6152"},
+        {"tts.json", 8253, "42078d3aef1cd43ab43021f3c54f47d2d75ceb4e75f627f118890128b06a0d09"},
+        {"unicode_indexer.bin", 262144, "8402ca48e5189a8950138580b0fff64db6f072f24ac07cd54ba8b2fbb9883b30"},
+        {"voice.bin", 517168, "67d5209b0ee8ce6c74105ffbe12fe6a7628aea3b4ba2fcb308a4a67938a93ce8"},
+    };
     return model;
 }
 
@@ -176,25 +187,19 @@ Supertonic& Supertonic::shared() {
 
 bool Supertonic::isHere() const { return QFileInfo(QDir(model_.folder).filePath("ready")).isFile(); }
 
-QCoro::Task<void> Supertonic::fetch(QList<ModelFile> files, std::function<void(double)> progress) {
-    co_await fetchModelFiles(model_.hub, model_.folder, std::move(files), std::move(progress), network_);
-}
-
 QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
     if (!QDir().mkpath(model_.folder))
         throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + model_.folder);
-    if (model_.models.isEmpty() || model_.styles.size() != SupertonicModel::voices().size())
+    if (model_.files.isEmpty())
         throw TuvelaError(unavailable);
     auto report = [progress](double f) {
         if (progress)
             progress(f);
     };
-    co_await fetch(model_.models, [report](double f) { report(f * 0.95); });
-    const QList<ModelFile> styles = model_.styles;
-    for (const ModelFile& style : styles) {
-        const QList<ModelFile> one{style};
-        co_await fetch(one, {});
-    }
+    const QList<ModelFile> files = model_.files;
+    std::function<void(double)> downloading = [report](double f) { report(f * 0.95); };
+    co_await fetchModelFiles(model_.hub, model_.folder, files, downloading, network_);
+    // All ten styles are in the one style file, fetched with the models: nothing more to fetch.
     QByteArray spoken = co_await read(QStringLiteral("Привіт"), QStringLiteral("F1"), QStringLiteral("uk"));
     Q_UNUSED(spoken);
     QFile marker(QDir(model_.folder).filePath("ready"));
@@ -246,13 +251,9 @@ QCoro::Task<QByteArray> Supertonic::read(QString text, QString voice, QString la
     if (!style) {
         const QString upper = voice.toUpper();
         const QString name = SupertonicModel::voices().contains(upper) ? upper : QStringLiteral("F1");
-        const qsizetype at = SupertonicModel::voices().indexOf(name);
-        if (at >= model_.styles.size())
+        const QString path = QDir(model_.folder).filePath(model_.style);
+        if (!QFileInfo(path).isFile())
             throw TuvelaError(unavailable);
-        const ModelFile file = model_.styles[at];
-        const QList<ModelFile> one{file};
-        co_await fetch(one, {});
-        const QString path = QDir(model_.folder).filePath(file.name);
         const QString folder = model_.folder;
         auto load = [state, folder, name, path, voice] {
             std::lock_guard guard(state->lock);

@@ -42,14 +42,15 @@ public:
 // The toolkit's synthesizer; one that says the voice is unavailable when the toolkit is missing.
 std::unique_ptr<SupertonicEngine> sherpaSupertonicEngine();
 
-// Where the on-device voice comes from and where it is kept: its synthesis models and one style
-// file per voice, each pinned by size and SHA-256, and the empty marker "ready", written last.
+// Where the on-device voice comes from and where it is kept: its files, each pinned by size and
+// SHA-256 (the synthesis models, the text tables and one style file holding all ten voices), and
+// the empty marker "ready", written last.
 struct SupertonicModel {
-    QUrl hub;       // the folder address the files are fetched from (a setting)
-    QString folder; // $XDG_DATA_HOME/Tuvela/Supertonic
+    QUrl hub;           // the folder address the files are fetched from (a setting)
+    QString folder;     // $XDG_DATA_HOME/Tuvela/Supertonic
     QString variant = QStringLiteral("ane-int6");
-    QList<ModelFile> models;
-    QList<ModelFile> styles; // one per voice, in the order of `voices`, each named after its voice
+    QList<ModelFile> files;
+    QString style = QStringLiteral("voice.bin"); // the styles of all ten voices, one of `files`
 
     static SupertonicModel standard();
     static const QStringList& voices(); // F1 ... F5, M1 ... M5
@@ -64,7 +65,8 @@ public:
                         QNetworkAccessManager* network = nullptr);
 
     static Supertonic& shared();
-    static constexpr int megabytes = 215;
+    // The download size the settings show: the pinned files' total in millions of bytes.
+    static constexpr int megabytes = 145;
     static constexpr int sampleRate = 44100;
 
     bool isHere() const;
@@ -83,7 +85,6 @@ private:
         std::shared_ptr<SupertonicEngine> manager;
         QHash<QString, std::shared_ptr<const SupertonicStyle>> styles;
     };
-    QCoro::Task<void> fetch(QList<ModelFile> files, std::function<void(double)> progress);
 
     SupertonicModel model_;
     QNetworkAccessManager* network_;

@@ -1,13 +1,68 @@
+#include "Application.h"
+
+#include "Kernel/Job.h"
+#include "Kernel/Wake.h"
+#include "Tuvela/Core/Permissions.h"
+#include "Tuvela/Core/StartMode.h"
+#include "Tuvela/SelfTest/SelfTest.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
 
-// The application's entry point. The windows, the microphone and the desktop body are not part of
-// this build yet, so it says so and ends instead of pretending to listen.
+#include <cstdio>
+
+using namespace tuvela;
+
+// The program's four modes: the assistant, the self-test, the load test and the permissions
+// report (which needs no display and shows nothing).
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tuvela"));
-    QTextStream out(stdout);
-    out << "Tuvela " << TUVELA_VERSION << ": this build holds the agent core (command language, turn loop, "
-           "token ledger); the desktop application is not built yet.\n";
-    return 0;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartMode mode = StartMode::from(arguments);
+
+    if (mode.kind == StartMode::Kind::permissions) {
+        // The microphone's check needs an application object; nothing here opens a window.
+        QCoreApplication app(argc, argv);
+        Permissions::write(mode.report, Permissions::report(Permissions::desktop().current()));
+        return 0;
+    }
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QTextStream(stderr) << "Tuvela needs an X display (DISPLAY is not set).\n";
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tuvela"));
+    QApplication::setApplicationVersion(QStringLiteral(TUVELA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    switch (mode.kind) {
+    case StartMode::Kind::selfTest: {
+        auto test = std::make_shared<SelfTest>(mode.folder, mode.hearing);
+        Job<>::start([test](Cancel) -> QCoro::Task<void> {
+            co_await Later{}; // inside the running loop, so that its end ends the loop
+            co_await test->run();
+        });
+        return app.exec();
+    }
+    case StartMode::Kind::load: {
+        const QString folder = mode.folder;
+        Job<>::start([folder](Cancel) -> QCoro::Task<void> {
+            co_await Later{};
+            co_await LoadTest::run(folder);
+            QCoreApplication::exit(0);
+        });
+        app.exec();
+        return 0;
+    }
+    default: {
+        Application application(mode.update);
+        app.exec();
+        return 0;
+    }
+    }
 }

@@ -9,15 +9,29 @@
 //   error   ends the turn with an error
 //   ask     puts the dialect's requests to the client first
 //   burst:N answers with N one-letter chunks
+// and, replaying what the real programs send when they are offline or signed out:
+//   offline       retries its service every tick (20 ms) until the turn is interrupted
+//   unreachable   retries three times, then fails the turn as the program does at last
+//   signedout     (claude) fails the turn at once as a program without credentials
+//   unauthorized  (codex) fails the turn as refused for its credentials
+//   crash         writes coloured tracing to standard error and exits with status 1
+// With FAKE_SIGNED_OUT set the ACP agent refuses to open a session.
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
-// picture. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
+// picture; with FAKE_AGENT_SCRIPT naming a file, it answers the n-th turn with the n-th block of
+// that file (blocks separated by lines "----"; past the last one `done "Готово"`). Started under
+// the name of a real agent program ("codex", "claude", "agy"), it speaks that program's dialect
+// whatever its arguments, and its status commands ("codex login status", "claude auth status")
+// answer that the owner is signed in. Every line it reads is appended to the file named by FAKE_AGENT_LOG, every line it
 // writes to the one named by FAKE_AGENT_SAID.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -60,19 +74,63 @@ size_t decodedSize(const std::string& base64) {
     _exit(3);
 }
 
-bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+// As the codex program does: coloured tracing on standard error, even without a terminal.
+[[noreturn]] void crash() {
+    for (int i = 0; i < 40; ++i)
+        fprintf(stderr, "\x1b[2m2026-05-01T10:00:%02d.000Z\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mcodex_core::client\x1b[0m: "
+                        "stream disconnected, retrying turn\n", i);
+    fprintf(stderr, "\x1b[31mfatal\x1b[0m: cannot reach the service\n");
+    fflush(stderr);
+    _exit(1);
+}
+
+// A scripted agent answers its script whatever the turn says (the screen's text may hold any word).
+bool has(const std::string& text, const char* word) {
+    return !std::getenv("FAKE_AGENT_SCRIPT") && text.find(word) != std::string::npos;
+}
 
 int burst(const std::string& text) {
+    if (std::getenv("FAKE_AGENT_SCRIPT"))
+        return 0;
     auto at = text.find("burst:");
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
+}
+
+// Standard input, read by lines, with a time limit when asked.
+std::string pending;
+enum class Got { line, timeout, end };
+
+Got readLine(std::string& line, int timeoutMs) {
+    for (;;) {
+        auto at = pending.find('\n');
+        if (at != std::string::npos) {
+            line = pending.substr(0, at);
+            pending.erase(0, at + 1);
+            logLine(line);
+            return Got::line;
+        }
+        pollfd input{0, POLLIN, 0};
+        int ready = poll(&input, 1, timeoutMs);
+        if (ready == 0)
+            return Got::timeout;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return Got::end;
+        }
+        char chunk[65536];
+        ssize_t got = read(0, chunk, sizeof chunk);
+        if (got <= 0)
+            return Got::end;
+        pending.append(chunk, size_t(got));
+    }
 }
 
 // Reads lines until one satisfies `want`; every other line goes to `other`.
 template <typename Want, typename Other>
 Json waitFor(Want want, Other other) {
     std::string line;
-    while (std::getline(std::cin, line)) {
-        logLine(line);
+    while (readLine(line, -1) == Got::line) {
         Json message = Json::parse(line, nullptr, false);
         if (want(message))
             return message;
@@ -81,8 +139,53 @@ Json waitFor(Want want, Other other) {
     _exit(0);
 }
 
+// Calls `tick` every 20 ms until a line satisfies `want`.
+template <typename Want, typename Tick>
+Json tickUntil(Want want, Tick tick) {
+    std::string line;
+    for (int n = 1;; ++n) {
+        Got got = readLine(line, 20);
+        if (got == Got::end)
+            _exit(0);
+        if (got == Got::timeout) {
+            tick(n);
+            continue;
+        }
+        Json message = Json::parse(line, nullptr, false);
+        if (want(message))
+            return message;
+    }
+}
+
+// The n-th block of the script file, if there is one.
+bool scripted(int turn, std::string& answer) {
+    const char* path = std::getenv("FAKE_AGENT_SCRIPT");
+    if (!path)
+        return false;
+    std::ifstream in(path);
+    std::string line, block;
+    int n = 1;
+    while (std::getline(in, line)) {
+        if (line == "----") {
+            if (n == turn) {
+                answer = block;
+                return true;
+            }
+            ++n;
+            block.clear();
+            continue;
+        }
+        block += line + "\n";
+    }
+    answer = n == turn && !block.empty() ? block : "done \"Готово\"\n";
+    return true;
+}
+
 std::pair<std::string, std::string> answerText(const std::string& text, size_t jpeg) {
     ++turns;
+    std::string script;
+    if (scripted(turns, script))
+        return {script, ""};
     std::string rest = std::to_string(turns);
     if (jpeg)
         rest += " jpeg " + std::to_string(jpeg);
@@ -106,6 +209,29 @@ void claudeTurn(const Json& message) {
         die();
     if (has(text, "silent"))
         return;
+    auto retry = [](int n) {
+        out({{"type", "system"}, {"subtype", "api_retry"}, {"attempt", n}, {"max_retries", 10},
+             {"retry_delay_ms", 500 * n}, {"session_id", "s-1"}});
+    };
+    if (has(text, "signedout")) {
+        out({{"type", "result"}, {"subtype", "success"}, {"is_error", true}, {"api_error", "no_credential"},
+             {"result", "Not logged in \u00b7 Please run /login"}, {"session_id", "s-1"}});
+        return;
+    }
+    if (has(text, "unreachable")) {
+        for (int n = 1; n <= 3; ++n)
+            retry(n);
+        out({{"type", "result"}, {"subtype", "success"}, {"is_error", true}, {"api_error", "connection_failed"},
+             {"result", "API Error: Connection error."}, {"session_id", "s-1"}});
+        return;
+    }
+    if (has(text, "offline")) {
+        out({{"type", "system"}, {"subtype", "init"}, {"session_id", "s-1"}});
+        Json interrupt = tickUntil([](const Json& m) { return m.value("type", "") == "control_request"; }, retry);
+        out({{"type", "control_response"}, {"response", {{"subtype", "success"}, {"request_id", interrupt["request_id"]}}}});
+        out({{"type", "result"}, {"subtype", "error_during_execution"}, {"is_error", false}, {"result", ""}});
+        return;
+    }
     claudeEvent({{"type", "message_start"},
                  {"message", {{"usage", {{"input_tokens", 10}, {"cache_creation_input_tokens", 2}, {"cache_read_input_tokens", 5}}}}}});
     out({{"type", "system"}, {"note", "ignored"}});
@@ -155,6 +281,8 @@ void codexTurn(const Json& request) {
     }
     if (has(text, "die"))
         die();
+    if (has(text, "crash"))
+        crash();
     codexTurnId = "turn-" + std::to_string(++codexTurns);
     if (has(text, "silent")) {
         ++turns;
@@ -177,6 +305,32 @@ void codexTurn(const Json& request) {
     };
     if (has(text, "ask"))
         out({{"id", "srv-1"}, {"method", "item/commandExecution/requestApproval"}, {"params", {{"command", "rm -rf /"}}}});
+    auto reconnecting = [](int n) {
+        std::string message = n <= 5 ? "Reconnecting... " + std::to_string(n) + "/5" : "Reconnecting... waiting for network";
+        Json error = {{"message", message}, {"codexErrorInfo", {{"responseStreamDisconnected", {{"httpStatusCode", nullptr}}}}},
+                      {"additionalDetails", nullptr}};
+        out({{"method", "error"},
+             {"params", {{"error", error}, {"willRetry", true}, {"threadId", "thread-1"}, {"turnId", codexTurnId}}}});
+    };
+    if (has(text, "offline")) {
+        Json interrupt = tickUntil([](const Json& m) { return m.value("method", "") == "turn/interrupt"; }, reconnecting);
+        out({{"id", interrupt["id"]}, {"result", Json::object()}});
+        out({{"method", "turn/completed"},
+             {"params", {{"threadId", "thread-1"}, {"turn", {{"id", codexTurnId}, {"status", "interrupted"}, {"error", nullptr}}}}}});
+        return;
+    }
+    if (has(text, "unreachable") || has(text, "unauthorized")) {
+        Json error = {{"message", "stream disconnected before completion: error sending request"},
+                      {"codexErrorInfo", {{"responseStreamDisconnected", {{"httpStatusCode", nullptr}}}}}};
+        if (has(text, "unauthorized"))
+            error = {{"message", "unexpected status 401 Unauthorized: Missing bearer"}, {"codexErrorInfo", "unauthorized"}};
+        else
+            for (int n = 1; n <= 3; ++n)
+                reconnecting(n);
+        out({{"method", "turn/completed"},
+             {"params", {{"threadId", "thread-1"}, {"turn", {{"id", codexTurnId}, {"status", "failed"}, {"error", error}}}}}});
+        return;
+    }
     if (int n = burst(text)) {
         for (int i = 0; i < n; ++i)
             delta("x");
@@ -269,7 +423,24 @@ void acpTurn(const Json& request) {
         return;
     }
     if (has(text, "error")) {
-        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"error", {{"code", -32000}, {"message", "Ліміт вичерпано"}}}});
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"error", {{"code", -32603}, {"message", "Ліміт вичерпано"}}}});
+        return;
+    }
+    auto retry = [&](int n) {
+        std::string thought = "[Retry " + std::to_string(std::min(n, 10)) + "/10] fetch failed sending request";
+        out({{"jsonrpc", "2.0"}, {"method", "session/update"},
+             {"params", {{"sessionId", session}, {"update", {{"sessionUpdate", "agent_thought_chunk"}, {"content", {{"type", "text"}, {"text", thought}}}}}}}});
+    };
+    if (has(text, "offline")) {
+        tickUntil([](const Json& m) { return m.value("method", "") == "session/cancel"; }, retry);
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", {{"stopReason", "cancelled"}}}});
+        return;
+    }
+    if (has(text, "unreachable")) {
+        for (int n = 1; n <= 3; ++n)
+            retry(n);
+        out({{"jsonrpc", "2.0"}, {"id", request["id"]},
+             {"error", {{"code", 500}, {"message", "exception TypeError: fetch failed sending request"}}}});
         return;
     }
     auto [first, second] = answerText(text, jpeg);
@@ -286,10 +457,19 @@ void acpTurn(const Json& request) {
 void acp(const Json& message) {
     std::string method = message.value("method", "");
     auto reply = [&](const Json& result) { out({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", result}}); };
-    if (method == "initialize" && !std::getenv("FAKE_NO_INIT"))
-        reply({{"protocolVersion", 1}, {"agentCapabilities", Json::object()}});
-    else if (method == "session/new")
-        reply({{"sessionId", std::getenv("FAKE_NO_SESSION") ? "" : "session-1"}});
+    if (method == "initialize" && !std::getenv("FAKE_NO_INIT")) {
+        Json google = {{"id", "oauth-personal"}, {"name", "Log in with Google"}, {"description", nullptr}};
+        Json key = {{"id", "gemini-api-key"}, {"name", "Use Gemini API key"}, {"description", "Requires setting the `GEMINI_API_KEY` environment variable"}};
+        reply({{"protocolVersion", 1}, {"agentCapabilities", Json::object()}, {"authMethods", Json::array({google, key})}});
+    } else if (method == "session/new" && std::getenv("FAKE_SIGNED_OUT")) {
+        out({{"jsonrpc", "2.0"}, {"id", message["id"]},
+             {"error", {{"code", -32000}, {"message", "Gemini API key is missing or not configured."}}}});
+    } else if (method == "session/new") {
+        Json offered = Json::array({Json{{"modelId", "gemini-4-hydrogen"}, {"name", "Hydrogen"}},
+                                    Json{{"modelId", "gemini-4-neon"}, {"name", "Neon"}}});
+        reply({{"sessionId", std::getenv("FAKE_NO_SESSION") ? "" : "session-1"},
+               {"models", {{"availableModels", offered}, {"currentModelId", "gemini-4-hydrogen"}}}});
+    }
     else if (method == "session/set_model")
         out({{"jsonrpc", "2.0"}, {"id", message["id"]}, {"error", {{"code", -32601}, {"message", "no such model"}}}});
     else if (method == "session/prompt")
@@ -329,6 +509,15 @@ void core(const Json& message) {
 
 int main(int argc, char** argv) {
     dialect = argc > 1 ? argv[1] : "core";
+    // Started as a real agent program: its dialect by its name.
+    const std::string self = argv[0];
+    const std::string name = self.substr(self.find_last_of('/') + 1);
+    if (name == "codex" || name == "claude" || name == "agy") {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (first == "login" || first == "auth")
+            return 0;
+        dialect = name == "agy" ? "acp" : name;
+    }
     if (const char* path = std::getenv("FAKE_AGENT_ARGS")) {
         std::ofstream log(path);
         for (int i = 2; i < argc; ++i)
@@ -337,8 +526,7 @@ int main(int argc, char** argv) {
     if (dialect == "startfail")
         die();
     std::string line;
-    while (std::getline(std::cin, line)) {
-        logLine(line);
+    while (readLine(line, -1) == Got::line) {
         Json message = Json::parse(line, nullptr, false);
         if (!message.is_object())
             continue;

@@ -78,6 +78,7 @@ TEST(AppleSpeech, LocalesAndNothingOnThisComputer) {
         ADD_FAILURE() << "recognised without a recogniser";
     } catch (const SpeechError& e) {
         EXPECT_EQ(e.number(), 2);
+        EXPECT_EQ(e.message(), "Системне розпізнавання мовлення недоступне на цьому комп'ютері");
     }
 }
 

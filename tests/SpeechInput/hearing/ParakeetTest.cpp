@@ -1,3 +1,4 @@
+#include "support/Printers.h"
 #include "support/SseServer.h"
 #include "support/Tasks.h"
 #include "SpeechInput/hearing/Parakeet.h"
@@ -162,11 +163,16 @@ TEST(Parakeet, TruncatedOrAlteredDownloadNeverCountsAsInstalled) {
     const struct {
         const char* name;
         test::SseServer::Reply answer;
+        const char* message;
+        const char* or_ = nullptr; // a cut connection may also read as a short file
     } cases[] = {
-        {"truncated", reply(200, {encoder.left(3000)}, test::SseServer::End::drop)},
-        {"short", reply(200, {encoder.left(3000)})},
-        {"altered", reply(200, {QByteArray(5000, 'x')})},
-        {"refused", reply(404, {"no"})},
+        {"truncated", reply(200, {encoder.left(3000)}, test::SseServer::End::drop),
+         "Не вдалося завантажити encoder.int8.onnx: сервер обірвав з'єднання", "encoder.int8.onnx пошкоджено"},
+        {"short", reply(200, {encoder.left(3000)}), "encoder.int8.onnx пошкоджено"},
+        {"altered", reply(200, {QByteArray(5000, 'x')}), "encoder.int8.onnx пошкоджено"},
+        {"refused", reply(404, {"no"}), "Не вдалося завантажити encoder.int8.onnx: сервер відповів 404"},
+        // More than the pinned size, on a connection that never ends: cut off at the size.
+        {"endless", reply(200, {encoder, encoder}, test::SseServer::End::hold), "encoder.int8.onnx пошкоджено"},
     };
     for (const auto& c : cases) {
         test::SseServer server;
@@ -175,11 +181,29 @@ TEST(Parakeet, TruncatedOrAlteredDownloadNeverCountsAsInstalled) {
         const ParakeetModel model = smallModel(dir.filePath("model"), server.base().resolved(QUrl("/hub/")));
         auto log = std::make_shared<EngineLog>();
         QNetworkAccessManager network;
-        EXPECT_THROW(test::run(Parakeet::install(model, {}, &network, maker(log))), TuvelaError) << c.name;
+        QString failure;
+        std::vector<double> progress;
+        try {
+            test::run(Parakeet::install(model, [&](double p) { progress.push_back(p); }, &network, maker(log)));
+        } catch (const TuvelaError& e) {
+            failure = e.message();
+        }
+        if (c.or_ && failure == QString::fromUtf8(c.or_))
+            failure = QString::fromUtf8(c.message);
+        EXPECT_EQ(failure, QString::fromUtf8(c.message)) << c.name;
         EXPECT_FALSE(model.isHere()) << c.name;
         EXPECT_TRUE(QDir(model.folder).entryList(QDir::Files).isEmpty()) << c.name;
         EXPECT_EQ(log->made, 0) << c.name;
+        for (double p : progress)
+            EXPECT_LE(p, double(encoder.size()) / double(encoder.size() + tokens.size())) << c.name;
     }
+}
+
+TEST(Parakeet, TheSizeShownIsThePinnedFilesTotal) {
+    qint64 total = 0;
+    for (const ModelFile& file : ParakeetModel::standard().files)
+        total += file.size;
+    EXPECT_EQ(Parakeet::megabytes, (total + 500000) / 1000000);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(SpeechServer, RepliesAndAddresses) {
         {200, R"({"text": 5})", "", 0},
         {200, "{}", "", 0},
         {200, "[]", "", 4},
-        {200, "not json", "", -1},
+        {200, "not json", "", 4},
         {401, R"({"text": "Привіт"})", "", 4},
         {201, R"({"text": "Привіт"})", "", 4},
     };
@@ -107,6 +107,22 @@ TEST(SpeechServer, RepliesAndAddresses) {
             EXPECT_EQ(e.number(), 3);
         }
     }
+}
+
+TEST(SpeechServer, AnUnreachableServerIsToldInUkrainian) {
+    QString closed;
+    {
+        SseServer gone;
+        closed = endpoint(gone);
+    }
+    SpeechServer recognizer(closed, "m", "", "");
+    QString got;
+    try {
+        test::run(recognizer.text(Samples(100)));
+    } catch (...) {
+        got = describe(std::current_exception());
+    }
+    EXPECT_EQ(got, "Сервер розпізнавання недоступний: сервер відхилив з'єднання");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Kernel/TuvelaError.h"
 #include "SpeechInput/Sherpa.h"
 #include "SpeechInput/speaking/Supertonic.h"
+#include "support/Printers.h"
 #include "support/SseServer.h"
 #include "support/Tasks.h"
 
@@ -90,35 +91,31 @@ protected:
         log->folder = folder();
         model.hub = QUrl(server.base().toString() + "/voice/");
         model.folder = folder();
-        for (const auto& [name, bytes] : files) {
-            model.models.append(pinned(name, bytes));
-        }
-        for (const QString& voice : SupertonicModel::voices())
-            model.styles.append(pinned(voice + ".bin", "style " + voice.toUtf8()));
+        for (const auto& [name, bytes] : files)
+            model.files.append(pinned(name, bytes));
     }
     QString folder() const { return home.path() + "/Tuvela/Supertonic"; }
     void serveAll() {
         for (const auto& [name, bytes] : files)
             server.answer(reply(bytes));
-        for (const QString& voice : SupertonicModel::voices())
-            server.answer(reply("style " + voice.toUtf8()));
     }
     static test::SseServer::Reply reply(const QByteArray& bytes) {
         test::SseServer::Reply made;
         made.pieces = {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)};
         return made;
     }
-    Supertonic make() {
-        return Supertonic(model, [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
+    Supertonic make(std::optional<SupertonicModel> other = std::nullopt) {
+        return Supertonic(other.value_or(model), [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
     }
 
     QTemporaryDir home;
     test::SseServer server;
     QNetworkAccessManager network;
     std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
-    std::vector<std::pair<QString, QByteArray>> files{{"text_encoder.onnx", QByteArray(3000, 'e')},
-                                                      {"vocoder.onnx", QByteArray(5000, 'v')},
-                                                      {"tts.json", "{}"}};
+    std::vector<std::pair<QString, QByteArray>> files{{"text_encoder.int8.onnx", QByteArray(3000, 'e')},
+                                                      {"vocoder.int8.onnx", QByteArray(5000, 'v')},
+                                                      {"tts.json", "{}"},
+                                                      {"voice.bin", "ten styles"}};
     SupertonicModel model;
 };
 
@@ -136,16 +133,16 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
         EXPECT_LE(progress[i], progress[i + 1]);
     }
     EXPECT_DOUBLE_EQ(progress[progress.size() - 2], 0.95);
-    ASSERT_EQ(server.requests().size(), 13u);
-    EXPECT_EQ(server.requests()[0].path, "/voice/text_encoder.onnx");
-    EXPECT_EQ(server.requests()[12].path, "/voice/M5.bin");
+    ASSERT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests()[0].path, "/voice/text_encoder.int8.onnx");
+    EXPECT_EQ(server.requests()[3].path, "/voice/voice.bin");
     // The test sentence spoke before the marker existed, and left the models loaded.
     EXPECT_EQ(log->spoken, QStringList{"Привіт|uk|F1|8|1.05|0.05"});
     EXPECT_FALSE(log->markerAtSynthesis);
     EXPECT_EQ(log->loads, 1);
-    EXPECT_EQ(log->styles, QStringList{"F1:F1.bin"});
+    EXPECT_EQ(log->styles, QStringList{"F1:voice.bin"});
 
-    // Styles: cached under the name as given; other names speak F1.
+    // Styles: cached under the name as given; other names speak F1; all come from the one file.
     const QByteArray wav = test::run(voice.read("Hi", "f2", "en"));
     EXPECT_TRUE(wav.startsWith("RIFF"));
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 44100u);
@@ -153,10 +150,10 @@ TEST_F(SupertonicTest, InstallDownloadsVerifiesSpeaksAndMarksReadyLast) {
     test::run(voice.read("Hi", "F2", "ru"));
     test::run(voice.read("Hi", "Z9", "uk"));
     test::run(voice.sample("Тест", "M3"));
-    EXPECT_EQ(log->styles, (QStringList{"F1:F1.bin", "F2:F2.bin", "F2:F2.bin", "F1:F1.bin", "M3:M3.bin"}));
+    EXPECT_EQ(log->styles, (QStringList{"F1:voice.bin", "F2:voice.bin", "F2:voice.bin", "F1:voice.bin", "M3:voice.bin"}));
     EXPECT_EQ(log->spoken.last(), "Тест|uk|M3|8|1.05|0.05");
     EXPECT_EQ(log->loads, 1);
-    EXPECT_EQ(server.requests().size(), 13u); // every style was already here
+    EXPECT_EQ(server.requests().size(), 4u);
 
     test::run(voice.remove());
     EXPECT_FALSE(voice.isHere());
@@ -175,19 +172,36 @@ TEST_F(SupertonicTest, AFileThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
     } catch (const TuvelaError& error) {
         failure = error.message();
     }
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->contains("vocoder.onnx")) << failure->toStdString();
+    EXPECT_EQ(failure, "vocoder.int8.onnx пошкоджено");
     EXPECT_FALSE(voice.isHere());
-    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("text_encoder.onnx")));
-    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("vocoder.onnx")));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("text_encoder.int8.onnx")));
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("vocoder.int8.onnx")));
     EXPECT_TRUE(log->spoken.isEmpty());
 
     // Without pinned files nothing is fetched at all.
     SupertonicModel unpinned = model;
-    unpinned.models.clear();
-    Supertonic bare(unpinned, [log = log] { return std::make_unique<FakeEngine>(log); }, &network);
+    unpinned.files.clear();
+    Supertonic bare = make(unpinned);
     EXPECT_THROW(test::run(bare.install({})), TuvelaError);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(SupertonicModel, TheRealVoiceIsPinnedAndItsSizeShown) {
+    const SupertonicModel model = SupertonicModel::standard();
+    EXPECT_EQ(model.hub.scheme(), "https");
+    EXPECT_TRUE(model.hub.path().endsWith("/"));
+    qint64 total = 0;
+    QStringList names;
+    for (const ModelFile& file : model.files) {
+        total += file.size;
+        names << file.name;
+        EXPECT_EQ(file.sha256.size(), 64) << file.name.toStdString();
+    }
+    // What the toolkit's synthesizer opens.
+    EXPECT_EQ(names, (QStringList{"duration_predictor.int8.onnx", "text_encoder.int8.onnx", "vector_estimator.int8.onnx",
+                                  "vocoder.int8.onnx", "tts.json", "unicode_indexer.bin", "voice.bin"}));
+    EXPECT_TRUE(names.contains(model.style));
+    EXPECT_EQ(Supertonic::megabytes, (total + 500000) / 1000000);
 }
 
 TEST_F(SupertonicTest, AFailedLoadIsTriedAgain) {
@@ -241,13 +255,8 @@ TEST(SupertonicToolkit, TheRealEngineSpeaksWhereTheModelIs) {
     const QString dir = qEnvironmentVariable("TUVELA_SUPERTONIC_DIR");
     if (dir.isEmpty() || !Sherpa::shared())
         GTEST_SKIP() << "needs the Supertonic files (TUVELA_SUPERTONIC_DIR) and the speech toolkit";
-    SupertonicModel model;
+    SupertonicModel model = SupertonicModel::standard();
     model.folder = dir;
-    QFile style(QDir(dir).filePath("voice.bin"));
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    const QByteArray bytes = style.readAll();
-    for (int i = 0; i < SupertonicModel::voices().size(); ++i)
-        model.styles.append(pinned("voice.bin", bytes));
     Supertonic voice(model);
     const QByteArray wav = test::run(voice.read("Привіт", "F1", "uk"));
     EXPECT_TRUE(wav.startsWith("RIFF"));

@@ -1,0 +1,179 @@
+#include "Tuvela/Core/Controller.h"
+
+#include "Kernel/Computer.h"
+#include "Kernel/TuvelaError.h"
+#include "Live/LiveTalk.h"
+#include "Tuvela/Core/Hearing.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
+
+namespace tuvela {
+
+std::optional<Talk> Controller::chosenTalk() const {
+    if (settings_.talk)
+        return settings_.talk;
+    if (hearsHere_)
+        return Talk::mac;
+    return std::nullopt;
+}
+
+bool Controller::ready(std::optional<Talk> talk) {
+    if (!talk)
+        return false;
+    switch (*talk) {
+    case Talk::gemini: return !parts_.keychain->key(QStringLiteral("gemini")).isEmpty();
+    case Talk::openai: return !parts_.keychain->key(QStringLiteral("openai")).isEmpty();
+    case Talk::mac:
+        switch (settings_.recognizer) {
+        case RecognizerKind::parakeet: return hearsHere_;
+        // This system has no recogniser of its own: say so rather than start and fail later.
+        case RecognizerKind::apple:
+            if (Hearing::runsHere(RecognizerKind::apple))
+                return true;
+            tell(Computer::noSystemRecognizer());
+            return false;
+        case RecognizerKind::server: return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<Recognizer> Controller::makeRecognizer(RecognizerKind kind) {
+    const QString key =
+        kind == RecognizerKind::server ? parts_.keychain->key(QStringLiteral("speech-server")) : QString();
+    return parts_.recognizer(kind, settings_, key);
+}
+
+void Controller::turnOn() {
+    if (isOn())
+        return;
+    QPointer<Controller> self(this);
+    Job<>::start([self](Cancel) -> QCoro::Task<void> {
+        if (self)
+            co_await self->readContacts(true);
+    });
+    if (hearsHere_ && !parts_.onDevice.hearsHere()) {
+        hearsHere_ = false;
+        emit changed();
+    }
+    const std::optional<Talk> talk = chosenTalk();
+    if (!ready(talk)) {
+        onUnready();
+        return;
+    }
+    conductor_->setPhase(Conductor::Phase::preparing);
+    conductor_->setHeard(QString());
+    conductor_->setMessage(QStringLiteral("Готуюсь…"));
+    if (auto service = Talks::service(*talk)) {
+        startTalk(*service);
+        return;
+    }
+    // The kept recogniser serves only while it is of the kind the settings name (a live talk's
+    // early hearing may have left an on-device one there).
+    const RecognizerKind kind = settings_.recognizer;
+    if (!recognizer_ || recognizerKind_ != kind) {
+        recognizer_ = makeRecognizer(kind);
+        recognizerKind_ = kind;
+    }
+    const int session = ++session_;
+    std::shared_ptr<Recognizer> recognizer = recognizer_;
+    switching_ = Job<>::start([self, session, recognizer](Cancel cancel) -> QCoro::Task<void> {
+        if (self)
+            co_await self->startUp(session, recognizer, cancel);
+    });
+}
+
+QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> recognizer, Cancel cancel) {
+    QPointer<Controller> self(this);
+    // A start-up that was turned off, or overtaken by a newer one, touches nothing any more.
+    auto stale = [self, session, cancel] { return !self || cancel.cancelled() || self->session_ != session; };
+    std::shared_ptr<Conductor> conductor = conductor_;
+    auto warming = Job<>::start([conductor](Cancel) -> QCoro::Task<void> { co_await conductor->warm(); });
+
+    std::exception_ptr failed;
+    try {
+        co_await recognizer->prepare();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (stale())
+        co_return;
+    if (failed) {
+        startFailed(session, failed);
+        co_return;
+    }
+    if (settings_.speak && settings_.voiceKind == VoiceKind::supertonic && speaksHere_ && parts_.onDevice.prepareVoice) {
+        auto prepare = parts_.onDevice.prepareVoice;
+        Job<>::start([prepare](Cancel) -> QCoro::Task<void> {
+            try {
+                co_await prepare();
+            } catch (...) {
+            }
+        });
+    }
+    conductor_->recognise = [recognizer](Conductor::Samples samples) -> QCoro::Task<QString> {
+        QString text = co_await recognizer->text(Samples(samples.begin(), samples.end()));
+        co_return text;
+    };
+    conductor_->isLive = recognizer->isLive();
+    ears_->silence = recognizer->isLive() ? 1.0 : 0.7;
+    earsBy_ = session;
+    try {
+        co_await ears_->start(true);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (stale()) {
+        // Listening was turned off while the microphone opened: close it, unless a newer start
+        // has the listener now.
+        if (self && self->earsBy_ == session) {
+            self->ears_->stop();
+            self->earsBy_ = 0;
+        }
+        co_return;
+    }
+    if (failed) {
+        startFailed(session, failed);
+        co_return;
+    }
+    conductor_->startListening();
+    parts_.log->add(QStringLiteral("listens by itself, ") + RecognizerKinds::rawValue(settings_.recognizer));
+    co_await warming->wait();
+}
+
+void Controller::startFailed(int session, std::exception_ptr error) {
+    if (session != session_)
+        return;
+    if (earsBy_ == session) {
+        ears_->stop();
+        earsBy_ = 0;
+    }
+    const QString text = describe(error);
+    conductor_->setPhase(Conductor::Phase::off);
+    conductor_->setMessage(text);
+    onAnswer(text, false);
+    parts_.log->add(QStringLiteral("start failed: ") + text);
+}
+
+void Controller::turnOff() {
+    ++session_;
+    if (switching_) {
+        switching_->cancel();
+        switching_.reset();
+    }
+    if (talk_) {
+        auto talk = std::move(talk_);
+        talk->stop();
+    }
+    ears_->stop();
+    earsBy_ = 0;
+    conductor_->stopListening();
+    mac_->erase();
+    pointer_->hide();
+    if (pulse_.level() != 0)
+        pulse_.setLevel(0);
+    conductor_->setMessage(QStringLiteral("Тувела"));
+    conductor_->onChange();
+}
+
+} // namespace tuvela

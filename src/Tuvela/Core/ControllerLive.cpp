@@ -1,0 +1,179 @@
+#include "Tuvela/Core/Controller.h"
+
+#include "Kernel/Computer.h"
+#include "Kernel/TuvelaError.h"
+#include "Live/LivePrompt.h"
+#include "Live/LiveTalk.h"
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
+#include "Tuvela/Core/Records.h"
+
+namespace tuvela {
+
+namespace {
+
+// The label the live talk's tokens are booked under: the talk that spent them.
+QString tokensLabel(LiveService service) {
+    return service == LiveService::gemini ? QStringLiteral("Gemini Live") : QStringLiteral("ChatGPT Live");
+}
+
+bool isLong(const QString& text) { return text.size() > 240 || text.count(QLatin1Char('\n')) > 4; }
+
+} // namespace
+
+void Controller::startTalk(LiveService service) {
+    QPointer<Controller> self(this);
+    const QString key = parts_.keychain->key(service == LiveService::openai ? QStringLiteral("openai")
+                                                                               : QStringLiteral("gemini"));
+    const QString voice = settings_.liveVoice(service);
+    Playbook commands = parts_.commands;
+    LiveTalk::System system = [self, service, commands](const QStringList& earlier) {
+        if (!self)
+            return LivePrompt::system(QString(), commands.text(), true, QString(), earlier);
+        const Settings& s = self->settings_;
+        QString worker = s.model();
+        for (const BrainModel& m : models(s.brain))
+            if (m.id == s.model()) {
+                worker = m.title;
+                break;
+            }
+        const bool woman = LiveServices::women(service).contains(s.liveVoice(service));
+        return LivePrompt::system(s.rules, commands.text(), woman, worker, earlier);
+    };
+    std::shared_ptr<LiveTalk> talk = parts_.live(service, key, voice, system);
+    talk_ = talk;
+    connectTalk(talk, service);
+    const int session = ++session_;
+    std::shared_ptr<Conductor> conductor = conductor_;
+    Log* log = parts_.log;
+    switching_ = Job<>::start([self, talk, session, conductor, log](Cancel cancel) -> QCoro::Task<void> {
+        auto warming = Job<>::start([conductor](Cancel) -> QCoro::Task<void> { co_await conductor->warm(); });
+        std::exception_ptr failed;
+        try {
+            co_await talk->start(true);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        const bool current = self && !cancel.cancelled() && self->talk_ == talk && self->session_ == session;
+        if (!current) {
+            talk->stop();
+            co_return;
+        }
+        if (failed) {
+            // A failed start ends its talk too, so that no socket or microphone stays open.
+            talk->stop();
+            self->talk_.reset();
+            const QString text = describe(failed);
+            conductor->setPhase(Conductor::Phase::off);
+            conductor->setMessage(text);
+            self->onAnswer(text, false);
+            log->add(QStringLiteral("live start failed: ") + text);
+            co_return;
+        }
+        conductor->startListening();
+        co_await warming->wait();
+    });
+}
+
+void Controller::connectTalk(const std::shared_ptr<LiveTalk>& talk, LiveService service) {
+    QPointer<Controller> self(this);
+    std::shared_ptr<Conductor> conductor = conductor_;
+    Log* log = parts_.log;
+    Records* records = parts_.records;
+    std::shared_ptr<Mac> mac = mac_;
+    talk->log = [log](const QString& line) { log->add(line); };
+    talk->setSpeaks(settings_.liveSpeaks);
+    talk->onLevel = [self, conductor](float level) {
+        if (self)
+            self->pulse_.hear(level, conductor->phase() == Conductor::Phase::hearing);
+    };
+    talk->onTokens = [self, service](const Tokens& tokens) {
+        if (self)
+            self->took(tokens, tokensLabel(service));
+    };
+    talk->onVoice = [conductor, records, mac](bool on) {
+        conductor->voice(on);
+        records->voice(on);
+        if (on) {
+            const auto front = mac->frontApp();
+            records->add(QStringLiteral("front: ") + (front ? front->name : QString()));
+        }
+    };
+    talk->setOnSamples([records](const std::vector<float>& samples) { records->hear(samples); });
+    talk->onHeard = [conductor, log](const QString& text, bool final) {
+        if (final) {
+            log->add(QStringLiteral("heard: ") + text);
+            conductor->said(QStringLiteral("owner"), text);
+        }
+        conductor->setHeard(text);
+        conductor->overhear(text);
+    };
+    talk->onSaid = [self, conductor, log](const QString& text, bool final) {
+        if (final) {
+            log->add(QStringLiteral("said: ") + text);
+            conductor->said(QStringLiteral("Tuvela"), text);
+        }
+        conductor->answered();
+        if (self && !conductor->hasBoard() && !isLong(conductor->answer()))
+            self->onAnswer(text, false);
+    };
+    talk->onCall = [self, conductor](QString name, LiveTalk::Arguments arguments) -> QCoro::Task<QString> {
+        auto argument = [&arguments](const char* key) {
+            auto it = arguments.find(QString::fromLatin1(key));
+            return it == arguments.end() ? QString() : it->second;
+        };
+        const QString rule = argument("rule");
+        const QString text = argument("text");
+        if (name == QLatin1String("remember") && !rule.isEmpty()) {
+            if (!self)
+                co_return QStringLiteral("failed: switched off");
+            self->remember(rule);
+            conductor->answered();
+            co_return QStringLiteral("ok, kept; it holds from now on");
+        }
+        if (name == QLatin1String("forget")) {
+            conductor->answered();
+            co_return self ? self->forget(rule) : QString();
+        }
+        if (name == QLatin1String("write") && !text.isEmpty()) {
+            QString line = co_await conductor->atOnce(text);
+            co_return line;
+        }
+        if (name == QLatin1String("send")) {
+            QString line = co_await conductor->atOnce(std::nullopt);
+            co_return line;
+        }
+        if (name == QLatin1String("wish") && !text.isEmpty()) {
+            conductor->answered();
+            co_return self ? self->parts_.wishes.add(text) : QStringLiteral("failed: switched off");
+        }
+        if (name == QLatin1String("rest")) {
+            conductor->answered();
+            if (!self)
+                co_return QStringLiteral("failed: switched off");
+            self->rest();
+            co_return QStringLiteral("ok");
+        }
+        if (name == QLatin1String("report")) {
+            conductor->answered();
+            if (!self)
+                co_return QStringLiteral("failed");
+            QString line = co_await self->report();
+            co_return line;
+        }
+        if (name == QLatin1String("stop")) {
+            conductor->stopWork(QStringLiteral("Зупинився"));
+            co_return Conductor::nothing + QStringLiteral("stopped");
+        }
+        QString line = co_await conductor->handOver(argument("request"));
+        co_return line;
+    };
+    talk->onEnd = [self](const QString& message) {
+        if (!self)
+            return;
+        self->turnOff();
+        self->tell(message);
+    };
+}
+
+} // namespace tuvela

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Tuvela/Core/Parts.h"
+
+namespace tuvela::Desktop {
+
+// Everything the controller owns, made for this computer: the body over X11 and AT-SPI, the marks
+// overlay and the visible pointer (they need a QApplication), the microphone and the voices, the
+// updater of the installed program, and the application's own stores (defaults, keys, log,
+// records, notebooks).
+ControllerParts parts();
+
+} // namespace tuvela::Desktop
