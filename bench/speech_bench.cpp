@@ -1,29 +1,96 @@
 // Time from `say` to the first samples handed to the audio device, for the system voice, on one
-// output and one voice for the whole run, as the program has them. Each repetition is one answer;
-// the median and the worst are what count. Run it inside the test desktop (scripts/desktop.sh)
-// so that there is an output device.
+// output and one voice for the whole run, as the program has them; and, as the counter heard_ms,
+// to the first sound the device plays (heard on the null sink's monitor, so it carries that
+// capture's own short delay). Each repetition is one answer; the median and the worst are what
+// count. Run it inside the test desktop (scripts/desktop.sh) so that there is an output device.
 #include "Kernel/Clock.h"
 #include "SpeechInput/speaking/Speakers.h"
 #include "SpeechInput/speaking/Voice.h"
 #include "support/Tasks.h"
 
+#include <QAudioSource>
 #include <QCoreApplication>
+#include <QMediaDevices>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace tuvela;
 
+using Time = std::chrono::steady_clock::time_point;
+
+// What the output device plays, through a virtual source over the null sink's monitor (Qt lists
+// no monitor as an input).
+class Ear {
+public:
+    Ear() {
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-virtual-source", "source_name=ear", "master=null.monitor"});
+        pactl.waitForFinished(10000);
+        module_ = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == "ear") {
+                QAudioFormat format;
+                format.setSampleRate(24000);
+                format.setChannelCount(1);
+                format.setSampleFormat(QAudioFormat::Int16);
+                source_ = std::make_unique<QAudioSource>(device, format);
+                source_->setBufferSize(24000 * 2 / 100);
+                in_ = source_->start();
+                QObject::connect(in_, &QIODevice::readyRead, in_, [this] { hear(); });
+            }
+    }
+    ~Ear() {
+        source_.reset();
+        if (!module_.isEmpty())
+            QProcess::execute("pactl", {"unload-module", module_});
+    }
+    bool works() const { return in_ != nullptr; }
+    // From now on, the first sound that is played counts.
+    void listen() {
+        if (in_)
+            in_->readAll();
+        heard = std::nullopt;
+        listening_ = true;
+    }
+    std::optional<Time> heard;
+
+private:
+    void hear() {
+        const QByteArray pcm = in_->readAll();
+        if (!listening_ || heard)
+            return;
+        const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            if (std::abs(samples[i]) > 300) {
+                heard = std::chrono::steady_clock::now();
+                listening_ = false;
+                return;
+            }
+    }
+
+    QString module_;
+    std::unique_ptr<QAudioSource> source_;
+    QIODevice* in_ = nullptr;
+    bool listening_ = false;
+};
+
 struct Mouth {
     std::shared_ptr<SoundOut> out = std::make_shared<SoundOut>();
     Voice voice{std::make_shared<Espeak>(out), std::make_shared<WavOut>(out),
                 [](QString, VoiceChoice, Cancel) -> QCoro::Task<QByteArray> { co_return QByteArray(); },
                 Clock::system()};
+    Ear ear;
     bool handed = false;
+    Time start;
 
     Mouth() {
         out->onFirstSamples = [this] { handed = true; };
@@ -32,10 +99,17 @@ struct Mouth {
     // Seconds from `say` to the first samples at the device.
     double say(const QString& text) {
         handed = false;
-        const auto start = std::chrono::steady_clock::now();
+        ear.listen();
+        start = std::chrono::steady_clock::now();
         voice.say(text, {VoiceKind::system, "", "uk", "", ""});
         test::spinUntil([&] { return handed; }, 20000);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Milliseconds from the last `say` to its first sound played, waited for.
+    double heard() {
+        test::spinUntil([&] { return ear.heard.has_value() || !ear.works(); }, 5000);
+        return ear.heard ? std::chrono::duration<double, std::milli>(*ear.heard - start).count() : -1;
     }
 
     void pause(int ms) {
@@ -43,9 +117,12 @@ struct Mouth {
     }
 };
 
+// Made on first use and ended before the application, whose event loop its output uses.
+std::unique_ptr<Mouth> one;
 Mouth& mouth() {
-    static Mouth one;
-    return one;
+    if (!one)
+        one = std::make_unique<Mouth>();
+    return *one;
 }
 
 const QString shortAnswer = QStringLiteral("Готово, відкрив.");
@@ -59,6 +136,7 @@ void FirstSample(benchmark::State& state, QString text) {
     Mouth& m = mouth();
     for (auto _ : state) {
         state.SetIterationTime(m.say(text));
+        state.counters["heard_ms"] = m.heard();
         m.voice.stop();
         m.pause(1000);
     }
@@ -73,6 +151,7 @@ void StopThenSay(benchmark::State& state) {
         m.pause(300);
         m.voice.stop();
         state.SetIterationTime(m.say(shortAnswer));
+        state.counters["heard_ms"] = m.heard();
         m.voice.stop();
         m.pause(1000);
     }
@@ -85,6 +164,7 @@ void AfterAnAnswer(benchmark::State& state) {
         m.say(shortAnswer);
         test::spinUntil([&] { return !m.voice.isSpeaking(); }, 20000);
         state.SetIterationTime(m.say(shortAnswer));
+        state.counters["heard_ms"] = m.heard();
         m.voice.stop();
         m.pause(1000);
     }
@@ -120,5 +200,6 @@ int main(int argc, char** argv) {
     mouth().pause(1000);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    one.reset();
     return 0;
 }
