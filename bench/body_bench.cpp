@@ -138,6 +138,11 @@ void BM_TypeASentence(benchmark::State& state) {
     test::run(body().mac->observe(false));
     QString result;
     for (auto _ : state) {
+        // Each sentence goes into the same short text, not after all the ones before it.
+        state.PauseTiming();
+        test::run(body().mac->perform(Command::Press{QStringLiteral("cmd+a")}));
+        test::run(body().mac->perform(Command::Type{QStringLiteral("Нотатка: "), std::nullopt}));
+        state.ResumeTiming();
         Command type = Command::Type{QStringLiteral("Зустріч перенесли на п'ятницю, о десятій. "), std::nullopt};
         result = test::run(body().mac->perform(type));
         benchmark::DoNotOptimize(result);
