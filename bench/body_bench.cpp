@@ -138,11 +138,6 @@ void BM_TypeASentence(benchmark::State& state) {
     test::run(body().mac->observe(false));
     QString result;
     for (auto _ : state) {
-        // Each sentence goes into the same short text, not after all the ones before it.
-        state.PauseTiming();
-        test::run(body().mac->perform(Command::Press{QStringLiteral("cmd+a")}));
-        test::run(body().mac->perform(Command::Type{QStringLiteral("Нотатка: "), std::nullopt}));
-        state.ResumeTiming();
         Command type = Command::Type{QStringLiteral("Зустріч перенесли на п'ятницю, о десятій. "), std::nullopt};
         result = test::run(body().mac->perform(type));
         benchmark::DoNotOptimize(result);
@@ -152,7 +147,8 @@ void BM_TypeASentence(benchmark::State& state) {
         state.SkipWithError(qPrintable(result));
     }
 }
-BENCHMARK(BM_TypeASentence)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+// A fixed count, so that the field grows by the same seventy sentences whatever each one costs.
+BENCHMARK(BM_TypeASentence)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_ObserveCalculator(benchmark::State& state) {
     if (!body().mac) {
