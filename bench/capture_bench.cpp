@@ -2,6 +2,7 @@
 // out, on the test desktop:
 //   bash scripts/desktop.sh build/bench/capture_bench
 #include "MacKit/Eyes.h"
+#include "MacKit/OwnWindowList.h"
 #include "MacKit/Platform.h"
 
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ void BM_GrabOnly(benchmark::State& state) {
     }
     standIn();
     auto& capture = *platform().capture;
-    std::uint32_t display = Eyes::display(capture);
+    const DisplayInfo display = capture.displays().first();
     for (auto _ : state)
         benchmark::DoNotOptimize(capture.grab(display, QSize(1366, 768)));
 }
@@ -79,7 +80,7 @@ void BM_ShootOnly(benchmark::State& state) {
     }
     standIn();
     auto& capture = *platform().capture;
-    QImage picture = capture.grab(Eyes::display(capture), QSize(1366, 768));
+    QImage picture = capture.grab(capture.displays().first(), QSize(1366, 768));
     for (auto _ : state)
         benchmark::DoNotOptimize(Eyes::shoot(picture, QRectF(0, 0, 1920, 1080), 1366.0 / 1920));
 }
@@ -105,10 +106,12 @@ void BM_CaptureWithOurWindowLeftOut(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }
+    OwnWindows::enter(window.winId());
     auto& capture = *platform().capture;
     std::uint32_t display = Eyes::display(capture);
     for (auto _ : state)
         benchmark::DoNotOptimize(Eyes::capture(capture, display));
+    OwnWindows::leave(window.winId());
 }
 BENCHMARK(BM_CaptureWithOurWindowLeftOut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -2,6 +2,7 @@
 #include "MacKit/desktop/Pattern.h"
 
 #include "MacKit/Eyes.h"
+#include "MacKit/OwnWindowList.h"
 #include "MacKit/Platform.h"
 #include "support/Tasks.h"
 
@@ -47,6 +48,11 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     ours.setGeometry(500, 350, 200, 200);
     ours.show();
     ASSERT_TRUE(spinUntil([&] { return ours.isExposed(); }));
+    OwnWindows::enter(ours.winId());
+    struct Leave {
+        WId id;
+        ~Leave() { OwnWindows::leave(id); }
+    } leave{ours.winId()};
     tool("xdotool", {"mousemove", "300", "250"});
     QElapsedTimer settle;
     settle.start();
