@@ -2,7 +2,6 @@
 // out, on the test desktop:
 //   bash scripts/desktop.sh build/bench/capture_bench
 #include "MacKit/Eyes.h"
-#include "MacKit/OwnWindowList.h"
 #include "MacKit/Platform.h"
 
 #include <QGuiApplication>
@@ -106,12 +105,10 @@ void BM_CaptureWithOurWindowLeftOut(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }
-    OwnWindows::enter(window.winId());
     auto& capture = *platform().capture;
     std::uint32_t display = Eyes::display(capture);
     for (auto _ : state)
         benchmark::DoNotOptimize(Eyes::capture(capture, display));
-    OwnWindows::leave(window.winId());
 }
 BENCHMARK(BM_CaptureWithOurWindowLeftOut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -6,14 +6,17 @@
 namespace tuvela {
 
 // The native ids (X window ids on X11) of the assistant's own windows now on the screen, which
-// capture leaves out of its pictures. The overlays register theirs (OwnWindows::adopt); any
-// other window of ours enters while shown. Thread-safe: capture reads it from a worker thread.
+// capture leaves out of its pictures. Thread-safe: capture reads it from a worker thread.
 namespace OwnWindows {
 
 QList<WId> ids();
 bool contains(WId id);
 void enter(WId id);
 void leave(WId id);
+// From now on every top-level window of this process is in the list while it is shown (the
+// face, the bubble, the settings window, the overlays). Made on the main thread, or queued to
+// it; once is enough.
+void followAll();
 
 } // namespace OwnWindows
 

@@ -48,11 +48,7 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     ours.setGeometry(500, 350, 200, 200);
     ours.show();
     ASSERT_TRUE(spinUntil([&] { return ours.isExposed(); }));
-    OwnWindows::enter(ours.winId());
-    struct Leave {
-        WId id;
-        ~Leave() { OwnWindows::leave(id); }
-    } leave{ours.winId()};
+    ASSERT_TRUE(OwnWindows::contains(ours.winId())); // every window of ours is followed
     tool("xdotool", {"mousemove", "300", "250"});
     QElapsedTimer settle;
     settle.start();
