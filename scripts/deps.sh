@@ -19,6 +19,7 @@ packages=(
   sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
   # the desktop layer (src/MacKit/linux): EWMH, capture, XTest input, raw-event owner watch, clipboard
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxrandr-dev libxinerama-dev
+  libx11-xcb-dev  # capture: the window queries sent together over the same connection
   xdg-utils  # opening files and links with their default handler (Hands)
   xdotool x11-utils mousepad galculator procps
   # the accessibility reader (src/MacKit/linux) and its password-field test
