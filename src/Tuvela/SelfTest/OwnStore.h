@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QMimeData;
+
+namespace tuvela {
+
+// The self-test's own home: HOME and the XDG folders point inside its output folder while it
+// runs, so that its settings, notebooks, records, voices and models never touch the owner's.
+// The owner's values come back when it ends.
+class OwnStore {
+public:
+    explicit OwnStore(const QString& folder);
+    ~OwnStore();
+    OwnStore(const OwnStore&) = delete;
+    OwnStore& operator=(const OwnStore&) = delete;
+
+    const QString home;
+
+private:
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> kept_;
+};
+
+// The clipboard as the owner left it, every format, given back when this ends.
+class ClipboardKeep {
+public:
+    ClipboardKeep();
+    ~ClipboardKeep();
+    ClipboardKeep(const ClipboardKeep&) = delete;
+    ClipboardKeep& operator=(const ClipboardKeep&) = delete;
+
+private:
+    std::unique_ptr<QMimeData> kept_;
+};
+
+} // namespace tuvela
