@@ -1,6 +1,7 @@
 #include "Tuvela/SelfTest/SelfTest.h"
 
 #include "Tuvela/SelfTest/OwnStore.h"
+#include "Tuvela/SelfTest/HearingScenario.h"
 #include "Tuvela/SelfTest/Pointers.h"
 #include "Tuvela/SelfTest/RecordsScenario.h"
 #include "Updates/Updater.h"
@@ -41,7 +42,7 @@ const std::vector<Scenario> scenarios = {
 };
 
 const std::vector<Scenario> voiceScenarios = {
-    {QStringLiteral("hearing"), QStringLiteral("the hearing scenario is not built yet")},
+    {QStringLiteral("hearing"), QString(), hearing},
     {QStringLiteral("supertonic"), QStringLiteral("the on-device voice scenario is not built yet")},
 };
 
@@ -74,9 +75,16 @@ QCoro::Task<void> SelfTest::run() {
                     skip(scenario.name, scenario.missing);
             }
         }
-        for (const Scenario& scenario : voiceScenarios)
-            skip(scenario.name, scenario.missing);
+        for (const Scenario& scenario : voiceScenarios) {
+            if (scenario.body)
+                co_await scenario.body(*this);
+            else
+                skip(scenario.name, scenario.missing);
+        }
     }
+    // Only skipped scenarios would show nothing that holds.
+    if (checks == 0)
+        check(false, QStringLiteral("the self-test checks something"), QStringLiteral("every scenario was skipped"));
     print(Lines::verdict(checks, failures));
     QCoreApplication::exit(failures == 0 && checks > 0 ? 0 : 1);
     co_return;

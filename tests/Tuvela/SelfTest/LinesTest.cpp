@@ -1,3 +1,4 @@
+#include "Tuvela/SelfTest/HearingScenario.h"
 #include "Tuvela/SelfTest/Lines.h"
 #include "Tuvela/SelfTest/Meter.h"
 #include "support/Printers.h"
@@ -70,6 +71,21 @@ TEST(LoadMeter, TheProcessTimeIsReadFromItsStatLine) {
 
 TEST(LoadMeter, TheLineGivesOneDecimalForUsAndNoneForTheServer) {
     EXPECT_EQ(Meter::line("the face, silent", 0.04, 2.6), "LOAD the face, silent: 0.0 % of a core, the X server 3 %");
+}
+
+TEST(HearingVerdict, EveryWindowNeedsMoreThanHalfOfTheSecondBefore) {
+    struct Case {
+        int before;
+        QList<int> windows;
+        bool holds;
+    } cases[] = {
+        {4, {3, 3, 3, 3, 3, 3}, true},
+        {4, {3, 3, 2, 3, 3, 3}, false},
+        {1, {1, 1, 1, 1, 1, 1}, true},
+        {4, {4, 0, 4, 4, 4, 4}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hearsOn(c.before, c.windows), c.holds) << c.before;
 }
 
 } // namespace
