@@ -53,7 +53,7 @@ QCoro::Task<void> LoadTest::run(QString folder) {
     QDir().mkpath(folder);
     OwnStore store(folder);
     QDir().mkpath(store.home);
-    Controller controller(store.home, Desktop::parts());
+    Controller controller(store.home, ownParts());
     std::shared_ptr<Clock> clock = Clock::system();
     const std::optional<pid_t> server = Meter::xServer(serverDisplay());
     if (!server)

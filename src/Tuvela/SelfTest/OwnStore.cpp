@@ -1,5 +1,9 @@
 #include "Tuvela/SelfTest/OwnStore.h"
 
+#include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/SecretStore.h"
+#include "Tuvela/Desktop/Desktop.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -9,6 +13,13 @@
 #include <optional>
 
 namespace tuvela {
+
+ControllerParts ownParts() {
+    ControllerParts parts = Desktop::parts();
+    static Keychain* keys = new Keychain(SecretStore::system(Keychain::service + QStringLiteral(".selftest")));
+    parts.keychain = keys;
+    return parts;
+}
 
 OwnStore::OwnStore(const QString& folder) : home(QDir(folder).absoluteFilePath(QStringLiteral("home"))) {
     const std::pair<const char*, QString> places[] = {
@@ -41,7 +52,9 @@ ClipboardKeep::ClipboardKeep() : kept_(std::make_unique<QMimeData>()) {
 }
 
 ClipboardKeep::~ClipboardKeep() {
-    QGuiApplication::clipboard()->setMimeData(kept_.release());
+    // Only when a scenario took it: setting it otherwise would take it from its owner.
+    if (QGuiApplication::clipboard()->ownsClipboard())
+        QGuiApplication::clipboard()->setMimeData(kept_.release());
 }
 
 } // namespace tuvela

@@ -7,9 +7,15 @@
 #include <memory>
 #include <utility>
 
+#include "Tuvela/Core/Parts.h"
+
 class QMimeData;
 
 namespace tuvela {
+
+// The application's parts for a controller of the self-test: its keys are kept under a service
+// name of its own, never beside the owner's.
+ControllerParts ownParts();
 
 // The self-test's own home: HOME and the XDG folders point inside its output folder while it
 // runs, so that its settings, notebooks, records, voices and models never touch the owner's.
