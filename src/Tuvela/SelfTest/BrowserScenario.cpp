@@ -95,7 +95,8 @@ QCoro::Task<void> browser(SelfTest& test) {
     co_await test.toFront(pid, 10s);
 
     co_await test.act(Command::Open{QStringLiteral("Chromium")});
-    const Observation seen = co_await test.look(QStringLiteral("chrome"));
+    const Observation seen = co_await test.lookUntil(
+        QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 20s);
     test.check(seen.state.contains(QLatin1String("[note] the page in this window")),
                QStringLiteral("it is said that the page is not listed"), seen.state);
     test.skip(QStringLiteral("Chrome screen-reader mode"),
@@ -119,13 +120,17 @@ QCoro::Task<void> browser(SelfTest& test) {
     result = co_await test.mac->writeNow(QStringLiteral("Hello"));
     test.check(result == QLatin1String("ok, written"), QStringLiteral("words are added at once in a page"), result);
 
-    const Observation after = co_await test.look(QStringLiteral("chrome-after"));
-    test.check(after.state.contains(QStringLiteral("window \"Привіт колего")), QStringLiteral("the page has the text"),
+    const QString titled = QStringLiteral("window \"Привіт колего");
+    const Observation after = co_await test.lookUntil(
+        QStringLiteral("chrome-after"), [&](const Observation& o) { return o.state.contains(titled); }, 10s);
+    test.check(after.state.contains(titled), QStringLiteral("the page has the text"),
                after.state);
 
     co_await test.act(Command::Click{Target::Point{numbers[2] * scale, numbers[3] * scale}, QStringLiteral("left")});
-    const Observation sent = co_await test.look(QStringLiteral("chrome-sent"));
-    test.check(sent.state.contains(QStringLiteral("надіслано: Привіт колего Hello")), QStringLiteral("click a page button"),
+    const QString sentTitle = QStringLiteral("надіслано: Привіт колего Hello");
+    const Observation sent = co_await test.lookUntil(
+        QStringLiteral("chrome-sent"), [&](const Observation& o) { return o.state.contains(sentTitle); }, 10s);
+    test.check(sent.state.contains(sentTitle), QStringLiteral("click a page button"),
                sent.state);
 
     result = co_await test.mac->writeNow(QStringLiteral("зайве"));

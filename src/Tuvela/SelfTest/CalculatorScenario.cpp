@@ -20,6 +20,18 @@ std::optional<int> equalsButton(const Observation& seen) {
     return named ? named : SelfTest::number(seen, QStringLiteral("\"=\""));
 }
 
+// What the calculator in front shows, copied with its own key; the clipboard as it was after.
+QCoro::Task<QString> displayed(SelfTest& test) {
+    std::shared_ptr<Clipboard> board = test.platform.clipboard;
+    const std::uint64_t before = board->changeCount();
+    const ClipContent kept = board->read();
+    test.mac->input().press(QStringLiteral("cmd+c"));
+    co_await test.until([&] { return board->changeCount() != before; }, 5s);
+    const QString text = board->text().value_or(QString()).trimmed();
+    board->write(kept);
+    co_return text;
+}
+
 } // namespace
 
 bool nameCalculator(const QString& dataHome) {
@@ -59,7 +71,8 @@ QCoro::Task<void> calculator(SelfTest& test) {
         test.mac->input().characters(key);
         co_await test.clock->sleep(150ms);
     }
-    const Observation seen = co_await test.look(QStringLiteral("calculator"));
+    const Observation seen = co_await test.lookUntil(
+        QStringLiteral("calculator"), [](const Observation& o) { return bool(equalsButton(o)); }, 20s);
     const std::optional<int> equals = equalsButton(seen);
     if (equals)
         co_await test.act(Command::Click{Target::Element{*equals}, QStringLiteral("left")});
@@ -67,8 +80,11 @@ QCoro::Task<void> calculator(SelfTest& test) {
         test.check(false, QStringLiteral("the = button is listed"), seen.state);
     test.check(!test.mac->input().ownerIsActive(), QStringLiteral("own clicks are not taken for the owner's"), QString());
 
-    const Observation after = co_await test.look(QStringLiteral("calculator-after"));
-    test.check(after.state.contains(QLatin1String("42")), QStringLiteral("7 × 6 = 42 by a click"), after.state);
+    co_await test.look(QStringLiteral("calculator-after"));
+    // Its display is not in the accessibility tree: what it shows is read by its own copy, and
+    // the owner's clipboard is put back at once.
+    const QString shown = co_await displayed(test);
+    test.check(shown == QLatin1String("42"), QStringLiteral("7 × 6 = 42 by a click"), shown);
 
     result = co_await test.mac->close(QStringLiteral("Galculator"));
     test.check(result.startsWith(QLatin1String("ok")), QStringLiteral("an app is closed"), result);

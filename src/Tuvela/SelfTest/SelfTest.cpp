@@ -98,6 +98,18 @@ QCoro::Task<Observation> SelfTest::look(QString name) {
     co_return seen;
 }
 
+QCoro::Task<Observation> SelfTest::lookUntil(QString name, std::function<bool(const Observation&)> holds,
+                                            Duration limit) {
+    QElapsedTimer timer;
+    timer.start();
+    Observation seen = co_await look(name);
+    while (!holds(seen) && timer.nsecsElapsed() < std::chrono::nanoseconds(limit).count()) {
+        co_await clock->sleep(std::chrono::milliseconds(300));
+        seen = co_await look(name);
+    }
+    co_return seen;
+}
+
 std::optional<int> SelfTest::number(const Observation& seen, const QString& label) {
     return Lines::number(seen.state, label);
 }

@@ -35,6 +35,8 @@ public:
     QCoro::Task<QString> act(Command command);
     // What the body sees now, kept in the folder as `name`.jpg (the screenshot) and `name`.txt.
     QCoro::Task<Observation> look(QString name);
+    // Looks again, at most for `limit`, until what is seen holds; the last look is kept.
+    QCoro::Task<Observation> lookUntil(QString name, std::function<bool(const Observation&)> holds, Duration limit);
     // The number of the first listed element whose line holds `label`.
     static std::optional<int> number(const Observation& seen, const QString& label);
     // Waits, at most `limit`, until `holds` answers true; whether it did.
