@@ -26,7 +26,9 @@ QCoro::Task<QString> displayed(SelfTest& test) {
     const std::uint64_t before = board->changeCount();
     const ClipContent kept = board->read();
     test.mac->input().press(QStringLiteral("cmd+c"));
-    co_await test.until([&] { return board->changeCount() != before; }, 5s);
+    // Nothing copied is nothing shown, never the owner's own text.
+    if (!co_await test.until([&] { return board->changeCount() != before; }, 5s))
+        co_return QString();
     const QString text = board->text().value_or(QString()).trimmed();
     board->write(kept);
     co_return text;

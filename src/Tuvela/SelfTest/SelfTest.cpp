@@ -11,6 +11,7 @@
 #include "Tuvela/SelfTest/RecordsScenario.h"
 #include "Tuvela/SelfTest/SettingsScenario.h"
 #include "Tuvela/SelfTest/SpeechScenario.h"
+#include "Tuvela/SelfTest/VoiceScenario.h"
 #include "Hands/Mac.h"
 #include "Kernel/Wake.h"
 #include "MacKit/linux/AtspiSystem.h"
@@ -60,7 +61,7 @@ const std::vector<Scenario> scenarios = {
 
 const std::vector<Scenario> voiceScenarios = {
     {QStringLiteral("hearing"), QString(), hearing},
-    {QStringLiteral("supertonic"), QStringLiteral("the on-device voice scenario is not built yet")},
+    {QStringLiteral("supertonic"), QString(), voices},
 };
 
 } // namespace
