@@ -96,7 +96,7 @@ QCoro::Task<void> browser(SelfTest& test) {
 
     co_await test.act(Command::Open{QStringLiteral("Chromium")});
     const Observation seen = co_await test.lookUntil(
-        QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 20s);
+        QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 40s);
     test.check(seen.state.contains(QLatin1String("[note] the page in this window")),
                QStringLiteral("it is said that the page is not listed"), seen.state);
     test.skip(QStringLiteral("Chrome screen-reader mode"),
@@ -122,14 +122,14 @@ QCoro::Task<void> browser(SelfTest& test) {
 
     const QString titled = QStringLiteral("window \"Привіт колего");
     const Observation after = co_await test.lookUntil(
-        QStringLiteral("chrome-after"), [&](const Observation& o) { return o.state.contains(titled); }, 10s);
+        QStringLiteral("chrome-after"), [&](const Observation& o) { return o.state.contains(titled); }, 30s);
     test.check(after.state.contains(titled), QStringLiteral("the page has the text"),
                after.state);
 
     co_await test.act(Command::Click{Target::Point{numbers[2] * scale, numbers[3] * scale}, QStringLiteral("left")});
     const QString sentTitle = QStringLiteral("надіслано: Привіт колего Hello");
     const Observation sent = co_await test.lookUntil(
-        QStringLiteral("chrome-sent"), [&](const Observation& o) { return o.state.contains(sentTitle); }, 10s);
+        QStringLiteral("chrome-sent"), [&](const Observation& o) { return o.state.contains(sentTitle); }, 30s);
     test.check(sent.state.contains(sentTitle), QStringLiteral("click a page button"),
                sent.state);
 

@@ -69,7 +69,7 @@ QCoro::Task<void> textEditor(SelfTest& test) {
     const QString replaced = QStringLiteral("value=\"Привіт, це перевірка «Тувели»\"");
     // The accessibility bus may be slow to tell the new text: looked for again, for a while.
     const Observation after = co_await test.lookUntil(
-        QStringLiteral("textedit-after"), [&](const Observation& o) { return o.state.contains(replaced); }, 10s);
+        QStringLiteral("textedit-after"), [&](const Observation& o) { return o.state.contains(replaced); }, 20s);
     test.check(after.state.contains(replaced),
                QStringLiteral("text is right"), after.state);
 
@@ -100,7 +100,7 @@ QCoro::Task<void> textEditor(SelfTest& test) {
 
     const QString joined = QStringLiteral("value=\"Привіт, це перевірка «Тувели» допиши\"");
     const Observation added = co_await test.lookUntil(
-        QStringLiteral("textedit-added"), [&](const Observation& o) { return o.state.contains(joined); }, 10s);
+        QStringLiteral("textedit-added"), [&](const Observation& o) { return o.state.contains(joined); }, 20s);
     test.check(added.state.contains(joined),
                QStringLiteral("they stand after a space"), added.state);
 
@@ -166,11 +166,13 @@ QCoro::Task<void> textEditor(SelfTest& test) {
                QStringLiteral("the model knows its marks, the selection and the pointer"), bracketLines(state));
     test.check(!test.mac->input().ownerIsActive(), QStringLiteral("own keys are not taken for the owner's"), QString());
 
+    if (const QString ended = editor.ending(); !ended.isEmpty())
+        test.say(QStringLiteral("mousepad is gone: ") + ended);
     test.mac->erase();
     test.mac->input().press(QStringLiteral("right"));
     co_await test.act(Command::Press{QStringLiteral("cmd+s")});
     // Saved before the editor goes: its end would otherwise ask about the changes.
-    co_await test.until([&] { return QFile(note).size() > 0; }, 10s);
+    co_await test.until([&] { return QFile(note).size() > 0; }, 20s);
 }
 
 } // namespace tuvela

@@ -26,9 +26,9 @@ Guest::Guest(const QString& folder, const QString& name, const QString& program,
     for (const auto& [variable, value] : more)
         environment.insert(variable, value);
     process_->setProcessEnvironment(environment);
-    // Their chatter is not the self-test's output.
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->setStandardErrorFile(QProcess::nullDevice());
+    // Their chatter is not the self-test's output; it is kept beside their home.
+    process_->setStandardOutputFile(home + QStringLiteral("/output.txt"));
+    process_->setStandardErrorFile(home + QStringLiteral("/output.txt"), QIODevice::Append);
     process_->start(program, arguments);
     process_->waitForStarted(30000);
 }
@@ -44,6 +44,13 @@ Guest::~Guest() {
 }
 
 qint64 Guest::pid() const { return process_->state() == QProcess::Running ? process_->processId() : 0; }
+
+QString Guest::ending() const {
+    if (process_->state() != QProcess::NotRunning)
+        return QString();
+    return process_->exitStatus() == QProcess::CrashExit ? QStringLiteral("it crashed")
+                                                           : QStringLiteral("it ended with status %1").arg(process_->exitCode());
+}
 
 QString Guest::trouble() const {
     return process_->state() == QProcess::Running ? QString() : process_->errorString();

@@ -24,6 +24,8 @@ public:
 
     // 0 when it could not start.
     qint64 pid() const;
+    // How it ended when it is no longer running; empty while it runs.
+    QString ending() const;
     // Why it could not start; empty when it runs.
     QString trouble() const;
 
