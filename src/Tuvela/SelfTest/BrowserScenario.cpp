@@ -96,7 +96,7 @@ QCoro::Task<void> browser(SelfTest& test) {
 
     co_await test.act(Command::Open{QStringLiteral("Chromium")});
     const Observation seen = co_await test.lookUntil(
-        QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 40s);
+        QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 60s);
     test.check(seen.state.contains(QLatin1String("[note] the page in this window")),
                QStringLiteral("it is said that the page is not listed"), seen.state);
     test.skip(QStringLiteral("Chrome screen-reader mode"),

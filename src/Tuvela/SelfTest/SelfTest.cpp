@@ -149,7 +149,7 @@ void SelfTest::wire() {
     // The accessibility bus answers slowly on a loaded machine: a reading cut short by its
     // budget would fail the checks of what the programs hold, which is not what they check.
     MacTiming timing;
-    timing.readBudget = std::chrono::milliseconds(4000);
+    timing.readBudget = std::chrono::milliseconds(8000);
     mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
                                 clock, timing);
     marks = std::make_unique<MarksOverlay>(clock);
