@@ -24,6 +24,7 @@ packages=(
   libatspi2.0-dev zenity
   qt6-multimedia-dev libqt6multimedia6 espeak-ng  # sound: the microphone (SpeechInput), the live talk's duplex audio (Live); the test phrase
   libespeak-ng-dev espeak-ng-data  # speaking (SpeechInput): the system voice
+  chromium  # the self-test's browser scenario
 )
 
 # The on-device speech toolkit (sherpa-onnx C API and its ONNX runtime) and the Silero
