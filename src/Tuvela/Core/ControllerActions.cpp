@@ -263,6 +263,12 @@ void Controller::rest() {
     tell(QStringLiteral("Відпочиваю. Покликати: ") + HotKeys::label(settings_.hotKey));
 }
 
+void Controller::stopWork() {
+    if (talk_)
+        talk_->hush();
+    conductor_->stopWork(QStringLiteral("Зупинився"));
+}
+
 void Controller::markWrong() {
     parts_.log->add(QStringLiteral("wrong"));
     tell(QStringLiteral("Записав, що вийшло не так"));

@@ -58,9 +58,8 @@ QCoro::Task<void> LoadTest::run(QString folder) {
     const std::optional<pid_t> server = Meter::xServer(serverDisplay());
     if (!server)
         print(QStringLiteral("load: no X server of display %1 is found; its share reads 0").arg(serverDisplay()));
-    // The face, the petals and the settings window are not on this build: the states below
-    // measure the controller in each phase without them.
-    print(QStringLiteral("load: the face, the petals and the settings window are not on this build"));
+    // The states below measure the controller in each phase without its windows.
+    print(QStringLiteral("load: the face, the petals and the settings window are not shown by the load test yet"));
     auto serverSeconds = [&] { return server ? Meter::seconds(*server) : 0.0; };
     auto phase = [](Phase value) { return [value](Controller& c) { c.conductor().setPhase(value); }; };
     auto nothing = [](Controller&) {};

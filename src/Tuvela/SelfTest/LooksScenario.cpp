@@ -28,8 +28,7 @@ QString listed(const QStringList& texts) {
 } // namespace
 
 QCoro::Task<void> looks(SelfTest& test) {
-    // The orb gallery needs the face, which this build does not have.
-    test.skip(QStringLiteral("looks gallery"), QStringLiteral("the face is not on this build"));
+    test.skip(QStringLiteral("looks gallery"), QStringLiteral("the gallery of the face's looks is not built yet"));
 
     const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
     QDir().mkpath(home);

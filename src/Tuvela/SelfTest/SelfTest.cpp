@@ -52,7 +52,7 @@ const std::vector<Scenario> scenarios = {
     {QStringLiteral("Chrome"), QString(), browser},
     {QStringLiteral("pointers"), QString(), pointers},
     {QStringLiteral("looks"), QString(), looks},
-    {QStringLiteral("face"), QStringLiteral("the face, petals, bubble and settings window are not on this build")},
+    {QStringLiteral("face"), QStringLiteral("the face, petals, bubble, tray and settings-window scenario is not built yet")},
     {QStringLiteral("settings"), QString(), settingsModel},
     {QStringLiteral("records"), QString(), records},
     {QStringLiteral("live"), QString(), live},

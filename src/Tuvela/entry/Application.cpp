@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Kernel/Job.h"
+#include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/Desktop/Desktop.h"
 
@@ -49,12 +50,13 @@ Application::Application(bool update) {
 
     controller_ = std::make_unique<Controller>(Places::data(), Desktop::parts());
     Controller* controller = controller_.get();
-    controller->onAnswer = [](const QString& text, bool) {
-        if (!text.trimmed().isEmpty())
-            print(QStringLiteral("Тувела: ") + text);
-    };
-    controller->onUnready = [] {
+    settings_ = std::make_unique<SettingsOpener>(*controller);
+    // Answers and notices go to the bubble beside the face.
+    presence_ = std::make_unique<Presence>(*controller, [] { return new QMenu; }, FaceMemory::in(Defaults::shared()));
+    presence_->showSettings = [this] { settings_->open(); };
+    controller->onUnready = [this] {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
+        settings_->open(SettingsTab::talk);
     };
 
     if (update) {
@@ -68,7 +70,10 @@ Application::Application(bool update) {
     controller->turnOn();
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // The windows go before the controller they show.
+    presence_.reset();
+}
 
 void Application::ending() {
     if (ending_)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Tuvela/Core/Controller.h"
+#include "Tuvela/SettingsWindow/Opener.h"
+#include "Tuvela/Presence/Presence.h"
 
 #include <QObject>
 
@@ -10,9 +12,9 @@ class QSocketNotifier;
 
 namespace tuvela {
 
-// The normal start of the program: the controller on the application's home folder, its launch
-// steps, and a clean end on SIGTERM or SIGINT (listening off, the brain's program ended, then the
-// event loop ends). Answers and notices go to standard output while there are no windows.
+// The normal start of the program: the controller on the application's home folder, the face with
+// its bubble and petals bound to it, its launch steps, and a clean end on SIGTERM or SIGINT
+// (listening off, the brain's program ended, then the event loop ends).
 class Application final : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,10 @@ private:
     void ending();
 
     std::unique_ptr<Controller> controller_;
+    std::unique_ptr<Presence> presence_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
+    std::unique_ptr<SettingsOpener> settings_;
 };
 
 } // namespace tuvela
