@@ -58,7 +58,10 @@ QCoro::Task<void> textEditor(SelfTest& test) {
 
     QString result = co_await test.act(Command::Open{QStringLiteral("Mousepad")});
     test.check(result.startsWith(QLatin1String("ok")), QStringLiteral("open Mousepad"), result);
-    co_await test.look(QStringLiteral("textedit"));
+    // Typed only once its text field has come up on the accessibility bus.
+    co_await test.lookUntil(
+        QStringLiteral("textedit"),
+        [](const Observation& o) { return SelfTest::number(o, QStringLiteral("field")).has_value(); }, 20s);
 
     result = co_await test.act(Command::Type{QStringLiteral("Привіт, це тест"), std::nullopt});
     test.check(result.startsWith(QLatin1String("ok")), QStringLiteral("type into the only field"), result);
