@@ -150,6 +150,9 @@ void SelfTest::wire() {
     // budget would fail the checks of what the programs hold, which is not what they check.
     MacTiming timing;
     timing.readBudget = std::chrono::milliseconds(8000);
+    // Likewise a field's new text reaches the bus late: it is read for 3 s, not half a second.
+    timing.confirmReads = 60;
+    timing.replaceReads = 60;
     mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
                                 clock, timing);
     marks = std::make_unique<MarksOverlay>(clock);
