@@ -53,7 +53,10 @@ Application::Application(bool update) {
     settings_ = std::make_unique<SettingsOpener>(*controller);
     // Answers and notices go to the bubble beside the face.
     presence_ = std::make_unique<Presence>(*controller, [] { return new QMenu; }, FaceMemory::in(Defaults::shared()));
-    presence_->showSettings = [this] { settings_->open(); };
+    // The settings petal: on the general tab while an update is on offer.
+    presence_->showSettings = [this, controller] {
+        settings_->open(controller->updater().offer() ? std::optional(SettingsTab::general) : std::nullopt);
+    };
     controller->onUnready = [this] {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
         settings_->open(SettingsTab::talk);

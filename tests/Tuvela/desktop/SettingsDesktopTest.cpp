@@ -42,14 +42,16 @@ TEST(Program, OpensItsSettingsOnTheTalkTabWhenNoWayOfTalkingIsReady) {
     const qint64 pid = program.processId();
 
     auto windows = Platform::linux().windows;
-    auto settings = [&] {
+    // The face has a window of its own too: the settings window is the one with the tab's title.
+    auto titles = [&] {
+        QStringList all;
         for (const WindowInfo& window : windows->windows())
             if (window.pid == pid)
-                return window.title;
-        return QString();
+                all << window.title;
+        return all;
     };
-    ASSERT_TRUE(spinUntil([&] { return !settings().isEmpty(); }, 60000)) << "no window of the program";
-    EXPECT_EQ(settings(), "Розмова");
+    EXPECT_TRUE(spinUntil([&] { return titles().contains(QStringLiteral("Розмова")); }, 60000))
+        << titles().join(QStringLiteral(", ")).toStdString();
 
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000));
