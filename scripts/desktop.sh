@@ -55,6 +55,8 @@ else
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$log/display" >"$log/xvfb" 2>&1 &
 fi
 pids+=($!)
+# With -displayfd its command line does not name its display: the load test finds it by this.
+export TUVELA_X_SERVER="$!"
 for _ in $(seq 1 200); do [ -s "$log/display" ] && break; sleep 0.05; done
 number="$(tr -dc '0-9' <"$log/display")"
 [ -n "$number" ] || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }

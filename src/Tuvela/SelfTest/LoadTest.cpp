@@ -55,7 +55,10 @@ QCoro::Task<void> LoadTest::run(QString folder) {
     QDir().mkpath(store.home);
     Controller controller(store.home, ownParts());
     std::shared_ptr<Clock> clock = Clock::system();
-    const std::optional<pid_t> server = Meter::xServer(serverDisplay());
+    // The test desktop names its server; any other is found by its command line.
+    bool named = false;
+    const pid_t given = qEnvironmentVariable("TUVELA_X_SERVER").toInt(&named);
+    const std::optional<pid_t> server = named && given > 0 ? std::optional(given) : Meter::xServer(serverDisplay());
     if (!server)
         print(QStringLiteral("load: no X server of display %1 is found; its share reads 0").arg(serverDisplay()));
     // The states below measure the controller in each phase without its windows.
