@@ -89,7 +89,15 @@ QCoro::Task<void> textEditor(SelfTest& test) {
                QStringLiteral("a wait ends as soon as the screen is still"),
                result + QLatin1Char(' ') + QString::number(seconds));
 
-    co_await test.act(Command::Press{QStringLiteral("cmd+w")});
+    // Only the new, empty document is closed: a lost key would otherwise close the note itself.
+    std::shared_ptr<Windows> windows = test.platform.windows;
+    if (co_await test.until(
+            [windows] {
+                const std::optional<WindowInfo> front = windows->front();
+                return front && front->title.contains(QLatin1String("Untitled"));
+            },
+            5s))
+        co_await test.act(Command::Press{QStringLiteral("cmd+w")});
     co_await test.act(Command::Wait{2000});
     co_await test.look(QStringLiteral("textedit-wait"));
 
