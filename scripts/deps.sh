@@ -30,7 +30,7 @@ packages=(
   libsoxr-dev  # one resampler for every sound we convert (microphone, system voice, live audio)
   # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
   # menu bar, a spreadsheet, a browser page with a form
-  featherpad gnumeric chromium
+  featherpad gnumeric chromium  # chromium is also the self-test's browser
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency
 )
