@@ -267,11 +267,16 @@ QCoro::Task<void> Ears::start(bool microphone) {
     auto [stream, feed] = Stream<Samples>::make();
     worker->feed = feed;
     worker->thread = std::thread(detect, std::move(stream), std::move(detection), core->deaf, worker->cancel, note);
+    std::unique_ptr<Worker> previous;
     {
         std::lock_guard guard(core->lock);
         core->feed = feed;
-        core->worker = std::move(worker);
+        previous = std::exchange(core->worker, std::move(worker));
     }
+    // A start over a running one replaces it: the old run ends here, outside the lock its thread
+    // may want.
+    if (previous)
+        previous->end();
     if (!microphone)
         co_return;
     {
