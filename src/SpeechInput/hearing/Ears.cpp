@@ -344,7 +344,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     const auto byGoing = core->gone.onCancel([stopped]() mutable { stopped.cancel(); });
     auto [stream, feed] = Stream<Samples>::make();
     auto [doneStream, doneFeed] = Stream<bool>::make();
-    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed]() mutable {
+    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed = doneFeed]() mutable {
         detect(std::move(stream), std::move(detection), deaf, never(), {});
         auto done = doneFeed;
         done.finish();
