@@ -368,29 +368,19 @@ QCoro::Task<QString> Mac::set(std::int64_t n, QString text, Cancel cancel) {
 }
 
 QCoro::Task<QString> Mac::writeNow(QString text) {
-    Call call(calls_, never());
-    const bool mine = co_await call.turn();
-    if (!mine || call.gone())
-        co_return answers::stopped;
-    const Cancel cancel = call.token;
-    QString r;
-    try {
-        auto ownerQuiet = work([this, cancel] {
-            input_.waitForOwner(cancel);
-            return true;
-        });
-        (void)co_await ownerQuiet;
-        if (cancel.cancelled())
-            co_return answers::stopped;
-        auto writing = work([this, text] { return writeRest(text); });
-        r = co_await writing;
-    } catch (const Cancelled&) {
-        r = answers::stopped; // the body has gone
-    }
+    auto writing = whenOwnerQuiet([this, text] { return writeRest(text); });
+    QString r = co_await writing;
     co_return r;
 }
 
 QCoro::Task<QString> Mac::sendNow() {
+    auto sending = whenOwnerQuiet([this] { return sendRest(); });
+    QString r = co_await sending;
+    co_return r;
+}
+
+// A call of its own, made once the owner has stopped typing or clicking.
+QCoro::Task<QString> Mac::whenOwnerQuiet(std::function<QString()> rest) {
     Call call(calls_, never());
     const bool mine = co_await call.turn();
     if (!mine || call.gone())
@@ -405,8 +395,8 @@ QCoro::Task<QString> Mac::sendNow() {
         (void)co_await ownerQuiet;
         if (cancel.cancelled())
             co_return answers::stopped;
-        auto sending = work([this] { return sendRest(); });
-        r = co_await sending;
+        auto doing = work(std::move(rest));
+        r = co_await doing;
     } catch (const Cancelled&) {
         r = answers::stopped; // the body has gone
     }
