@@ -91,6 +91,9 @@ public:
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
 
+    // The desktop services it works on; the application takes its hot keys from it.
+    const Platform& platform() const { return platform_; }
+
     // --- slots the application fills once, before any command ---
     std::function<QCoro::Task<QString>(QString words)> findChats;
     std::function<QString(QString handle)> chatLink;

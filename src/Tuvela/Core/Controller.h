@@ -92,6 +92,8 @@ public:
     QCoro::Task<QString> report();
     QCoro::Task<void> sendReport();
     void rest();
+    // Silences the live conversation's speech at once, when one runs.
+    void hush();
     QCoro::Task<void> update();
     void markWrong();
     QCoro::Task<void> readContacts(bool ask);

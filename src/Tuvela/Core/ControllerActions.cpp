@@ -263,6 +263,11 @@ void Controller::rest() {
     tell(QStringLiteral("Відпочиваю. Покликати: ") + HotKeys::label(settings_.hotKey));
 }
 
+void Controller::hush() {
+    if (talk_)
+        talk_->hush();
+}
+
 void Controller::markWrong() {
     parts_.log->add(QStringLiteral("wrong"));
     tell(QStringLiteral("Записав, що вийшло не так"));

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Kernel/Job.h"
+#include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/Desktop/Desktop.h"
 
@@ -30,7 +31,7 @@ void print(const QString& line) {
 
 } // namespace
 
-Application::Application(bool update) {
+Application::Application(bool update, std::optional<QString> instance) {
     // The signal only writes a byte; the event loop does the rest.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -57,15 +58,15 @@ Application::Application(bool update) {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
     };
 
-    if (update) {
-        Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->update(); });
-        return;
+    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(),
+                                              controller->mac().platform().hotKey, Clock::system());
+    delegate_->launch(update);
+    if (instance) {
+        instance_.onReopen = [this] { delegate_->reopen(); };
+        QString why;
+        if (!instance_.listen(*instance, &why))
+            Log::shared().add(QStringLiteral("one instance: cannot listen: ") + why, false);
     }
-    controller->updater().watch();
-    controller->startRecords();
-    Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->chooseQuickModel(); });
-    // Until there is a hot key to call it, the assistant listens from the start.
-    controller->turnOn();
 }
 
 Application::~Application() = default;
@@ -74,8 +75,7 @@ void Application::ending() {
     if (ending_)
         return;
     ending_ = true;
-    Controller* controller = controller_.get();
-    Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->quit(); });
+    delegate_->quit();
 }
 
 } // namespace tuvela

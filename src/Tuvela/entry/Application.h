@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tuvela/App/AppDelegate.h"
+#include "Tuvela/App/SingleInstance.h"
 #include "Tuvela/Core/Controller.h"
 
 #include <QObject>
@@ -10,13 +12,15 @@ class QSocketNotifier;
 
 namespace tuvela {
 
-// The normal start of the program: the controller on the application's home folder, its launch
-// steps, and a clean end on SIGTERM or SIGINT (listening off, the brain's program ended, then the
-// event loop ends). Answers and notices go to standard output while there are no windows.
+// The normal start of the program: the controller on the application's home folder, the
+// delegate's launch, the one-instance socket, and a clean end on SIGTERM or SIGINT (listening off,
+// the brain's program ended, then the event loop ends). Answers and notices also go to standard
+// output.
 class Application final : public QObject {
     Q_OBJECT
 public:
-    explicit Application(bool update);
+    // `instance` is the socket this start listens on (none: no hand-over is offered).
+    Application(bool update, std::optional<QString> instance);
     ~Application() override;
 
     Controller& controller() { return *controller_; }
@@ -25,6 +29,8 @@ private:
     void ending();
 
     std::unique_ptr<Controller> controller_;
+    std::unique_ptr<AppDelegate> delegate_;
+    SingleInstance instance_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
 };

@@ -1,0 +1,124 @@
+// The real program on the test desktop with its tray icon in the desktop's tray host: a second
+// start hands over and ends, the menu opens on a right click, and its "Вийти" ends the program
+// with nothing left behind.
+
+#include "Tuvela/Core/Defaults.h"
+#include "Tuvela/Core/Settings.h"
+#include "support/Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tuvela::test {
+namespace {
+
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The tray host's window and the place of the icon in it (its one embedded child).
+std::optional<QRect> trayIcon() {
+    const QString tree = output("xwininfo", {"-root", "-tree"});
+    const QStringList lines = tree.split('\n');
+    static const QRegularExpression geometry(R"((\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("\"panel\"") && !lines[i].contains("trayer", Qt::CaseInsensitive))
+            continue;
+        // The embedded icon shows a few lines below, with its place on the screen.
+        for (qsizetype j = i + 1; j < lines.size() && j < i + 12; ++j) {
+            const auto m = geometry.match(lines[j]);
+            if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64 &&
+                m.captured(2).toInt() >= 8 && m.captured(2).toInt() <= 64)
+                return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        }
+    }
+    return std::nullopt;
+}
+
+void savePicture(const QRect& area, const QString& name) {
+    const QString folder = qEnvironmentVariable("TUVELA_PICTURES", QDir::tempPath() + "/tuvela-pictures");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(folder + "/" + name);
+}
+
+TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
+    if (!std::getenv("TUVELA_DESKTOP"))
+        GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        env.insert(name, dir.filePath(name));
+    Settings settings;
+    settings.hotKey = HotKey::control;
+    settings.recognizer = RecognizerKind::server;
+    settings.serverURL = "http://127.0.0.1:9/v1/audio/transcriptions";
+    Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
+    ASSERT_TRUE(settings.save(defaults));
+
+    QProcess program;
+    struct Ends {
+        QProcess& p;
+        ~Ends() {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } ends{program};
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(TUVELA_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString logFile = dir.filePath("XDG_STATE_HOME/Tuvela/Tuvela.log");
+    auto log = [&] {
+        QFile file(logFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(spinUntil([&] { return log().contains(" hot key control\n"); }, 60000)) << log().toStdString();
+
+    std::optional<QRect> icon;
+    ASSERT_TRUE(spinUntil([&] { return bool(icon = trayIcon()); }, 20000))
+        << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
+    savePicture(icon->adjusted(-40, -4, 4, 4), "tray-icon.png");
+
+    // A second start finds the first and ends at once; the first opens its settings.
+    QString shown = QString::fromUtf8(program.readAll());
+    const qsizetype before = shown.count("налаштуваннях");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(TUVELA_PROGRAM, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(spinUntil([&] { return (shown += QString::fromUtf8(program.readAll())).count("налаштуваннях") > before; }, 10000))
+        << shown.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // A right click on the icon opens the menu; its last row that can be chosen is "Вийти".
+    const QPoint at = icon->center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+    spinUntil([] { return false; }, 800); // the menu is drawn
+    savePicture(QRect(qMax(0, at.x() - 420), 0, 440, 480), "tray-menu.png");
+    QProcess::execute("xdotool", {"key", "Up", "Return"});
+    ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000))
+        << QString::fromUtf8(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString left = output("pgrep", {"-f", TUVELA_PROGRAM});
+    EXPECT_TRUE(left.trimmed().isEmpty()) << "left running: " << left.toStdString();
+}
+
+} // namespace
+} // namespace tuvela::test
