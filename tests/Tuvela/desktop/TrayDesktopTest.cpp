@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,30 +30,51 @@ QString output(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The tray host's window and the place of the icon in it (its one embedded child).
+// The icon's window, embedded in the tray host: the program's small window inside trayer's panel.
 std::optional<QRect> trayIcon() {
-    const QString tree = output("xwininfo", {"-root", "-tree"});
-    const QStringList lines = tree.split('\n');
+    const QStringList lines = output("xwininfo", {"-root", "-tree"}).split('\n');
     static const QRegularExpression geometry(R"((\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))");
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines[i].contains("\"panel\"") && !lines[i].contains("trayer", Qt::CaseInsensitive))
+    bool inPanel = false;
+    for (const QString& line : lines) {
+        if (line.contains("(\"panel\" \"trayer\")"))
+            inPanel = true;
+        if (!inPanel || !line.contains("(\"tuvela\" \"Tuvela\")"))
             continue;
-        // The embedded icon shows a few lines below, with its place on the screen.
-        for (qsizetype j = i + 1; j < lines.size() && j < i + 12; ++j) {
-            const auto m = geometry.match(lines[j]);
-            if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64 &&
-                m.captured(2).toInt() >= 8 && m.captured(2).toInt() <= 64)
-                return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-        }
+        const auto m = geometry.match(line);
+        if (m.hasMatch() && m.captured(1).toInt() <= 64 && m.captured(2).toInt() <= 64)
+            return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
     }
     return std::nullopt;
 }
 
-void savePicture(const QRect& area, const QString& name) {
+QImage grab(const QRect& area) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+void savePicture(const QImage& picture, const QString& name) {
     const QString folder = qEnvironmentVariable("TUVELA_PICTURES", QDir::tempPath() + "/tuvela-pictures");
     QDir().mkpath(folder);
-    QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-        .save(folder + "/" + name);
+    picture.save(folder + "/" + name);
+}
+
+// The share of light pixels: a menu's background over the black root.
+double light(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += picture.pixelColor(x, y).lightness() > 200;
+    return double(count) / std::max(1, picture.width() * picture.height());
+}
+
+// The icon's blue bars are drawn.
+bool drawn(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.blue() > c.red() + 80)
+                return true;
+        }
+    return false;
 }
 
 TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
@@ -92,7 +115,10 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     std::optional<QRect> icon;
     ASSERT_TRUE(spinUntil([&] { return bool(icon = trayIcon()); }, 20000))
         << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
-    savePicture(icon->adjusted(-40, -4, 4, 4), "tray-icon.png");
+    const QRect around = icon->adjusted(-60, 0, 0, 2);
+    QImage picture;
+    EXPECT_TRUE(spinUntil([&] { return drawn(picture = grab(around)); }, 10000)) << "the icon is drawn in the tray";
+    savePicture(picture, "tray-icon.png");
 
     // A second start finds the first and ends at once; the first opens its settings.
     QString shown = QString::fromUtf8(program.readAll());
@@ -109,8 +135,11 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     // A right click on the icon opens the menu; its last row that can be chosen is "Вийти".
     const QPoint at = icon->center();
     QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-    spinUntil([] { return false; }, 800); // the menu is drawn
-    savePicture(QRect(qMax(0, at.x() - 420), 0, 440, 480), "tray-menu.png");
+    const QRect menuArea(qMax(0, at.x() - 420), 0, 440, 480);
+    QImage menu;
+    ASSERT_TRUE(spinUntil([&] { return light(menu = grab(menuArea)) > 0.05; }, 10000)) << "the menu is drawn";
+    spinUntil([&] { return light(menu = grab(menuArea)) > 0.05 && menu == grab(menuArea); }, 5000);
+    savePicture(menu, "tray-menu.png");
     QProcess::execute("xdotool", {"key", "Up", "Return"});
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000))
         << QString::fromUtf8(program.readAll()).toStdString();
