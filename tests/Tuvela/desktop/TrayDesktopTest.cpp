@@ -2,6 +2,7 @@
 // start hands over and ends, the menu opens on a right click, and its "Вийти" ends the program
 // with nothing left behind.
 
+#include "MacKit/overlays/Pictures.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
 #include "support/Tasks.h"
@@ -52,9 +53,7 @@ QImage grab(const QRect& area) {
 }
 
 void savePicture(const QImage& picture, const QString& name) {
-    const QString folder = qEnvironmentVariable("TUVELA_PICTURES", QDir::tempPath() + "/tuvela-pictures");
-    QDir().mkpath(folder);
-    picture.save(folder + "/" + name);
+    EXPECT_TRUE(picture.save(picturePath(name)));
 }
 
 // The share of light pixels: a menu's background over the black root.
@@ -118,7 +117,7 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     const QRect around = icon->adjusted(-60, 0, 0, 2);
     QImage picture;
     EXPECT_TRUE(spinUntil([&] { return drawn(picture = grab(around)); }, 10000)) << "the icon is drawn in the tray";
-    savePicture(picture, "tray-icon.png");
+    savePicture(picture, "tray-icon");
 
     // A second start finds the first and ends at once; the first opens its settings.
     QString shown = QString::fromUtf8(program.readAll());
@@ -139,7 +138,7 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     QImage menu;
     ASSERT_TRUE(spinUntil([&] { return light(menu = grab(menuArea)) > 0.05; }, 10000)) << "the menu is drawn";
     spinUntil([&] { return light(menu = grab(menuArea)) > 0.05 && menu == grab(menuArea); }, 5000);
-    savePicture(menu, "tray-menu.png");
+    savePicture(menu, "tray-menu");
     QProcess::execute("xdotool", {"key", "Up", "Return"});
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000))
         << QString::fromUtf8(program.readAll()).toStdString();
