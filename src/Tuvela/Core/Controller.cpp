@@ -267,8 +267,10 @@ void Controller::wireListener() {
         onMain([self, samples, paused] {
             if (!self)
                 return;
-            if (self->talk_)
-                return; // early hearing in a live talk: the live wiring hears these
+            if (self->talk_) {
+                self->overhear(samples); // early hearing in a live talk
+                return;
+            }
             self->conductor_->partHeard(toConductor(samples), paused);
         });
     };

@@ -108,6 +108,7 @@ struct TestRecognizer final : Recognizer {
     std::optional<QString> failure;
     QString heard = QStringLiteral("котра година");
     int prepares = 0;
+    int texts = 0;
     std::optional<Feed<int>> gate;
 
     TestRecognizer(RecognizerKind kind, bool live) : kind(kind), live(live) {}
@@ -130,7 +131,10 @@ struct TestRecognizer final : Recognizer {
             feed.yield(1);
         }
     }
-    QCoro::Task<QString> text(Samples) override { co_return QString(heard); }
+    QCoro::Task<QString> text(Samples) override {
+        ++texts;
+        co_return QString(heard);
+    }
 };
 
 // A brain that answers each turn with the next scripted text and reports its tokens.
@@ -179,6 +183,7 @@ struct Rig {
     std::shared_ptr<TestSpeech> speech = std::make_shared<TestSpeech>();
     std::unique_ptr<FakeGemini> live;
     std::shared_ptr<FakeSound::Record> sound = std::make_shared<FakeSound::Record>();
+    FakeSound* liveSound = nullptr; // the newest live talk's
 
     CountingMarks* marks = nullptr;
     CountingPointer* pointer = nullptr;
@@ -306,8 +311,10 @@ struct Rig {
                 live->answers = {{QStringLiteral("\"session.update\""), QStringLiteral(R"({"type":"session.updated"})")},
                                  {QStringLiteral("setup"), QStringLiteral(R"({"setupComplete":{}})")}};
             }
+            auto made = std::make_unique<FakeSound>(clock, sound);
+            liveSound = made.get();
             return LiveTalk::make(LiveServices::wire(service, QUrl(live->address())), key, voice, system,
-                                  std::make_unique<FakeSound>(clock, sound), clock);
+                                  std::move(made), clock);
         };
         p.installed = [this](BrainKind kind) { return installed.contains(kind); };
         p.signedIn = [this](BrainKind kind) -> QCoro::Task<bool> { co_return signedIn.contains(kind); };
