@@ -87,6 +87,7 @@ void Conductor::stopWork(std::optional<QString> note) {
     if (workFor_)
         workFor_->cancelled = true;
     ++run_;
+    const bool busy = work_ || quick_;
     if (work_) {
         work_->cancel();
         work_.reset();
@@ -95,6 +96,9 @@ void Conductor::stopWork(std::optional<QString> note) {
         quick_->cancel();
         quick_.reset();
     }
+    // The body's call under way (a long wait, a program that runs) ends with the work.
+    if (busy)
+        body_->stop();
     if (brain_)
         brain_->cancel();
     hush();

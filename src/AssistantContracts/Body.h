@@ -16,6 +16,8 @@ public:
     virtual QCoro::Task<Observation> observe(bool afterActing) = 0;
     // Performs one command; returns its one-line English result.
     virtual QCoro::Task<QString> perform(Command command) = 0;
+    // Ends the waits of the call under way: the work that asked for it was stopped.
+    virtual void stop() {}
 };
 
 } // namespace tuvela

@@ -118,7 +118,9 @@ public:
 
     // Ends the waits of the call under way ("failed: stopped" where a wait was cut short). The
     // owner calls it when the work driving the body is stopped.
-    void stop();
+    void stop() override;
+    // Waits, at most this long, until the call under way has returned.
+    bool waitIdle(Duration atMost);
 
     // --- the live path ---
     QCoro::Task<QString> writeNow(QString text);

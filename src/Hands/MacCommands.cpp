@@ -367,7 +367,7 @@ QString Mac::settle(std::int64_t ms, Cancel cancel) {
             return QString::asprintf("the screen has changed and is still after %.1f s",
                                      seconds(clock_->now() - start));
         }
-        clock_->block(timing_.settlePoll);
+        clock_->block(timing_.settlePoll, cancel);
         last = now;
     }
     if (last)

@@ -89,6 +89,10 @@ Controller::~Controller() {
     ears_->stop();
     voice_->stop();
     conductor_->onChange = [] {};
+    // A task still waiting on the body may hold it past the event loop's end: its worker must
+    // not outlive the program's own teardown.
+    mac_->stop();
+    mac_->waitIdle(std::chrono::seconds(2));
 }
 
 void Controller::wireConductor() {

@@ -75,14 +75,23 @@ TEST(AppDelegate, AGrabThatFailsIsToldAndLogged) {
 
 TEST(AppDelegate, TwoQuickEscapesStopTheWorkAndListeningStays) {
     Delegated d;
+    d.rig.brainAnswers = {QStringLiteral("wait 60000"), QStringLiteral("done \"Друге\"")};
     d.launch();
     d.rig.listen();
+    d.rig.conductor().submit(QStringLiteral("зроби щось довге"));
+    ASSERT_TRUE(spinUntil([&] { return d.rig.logLines().contains("acting: wait 10000"); }));
     d.escape();
     d.rig.clock->advance(500ms);
     d.escape();
     ASSERT_TRUE(spinUntil([&] { return d.rig.conductor().message() == "Зупинився"; }))
         << d.rig.conductor().message().toStdString();
+    EXPECT_FALSE(d.rig.conductor().isWorking());
     EXPECT_NE(d.rig.phase(), Phase::off);
+
+    // The body's wait ended with the work: the next request is not held up behind it.
+    d.rig.conductor().submit(QStringLiteral("а тепер друге"));
+    EXPECT_TRUE(spinUntil([&] { return d.rig.conductor().message() == "Друге"; }))
+        << d.rig.conductor().message().toStdString() << d.rig.logLines().join('\n').toStdString();
 }
 
 TEST(AppDelegate, TheMenuIsBuiltFromTheStateAtEachOpening) {
