@@ -147,6 +147,7 @@ void AppDelegate::toggle() {
 }
 
 void AppDelegate::stopWork() {
+    log_.add(QStringLiteral("stops the work"), false);
     controller_.hush();
     controller_.conductor().stopWork(QStringLiteral("Зупинився"));
 }
