@@ -25,6 +25,8 @@ packages=(
   libatspi2.0-dev zenity
   qt6-multimedia-dev libqt6multimedia6 espeak-ng  # sound: the microphone (SpeechInput), the live talk's duplex audio (Live); the test phrase
   libespeak-ng-dev espeak-ng-data  # speaking (SpeechInput): the system voice
+  fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
+  picom  # a compositor, for the presence's desktop test of translucency
 )
 
 # The on-device speech toolkit (sherpa-onnx C API and its ONNX runtime) and the Silero

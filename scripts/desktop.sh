@@ -46,23 +46,24 @@ chmod 700 "$XDG_RUNTIME_DIR"
 log="$root/log"
 mkdir -p "$log"
 
-# X server on a free display number.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "desktop: no free display" >&2; exit 1; }
+# X server on a display number it picks itself (-displayfd), so that desktops started at the same
+# moment never share one.
 if [ "$screens" = "2" ]; then
-  Xvfb "$display" -nolisten tcp +xinerama -screen 0 1920x1080x24 -screen 1 1280x1024x24 >"$log/xvfb" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp +xinerama -screen 0 1920x1080x24 -screen 1 1280x1024x24 \
+    3>"$log/display" >"$log/xvfb" 2>&1 &
 else
-  Xvfb "$display" -nolisten tcp -screen 0 1920x1080x24 >"$log/xvfb" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$log/display" >"$log/xvfb" 2>&1 &
 fi
 pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 1 200); do [ -s "$log/display" ] && break; sleep 0.05; done
+number="$(tr -dc '0-9' <"$log/display")"
+[ -n "$number" ] || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
+export DISPLAY=":$number"
 xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
 
-openbox >"$log/openbox" 2>&1 &
+# Openbox as installed, without its workspace popup (it would cover the windows tests look at).
+sed 's#<popupTime>[0-9]*</popupTime>#<popupTime>0</popupTime>#' /etc/xdg/openbox/rc.xml >"$root/openbox.xml"
+openbox --config-file "$root/openbox.xml" >"$log/openbox" 2>&1 &
 pids+=($!)
 
 # A tray host at the top right, so tray icons are embedded as on an owner's desktop.

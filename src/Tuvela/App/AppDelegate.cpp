@@ -4,33 +4,18 @@
 #include "Kernel/Job.h"
 #include "MacKit/GlobalHotKey.h"
 #include "Tuvela/Core/Log.h"
+#include "Tuvela/Presence/Assets.h"
 
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QUrl>
 
 namespace tuvela {
 
 namespace {
-
-// The tray's image until the presence's own: a waveform of five bars.
-QIcon waveform() {
-    QPixmap picture(64, 64);
-    picture.fill(Qt::transparent);
-    QPainter paint(&picture);
-    paint.setRenderHint(QPainter::Antialiasing);
-    paint.setPen(Qt::NoPen);
-    paint.setBrush(QColor(40, 120, 220));
-    const int heights[] = {18, 36, 54, 36, 18};
-    for (int i = 0; i < 5; ++i)
-        paint.drawRoundedRect(QRectF(4 + i * 12, 32 - heights[i] / 2.0, 8, heights[i]), 4, 4);
-    return QIcon(picture);
-}
 
 std::int64_t tokensToday(Usage& usage, const QDateTime& now) {
     std::int64_t total = 0;
@@ -42,23 +27,40 @@ std::int64_t tokensToday(Usage& usage, const QDateTime& now) {
 } // namespace
 
 AppDelegate::AppDelegate(Controller& controller, Log& log, std::shared_ptr<GlobalHotKey> hotKey,
-                         std::shared_ptr<Clock> clock)
+                         std::shared_ptr<Clock> clock, std::shared_ptr<PanelSystem> panels, FaceMemory memory)
     : controller_(controller), log_(log), hotKey_(std::move(hotKey)), clock_(std::move(clock)),
+      panels_(std::move(panels)), memory_(std::move(memory)), settings_(controller),
       escape_(clock_, [this] { stopWork(); }) {}
 
 AppDelegate::~AppDelegate() {
     if (hotKey_)
         hotKey_->release();
+    controller_.onUnready = [] {};
+    controller_.onHotKey = [] {};
+    // The windows go before the controller they show.
+    presence_.reset();
 }
 
 void AppDelegate::launch(bool update) {
-    tray_ = new QSystemTrayIcon(waveform(), this);
-    tray_->setToolTip(QStringLiteral("Тувела"));
+    QPointer<AppDelegate> self(this);
+    // The face, the bubble and the petals, bound to the controller: from now on every answer
+    // and notice shows in the bubble. The face's menu is the tray's.
+    presence_ = std::make_unique<Presence>(
+        controller_, [self]() -> QMenu* { return self ? self->menu() : new QMenu; }, memory_, panels_, clock_);
+    presence_->showSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    controller_.onUnready = [self] {
+        if (self)
+            self->openSettings(SettingsTab::talk);
+    };
+
+    tray_ = Assets::trayItem(this);
     connect(tray_, &QSystemTrayIcon::activated, this, &AppDelegate::trayActivated);
     tray_->show();
 
     // The hot key: grabbed now and again at every change of its setting.
-    QPointer<AppDelegate> self(this);
     hotKey_->onPressed = [self] {
         QMetaObject::invokeMethod(self, [self] { if (self) self->toggle(); }, Qt::QueuedConnection);
     };
@@ -68,6 +70,7 @@ void AppDelegate::launch(bool update) {
     controller_.mac().input().watchEscape([self] { if (self) self->escaped(); });
 
     if (update) {
+        faceToFront();
         perform(MenuAction::update);
         return;
     }
@@ -79,10 +82,11 @@ void AppDelegate::launch(bool update) {
         missing = missing || !granted;
     Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->chooseQuickModel(); });
     if (missing)
-        showSettings();
+        openSettings(SettingsTab::access);
 }
 
 void AppDelegate::reopen() {
+    faceToFront();
     showSettings();
 }
 
@@ -93,6 +97,7 @@ MenuState AppDelegate::menuState() const {
     state.hotKeyLabel = HotKeys::label(controller_.settings().hotKey);
     state.working = conductor.isWorking();
     state.records = controller_.settings().records.has_value();
+    state.faceVisible = presence_ && presence_->face().isVisible();
     if (auto offer = controller_.updater().offer())
         state.offer = offer->version();
     state.tokensToday = tokensToday(controller_.usage(), clock_->wall());
@@ -131,7 +136,7 @@ void AppDelegate::perform(MenuAction action) {
     case MenuAction::sendLog:
         Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->sendReport(); });
         return;
-    case MenuAction::toggleFace: return; // the face joins with the presence
+    case MenuAction::toggleFace: toggleFace(); return;
     case MenuAction::update:
         Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->update(); });
         return;
@@ -140,6 +145,7 @@ void AppDelegate::perform(MenuAction action) {
 }
 
 void AppDelegate::toggle() {
+    faceToFront();
     if (controller_.conductor().phase() != Conductor::Phase::off)
         controller_.turnOff();
     else
@@ -148,8 +154,7 @@ void AppDelegate::toggle() {
 
 void AppDelegate::stopWork() {
     log_.add(QStringLiteral("stops the work"), false);
-    controller_.hush();
-    controller_.conductor().stopWork(QStringLiteral("Зупинився"));
+    controller_.stopWork();
 }
 
 void AppDelegate::quit() {
@@ -183,17 +188,13 @@ void AppDelegate::setHotKey() {
     }
     // Never silent: without the grab the owner would press it in vain.
     log_.add(QStringLiteral("hot key %1 not grabbed: %2").arg(HotKeys::rawValue(key), why), false);
-    controller_.onAnswer(QStringLiteral("Не вдалося зайняти клавіші ") + HotKeys::label(key) +
-                             QStringLiteral(": їх тримає інша програма. Оберіть інші в налаштуваннях."),
-                         true);
+    controller_.tell(QStringLiteral("Не вдалося зайняти клавіші ") + HotKeys::label(key) +
+                     QStringLiteral(": їх тримає інша програма. Оберіть інші в налаштуваннях."));
 }
 
 void AppDelegate::write() {
-    bool given = false;
-    const QString text = QInputDialog::getText(nullptr, QStringLiteral("Тувела"), QStringLiteral("Що зробити?"),
-                                               QLineEdit::Normal, {}, &given);
-    if (given && !text.trimmed().isEmpty())
-        controller_.conductor().submit(text);
+    if (presence_)
+        presence_->write();
 }
 
 void AppDelegate::showLog() {
@@ -201,8 +202,26 @@ void AppDelegate::showLog() {
 }
 
 void AppDelegate::showSettings() {
-    // Until the settings window joins, the road it takes when no talk mode is ready.
-    controller_.onUnready();
+    // News of a release is on the general tab.
+    openSettings(controller_.updater().offer() ? std::optional(SettingsTab::general) : std::nullopt);
+}
+
+void AppDelegate::openSettings(std::optional<SettingsTab> tab) {
+    settings_.open(tab);
+}
+
+void AppDelegate::faceToFront() {
+    if (presence_)
+        presence_->face().orderFront();
+}
+
+void AppDelegate::toggleFace() {
+    if (!presence_)
+        return;
+    if (presence_->face().isVisible())
+        presence_->face().orderOut();
+    else
+        presence_->face().orderFront();
 }
 
 } // namespace tuvela

@@ -3,11 +3,14 @@
 #include "Tuvela/App/EscapeWatch.h"
 #include "Tuvela/App/TrayMenu.h"
 #include "Tuvela/Core/Controller.h"
+#include "Tuvela/Presence/Presence.h"
+#include "Tuvela/SettingsWindow/Opener.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -16,19 +19,21 @@ namespace tuvela {
 class GlobalHotKey;
 class Log;
 
-// Everything through which the owner reaches the assistant: the tray icon and its menu, the
-// global hot key and the double Escape, all turned into calls of the controller. Holds no logic
-// beyond that wiring. Main thread.
+// Everything through which the owner reaches the assistant: the face with its bubble and petals,
+// the tray icon and its menu, the global hot key, the double Escape and the settings window, all
+// turned into calls of the controller. Holds no logic beyond that wiring. Main thread; the
+// controller outlives it.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(Controller& controller, Log& log, std::shared_ptr<GlobalHotKey> hotKey,
-                std::shared_ptr<Clock> clock);
+    // The face is made on `panels` and keeps its place in `memory`.
+    AppDelegate(Controller& controller, Log& log, std::shared_ptr<GlobalHotKey> hotKey, std::shared_ptr<Clock> clock,
+                std::shared_ptr<PanelSystem> panels, FaceMemory memory = {});
     ~AppDelegate() override;
 
     // The launch, in order; with `update` only the update runs after the surfaces are made.
     void launch(bool update);
-    // Another start of the program handed over.
+    // Another start of the program handed over: the face to the front and the settings window.
     void reopen();
 
     // The menu's state now, and a fresh menu of it (the caller owns it).
@@ -41,6 +46,10 @@ public:
     void quit();
 
     QSystemTrayIcon* tray() const { return tray_; }
+    // Made at launch.
+    Presence* presence() const { return presence_.get(); }
+    // The settings window while it is open.
+    SettingsWindow* settingsWindow() const { return settings_.window(); }
     // Escape seen from the owner, as the input watch tells it.
     void escaped() { escape_.escaped(); }
 
@@ -50,11 +59,18 @@ private:
     void write();
     void showLog();
     void showSettings();
+    void openSettings(std::optional<SettingsTab> tab);
+    void faceToFront();
+    void toggleFace();
 
     Controller& controller_;
     Log& log_;
     std::shared_ptr<GlobalHotKey> hotKey_;
     std::shared_ptr<Clock> clock_;
+    std::shared_ptr<PanelSystem> panels_;
+    FaceMemory memory_;
+    SettingsOpener settings_;
+    std::unique_ptr<Presence> presence_;
     QSystemTrayIcon* tray_ = nullptr;
     EscapeWatch escape_;
     bool quitting_ = false;

@@ -69,6 +69,10 @@ public:
     Voice& voice() { return *voice_; }
     Mac& mac() { return *mac_; }
     const Permissions& permissions() const { return parts_.permissions; }
+    // What it was made with (the keychain, the program checks, the notebooks, the clock).
+    const ControllerParts& parts() const { return parts_; }
+    // The owner's wishes to the makers (the wish petal writes there).
+    const Wishes& wishes() const { return parts_.wishes; }
     // A live conversation runs.
     bool isTalking() const { return bool(talk_); }
     // The running live conversation and the kept recogniser, if any.
@@ -93,8 +97,9 @@ public:
     QCoro::Task<QString> report();
     QCoro::Task<void> sendReport();
     void rest();
-    // Silences the live conversation's speech at once, when one runs.
-    void hush();
+    // A live talk stops speaking at once, then the current work stops with the note "Зупинився";
+    // listening stays on.
+    void stopWork();
     QCoro::Task<void> update();
     void markWrong();
     QCoro::Task<void> readContacts(bool ask);

@@ -263,9 +263,10 @@ void Controller::rest() {
     tell(QStringLiteral("Відпочиваю. Покликати: ") + HotKeys::label(settings_.hotKey));
 }
 
-void Controller::hush() {
+void Controller::stopWork() {
     if (talk_)
         talk_->hush();
+    conductor_->stopWork(QStringLiteral("Зупинився"));
 }
 
 void Controller::markWrong() {

@@ -49,6 +49,7 @@ QString Keychain::key(const QString& account) {
     if (cached != known_.constEnd())
         return *cached;
     const SecretStore::Answer answer = store_->read(account);
+    last_ = answer.outcome;
     const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
     // A locked or unreachable store is asked again next time.
     if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
@@ -64,6 +65,7 @@ QString Keychain::set(const QString& account, const QString& value) {
     const SecretStore::Answer answer =
         trimmed.isEmpty() ? store_->remove(account) : store_->write(account, trimmed.toUtf8());
     known_.remove(account);
+    last_ = answer.outcome;
     switch (answer.outcome) {
     case SecretStore::Outcome::ok:
         return {};
@@ -76,6 +78,15 @@ QString Keychain::set(const QString& account, const QString& value) {
         break;
     }
     return trimmed.isEmpty() ? QStringLiteral("Не вдалося видалити ключ") : QStringLiteral("Не вдалося зберегти ключ");
+}
+
+QString Keychain::trouble() {
+    std::lock_guard guard(lock_);
+    switch (last_) {
+    case SecretStore::Outcome::unavailable: return QStringLiteral("Немає сховища паролів: ключ не збережеться");
+    case SecretStore::Outcome::failed: return QStringLiteral("Сховище паролів не відповідає: ключ не збережеться");
+    default: return {};
+    }
 }
 
 QString Keychain::redact(const QString& text) {

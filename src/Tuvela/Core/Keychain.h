@@ -30,6 +30,8 @@ public:
     // Returns the empty text on success, otherwise a sentence for the owner; a failed save
     // leaves the old key as it was. Any thread.
     QString set(const QString& account, const QString& value);
+    // Why no key can be kept now, for the owner: the empty text while the store answers.
+    QString trouble();
 
     // The text with every API key this process has read or saved replaced by "[key]": for what
     // goes into the log, the records and the notebooks.
@@ -39,6 +41,7 @@ private:
     std::shared_ptr<SecretStore> store_;
     std::mutex lock_;
     QHash<QString, QString> known_;
+    SecretStore::Outcome last_ = SecretStore::Outcome::ok; // the store's last answer
 };
 
 } // namespace tuvela

@@ -1,12 +1,12 @@
 #include "Application.h"
 
 #include "Kernel/Job.h"
+#include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/Desktop/Desktop.h"
 
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -21,12 +21,6 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int) {
     char one = 1;
     (void)!::write(signalPipe[1], &one, 1);
-}
-
-void print(const QString& line) {
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
 }
 
 } // namespace
@@ -50,16 +44,8 @@ Application::Application(bool update, std::optional<QString> instance) {
 
     controller_ = std::make_unique<Controller>(Places::data(), Desktop::parts());
     Controller* controller = controller_.get();
-    controller->onAnswer = [](const QString& text, bool) {
-        if (!text.trimmed().isEmpty())
-            print(QStringLiteral("Тувела: ") + text);
-    };
-    controller->onUnready = [] {
-        print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
-    };
-
-    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(),
-                                              controller->mac().platform().hotKey, Clock::system());
+    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
+                                              Clock::system(), PanelSystem::system(), FaceMemory::in(Defaults::shared()));
     delegate_->launch(update);
     if (instance) {
         instance_.onReopen = [this] { delegate_->reopen(); };
@@ -69,7 +55,10 @@ Application::Application(bool update, std::optional<QString> instance) {
     }
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    // The windows go before the controller they show.
+    delegate_.reset();
+}
 
 void Application::ending() {
     if (ending_)

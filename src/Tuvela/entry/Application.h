@@ -13,9 +13,9 @@ class QSocketNotifier;
 namespace tuvela {
 
 // The normal start of the program: the controller on the application's home folder, the
-// delegate's launch, the one-instance socket, and a clean end on SIGTERM or SIGINT (listening off,
-// the brain's program ended, then the event loop ends). Answers and notices also go to standard
-// output.
+// delegate's launch (the face with its bubble and petals, the tray, the hot key, the settings
+// window), the one-instance socket, and a clean end on SIGTERM or SIGINT (listening off, the
+// brain's program ended, then the event loop ends).
 class Application final : public QObject {
     Q_OBJECT
 public:

@@ -110,5 +110,20 @@ TEST(SecretService, WithoutAServiceNothingIsWrittenInTheClear) {
     EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 }
 
+TEST_F(KeychainTest, TellsWhenNoStoreAnswers) {
+    EXPECT_EQ(keychain.trouble(), "");
+    store->failing = Outcome::unavailable;
+    EXPECT_EQ(keychain.key("gemini"), "");
+    EXPECT_EQ(keychain.trouble(), "Немає сховища паролів: ключ не збережеться");
+    EXPECT_NE(keychain.set("gemini", "AIza-secret-1"), "");
+    EXPECT_NE(keychain.trouble(), "");
+    store->failing = Outcome::failed;
+    EXPECT_EQ(keychain.key("openai"), "");
+    EXPECT_EQ(keychain.trouble(), "Сховище паролів не відповідає: ключ не збережеться");
+    store->failing.reset();
+    EXPECT_EQ(keychain.set("gemini", "AIza-secret-1"), "");
+    EXPECT_EQ(keychain.trouble(), "");
+}
+
 } // namespace
 } // namespace tuvela

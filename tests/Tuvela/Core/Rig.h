@@ -202,6 +202,7 @@ struct Rig {
     QSet<BrainKind> installed{BrainKind::codex};
     QSet<BrainKind> signedIn;
     int quits = 0;
+    bool screenAllowed = false; // the one permission the owner may not have given
 
     std::unique_ptr<Controller> controller;
     QList<std::pair<QString, bool>> answers;
@@ -246,7 +247,7 @@ struct Rig {
         p.wishes.url = path("notes/Побажання.md");
         p.contacts = AddressBook(path("contacts"));
         p.permissions = Permissions({{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
-                                     {QStringLiteral("Бачити екран"), [] { return false; }, [] {}}});
+                                     {QStringLiteral("Бачити екран"), [this] { return screenAllowed; }, [] {}}});
         p.onDevice = onDevice;
         p.mac = [this] {
             return std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());

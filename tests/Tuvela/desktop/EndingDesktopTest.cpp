@@ -1,6 +1,9 @@
-// The real program on the test desktop: its hot key (pressed through XTest) turns listening on,
-// it writes its log, keeps its settings, and ends on SIGTERM with every child it started.
+// The real program on the test desktop: its hot key (pressed through XTest) turns listening on, it
+// shows its face (a real click on it switches listening off), writes its log, keeps its settings,
+// and ends on SIGTERM with every child it started.
 
+#include "MacKit/Platform.h"
+#include "MacKit/overlays/Pictures.h"
 #include "SpeechInput/hearing/SileroDetector.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
@@ -9,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
@@ -43,6 +49,29 @@ QList<qint64> descendants(qint64 root) {
     return found;
 }
 
+// Pixels of the face's ring (a circle of 23 points around the orb's centre, outside its picture)
+// that are gold-warm.
+int warmRing(const QImage& shot, QPoint centre) {
+    int warm = 0;
+    for (int degree = 0; degree < 360; degree += 3) {
+        const double a = degree * M_PI / 180;
+        const QRgb p = shot.pixel(centre + QPoint(int(std::lround(22.5 * std::cos(a))), int(std::lround(22.5 * std::sin(a)))));
+        warm += qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60;
+    }
+    return warm;
+}
+
+// Gold-warm pixels anywhere in the face's 60 x 60 (the ring, the picture's eyes while not greyed).
+int warmFace(const QImage& shot, QPoint centre) {
+    int warm = 0;
+    for (int y = -30; y < 30; ++y)
+        for (int x = -30; x < 30; ++x) {
+            const QRgb p = shot.pixel(centre + QPoint(x, y));
+            warm += qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60;
+        }
+    return warm;
+}
+
 bool alive(qint64 pid) {
     QFile stat(QString("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -51,7 +80,7 @@ bool alive(qint64 pid) {
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
-TEST(Program, ItsHotKeyTurnsListeningOnAndItEndsCleanlyOnSigterm) {
+TEST(Program, ItsHotKeyTurnsListeningOnItsFaceOffAndItEndsCleanlyOnSigterm) {
     if (!std::getenv("TUVELA_DESKTOP"))
         GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
     try {
@@ -127,6 +156,25 @@ TEST(Program, ItsHotKeyTurnsListeningOnAndItEndsCleanlyOnSigterm) {
             return !children.isEmpty();
         },
         30000));
+
+    // The face, 20 points in from the bottom-right corner on a first launch, its ring gold while it
+    // listens; a real click switches listening off: the ring goes and the picture greys.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centre(screen.right() + 1 - 20 - 30, screen.bottom() + 1 - 20 - 30);
+    auto shot = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    QImage seen;
+    EXPECT_TRUE(spinUntil([&] { return warmRing(seen = shot(), centre) > 60; }, 30000)) << warmRing(seen, centre);
+    seen.copy(QRect(centre - QPoint(60, 60), QSize(120, 120))).scaled(360, 360).save(picturePath("program-face-listening"));
+    auto events = Platform::linux().events;
+    events->move(centre);
+    events->button(Button::left, true, centre, 1);
+    events->button(Button::left, false, centre, 1);
+    EXPECT_TRUE(spinUntil([&] { return warmFace(seen = shot(), centre) == 0; }, 30000)) << warmFace(seen, centre);
+    seen.copy(QRect(centre - QPoint(60, 60), QSize(120, 120))).scaled(360, 360).save(picturePath("program-face-off"));
+    // Its place is kept in the defaults.
+    EXPECT_EQ(Defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json")).value("face"),
+              QByteArray(R"({"x":)" + QByteArray::number(centre.x() - 30) + R"(,"y":)" +
+                         QByteArray::number(centre.y() - 30) + "}"));
 
     EXPECT_EQ(QFileInfo(logFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                                   QFile::WriteOther),

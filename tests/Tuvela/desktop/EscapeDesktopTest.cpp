@@ -60,16 +60,14 @@ TEST(Delegate, TheHotKeyTogglesAndTwoEscapesStopALongTask) {
     } sound;
     QDir().mkpath(Places::data());
     auto controller = std::make_unique<Controller>(Places::data(), Desktop::parts());
-    QStringList told;
-    controller->onAnswer = [&](const QString& text, bool) { told << text; };
     auto app = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
-                                             Clock::system());
+                                             Clock::system(), PanelSystem::system());
     app->launch(true);
-    EXPECT_TRUE(told.filter("Не вдалося зайняти").isEmpty()) << told.join('\n').toStdString();
+    EXPECT_FALSE(Log::shared().read().contains("not grabbed")) << Log::shared().read().toStdString();
 
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+space"}), 0);
     ASSERT_TRUE(spinUntil([&] { return controller->conductor().phase() != Phase::off; }, 30000))
-        << told.join('\n').toStdString() << "\n" << Log::shared().read().right(2000).toStdString();
+        << Log::shared().read().right(2000).toStdString();
 
     controller->conductor().submit(QStringLiteral("зроби щось довге"));
     ASSERT_TRUE(spinUntil([&] { return controller->conductor().isWorking(); }, 30000));

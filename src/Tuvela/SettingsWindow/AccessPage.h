@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/Form.h"
+#include "Tuvela/SettingsWindow/Model/AccessTab.h"
+#include "Tuvela/SettingsWindow/Model/Checks.h"
+#include "Tuvela/SettingsWindow/Model/Poll.h"
+#include "Tuvela/SettingsWindow/Page.h"
+
+namespace tuvela::ui {
+
+// One permission: granted, or a button that asks for it.
+class PermissionLine : public Row {
+public:
+    explicit PermissionLine(const QString& title, QWidget* parent = nullptr);
+    std::function<void()> onAsk = [] {};
+    void present(bool granted);
+    QPushButton* askButton() const { return ask_; }
+    QLabel* grantedMark() const { return granted_; }
+
+private:
+    QLabel* granted_;
+    QPushButton* ask_;
+};
+
+// One other computer: its name to edit, whether it answered, and a button that removes it.
+class HostLine : public QWidget {
+public:
+    explicit HostLine(const QString& host, QWidget* parent = nullptr);
+    LazyField* name;
+    QLabel* answer;
+    QPushButton* remove;
+    void present(const AccessView::Host& host);
+};
+
+// "Доступи": the privacy permissions, polled every 2 s while shown, and the other computers,
+// each checked over ssh while shown.
+class AccessPage : public Page {
+public:
+    explicit AccessPage(Context& context, QWidget* parent = nullptr);
+    void refresh() override;
+    void activate() override;
+    void deactivate() override;
+    const AccessView& shown() const { return shown_; }
+    bool isPolling() const { return poll_.isRunning(); }
+    bool isChecking() const { return !checks_.isIdle(); }
+
+    RowList* permissions;
+    RowList* hosts;
+    AddField* add;
+    QLabel* refused;
+
+private:
+    void tick();
+    bool accepted(const AccessTab::Edit& edit);
+
+    Section* allowedSection_;
+    Section* hostsSection_;
+    QList<PermissionState> allowed_;
+    QMap<QString, bool> answers_;
+    Checks<QString> checks_;
+    Poll poll_;
+    bool active_ = false;
+    AccessView shown_;
+};
+
+} // namespace tuvela::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "support/Printers.h"
+#include "Tuvela/SettingsWindow/Model/Parts.h"
+
+#include <ostream>
+
+namespace tuvela {
+
+inline void PrintTo(const CardState& state, std::ostream* os) {
+    switch (state.kind) {
+    case CardState::Kind::needs: *os << "needs \"" << state.text.toStdString() << '"'; break;
+    case CardState::Kind::ready: *os << "ready"; break;
+    case CardState::Kind::unknown: *os << "unknown"; break;
+    }
+}
+
+} // namespace tuvela

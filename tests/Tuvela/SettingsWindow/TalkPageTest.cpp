@@ -1,0 +1,221 @@
+#include "Owner.h"
+
+#include "Tuvela/SettingsWindow/Cards.h"
+#include "Tuvela/SettingsWindow/Fields.h"
+#include "SpeechInput/hearing/Parakeet.h"
+#include "SpeechInput/speaking/Supertonic.h"
+#include "Tuvela/SettingsWindow/TalkPage.h"
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+ui::Tile* tile(ui::Cards* cards, const QString& title) {
+    for (ui::Tile* tile : cards->tiles())
+        if (tile->card().title == title)
+            return tile;
+    return nullptr;
+}
+
+struct TalkPageTest : ::testing::Test {
+    void open() {
+        window = std::make_unique<SettingsWindow>(owner.links());
+        window->show();
+        page = window->talk();
+    }
+    test::Owner owner;
+    std::unique_ptr<SettingsWindow> window;
+    ui::TalkPage* page = nullptr;
+};
+
+TEST_F(TalkPageTest, ALiveServiceWithItsKeyVoicesAndSwitch) {
+    open();
+    EXPECT_FALSE(page->hearing->isVisibleTo(page));
+    ui::Tile* gemini = tile(page->talks, "Gemini Live");
+    ASSERT_NE(gemini, nullptr);
+    QTest::mouseClick(gemini, Qt::LeftButton);
+    ASSERT_EQ(owner.writes.size(), 1);
+    EXPECT_EQ(owner.writes[0].talk, Talk::gemini);
+    EXPECT_TRUE(gemini->isOn());
+    EXPECT_EQ(gemini->card().state, CardState::needs("потрібен ключ"));
+
+    ui::KeyRow* key = page->keys["gemini"];
+    EXPECT_TRUE(key->isVisibleTo(page));
+    EXPECT_FALSE(page->keys["openai"]->isVisibleTo(page));
+    EXPECT_EQ(key->field()->edit()->placeholderText(), "Встав сюди");
+    EXPECT_EQ(key->field()->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(key->field()->saveButton()->isVisibleTo(page));
+    EXPECT_FALSE(key->field()->savedMark()->isVisibleTo(page));
+    EXPECT_EQ(page->liveVoice->box()->count(), 8 + 2) << "two group headings";
+    EXPECT_EQ(page->liveVoice->box()->currentText(), "Kore");
+    EXPECT_TRUE(page->liveSpeaks->isVisibleTo(page));
+
+    QTest::mouseClick(key->take(), Qt::LeftButton);
+    EXPECT_EQ(owner.actions, QStringList({"link " + LiveServices::keysPage(LiveService::gemini)}));
+
+    // Typed but not saved: the card still needs the key.
+    test::type(key->field()->edit(), "AIza-new-key");
+    EXPECT_TRUE(key->field()->saveButton()->isVisibleTo(page));
+    window->refresh();
+    EXPECT_EQ(gemini->card().state, CardState::needs("потрібен ключ"));
+    QTest::keyClick(key->field()->edit(), Qt::Key_Return);
+    EXPECT_EQ(owner.keys.value("gemini"), "AIza-new-key");
+    EXPECT_EQ(owner.actions.count("keyChanged"), 1);
+    EXPECT_EQ(gemini->card().state, CardState::ready());
+    EXPECT_TRUE(key->field()->savedMark()->isVisibleTo(page));
+    EXPECT_FALSE(key->field()->saveButton()->isVisibleTo(page));
+    // Return again without an edit saves nothing.
+    QTest::keyClick(key->field()->edit(), Qt::Key_Return);
+    EXPECT_EQ(owner.actions.count("keyChanged"), 1);
+
+    // The voice picked stands for the listed name; the switch writes its field.
+    owner.settings.talk = Talk::openai;
+    window->refresh();
+    EXPECT_EQ(page->liveVoice->box()->itemText(2), "Coral");
+    page->liveVoice->box()->setCurrentIndex(2);
+    emit page->liveVoice->box()->activated(2);
+    EXPECT_EQ(owner.settings.liveVoices.value("openai"), "coral");
+    QTest::mouseClick(page->liveSpeaks->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(owner.settings.liveSpeaks);
+}
+
+TEST_F(TalkPageTest, KeysSavedReplacedAndEmptiedThroughTheKeyField) {
+    owner.settings.talk = Talk::openai;
+    owner.keys["openai"] = "sk-old-key";
+    open();
+    ui::KeyField* field = page->keys["openai"]->field();
+    EXPECT_EQ(field->edit()->text(), "sk-old-key") << "masked, never shown";
+    EXPECT_TRUE(field->savedMark()->isVisibleTo(page));
+
+    // The same key with blanks around: no button, Return still stores it trimmed.
+    field->edit()->selectAll();
+    test::type(field->edit(), " sk-old-key ");
+    EXPECT_FALSE(field->saveButton()->isVisibleTo(page));
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    EXPECT_EQ(owner.keys.value("openai"), "sk-old-key");
+    EXPECT_EQ(owner.actions.count("keyChanged"), 1);
+
+    field->edit()->selectAll();
+    test::type(field->edit(), "sk-new-key");
+    QTest::mouseClick(field->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(owner.keys.value("openai"), "sk-new-key");
+
+    // Blanks only delete the key; nothing follows the empty field.
+    field->edit()->selectAll();
+    test::type(field->edit(), "   ");
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    EXPECT_FALSE(owner.keys.contains("openai"));
+    EXPECT_EQ(field->edit()->text(), "");
+    EXPECT_FALSE(field->saveButton()->isVisibleTo(page));
+    EXPECT_FALSE(field->savedMark()->isVisibleTo(page));
+    EXPECT_EQ(owner.actions.count("keyChanged"), 3);
+}
+
+TEST_F(TalkPageTest, WithoutASecretStoreTheFieldSaysSoAndKeepsTheTypedKey) {
+    owner.settings.talk = Talk::gemini;
+    owner.keysTrouble = "Немає сховища паролів: ключ не збережеться";
+    open();
+    ui::KeyField* field = page->keys["gemini"]->field();
+    EXPECT_TRUE(field->troubleLabel()->isVisibleTo(page));
+    EXPECT_EQ(field->troubleLabel()->text(), owner.keysTrouble);
+
+    owner.saveFailure = "Не вдалося зберегти ключ: немає сховища паролів";
+    test::type(field->edit(), "AIza-typed");
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    EXPECT_TRUE(owner.keys.isEmpty());
+    EXPECT_EQ(owner.actions.count("keyChanged"), 0);
+    EXPECT_EQ(field->troubleLabel()->text(), owner.saveFailure);
+    EXPECT_EQ(field->edit()->text(), "AIza-typed") << "nothing lost";
+    EXPECT_TRUE(field->saveButton()->isVisibleTo(page));
+}
+
+TEST_F(TalkPageTest, LazyFieldsCommitOnlyOnReturnOrSaveExactlyAsTyped) {
+    owner.settings.talk = Talk::mac;
+    owner.settings.recognizer = RecognizerKind::server;
+    owner.settings.serverURL = "";
+    open();
+    ui::LazyField* address = page->serverURL;
+    ASSERT_TRUE(address->isVisibleTo(page));
+    EXPECT_FALSE(address->saveButton()->isVisibleTo(page));
+    EXPECT_EQ(tile(page->recognizers, "Свій сервер")->card().state, CardState::needs("потрібна адреса"));
+
+    test::type(address->edit(), "x");
+    EXPECT_TRUE(address->saveButton()->isVisibleTo(page));
+    QTest::keyClick(address->edit(), Qt::Key_Backspace);
+    EXPECT_FALSE(address->saveButton()->isVisibleTo(page));
+    EXPECT_TRUE(owner.writes.isEmpty());
+
+    test::type(address->edit(), " https://speech.example/v1/audio/transcriptions ");
+    // Another change meanwhile does not touch the draft, the field or its focus.
+    QLineEdit* edit = address->edit();
+    owner.facts.installing["supertonic"] = 0.3;
+    window->refresh();
+    EXPECT_EQ(address->edit(), edit);
+    EXPECT_EQ(window->focusWidget(), edit);
+    EXPECT_EQ(edit->text(), " https://speech.example/v1/audio/transcriptions ");
+    EXPECT_TRUE(owner.writes.isEmpty());
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(owner.writes.size(), 1);
+    // Return on an unchanged draft writes the same text again.
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(owner.writes.size(), 2);
+    EXPECT_EQ(owner.writes[1], owner.writes[0]);
+    EXPECT_EQ(owner.settings.serverURL, " https://speech.example/v1/audio/transcriptions ");
+    EXPECT_FALSE(address->saveButton()->isVisibleTo(page));
+    EXPECT_EQ(tile(page->recognizers, "Свій сервер")->card().state, CardState::unknown());
+    EXPECT_EQ(tile(page->talks, "На цьому комп'ютері")->card().state, CardState::ready());
+
+    // Hidden by another choice and shown again: a fresh draft from the value.
+    test::type(page->serverModel->edit(), "-draft");
+    owner.settings.recognizer = RecognizerKind::parakeet;
+    window->refresh();
+    EXPECT_FALSE(page->serverModel->isVisibleTo(page));
+    owner.settings.recognizer = RecognizerKind::server;
+    window->refresh();
+    EXPECT_EQ(page->serverModel->edit()->text(), "gpt-4o-mini-transcribe");
+}
+
+TEST_F(TalkPageTest, InstallRowsVoicesAndTheSample) {
+    owner.settings.talk = Talk::mac;
+    open();
+    ASSERT_TRUE(page->parakeet->isVisibleTo(page));
+    EXPECT_EQ(page->parakeet->installButton()->text(), QString("Завантажити та встановити, %1 МБ").arg(Parakeet::megabytes));
+    QTest::mouseClick(page->parakeet->installButton(), Qt::LeftButton);
+    EXPECT_EQ(owner.actions, QStringList({"installParakeet"}));
+    owner.facts.installing["parakeet"] = 0.42;
+    window->refresh();
+    EXPECT_FALSE(page->parakeet->installButton()->isVisibleTo(page)) << "no second click while it runs";
+    EXPECT_EQ(page->parakeet->percent()->text(), "42 %");
+
+    // Speaking off shows only its switch.
+    EXPECT_TRUE(page->speak->isVisibleTo(page));
+    EXPECT_FALSE(page->voiceKinds->isVisibleTo(page));
+    QTest::mouseClick(page->speak->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(owner.settings.speak);
+    EXPECT_TRUE(page->voiceKinds->isVisibleTo(page));
+    // The system voice: the row without a picker.
+    EXPECT_TRUE(page->voice->isVisibleTo(page));
+    EXPECT_FALSE(page->voice->box()->isVisibleTo(page));
+    QTest::mouseClick(page->listen, Qt::LeftButton);
+    EXPECT_EQ(owner.actions.last(), "sample");
+
+    QTest::mouseClick(tile(page->voiceKinds, "Supertonic"), Qt::LeftButton);
+    EXPECT_EQ(owner.settings.voiceKind, VoiceKind::supertonic);
+    EXPECT_EQ(page->supertonic->installButton()->text(), QString("Завантажити та встановити, %1 МБ").arg(Supertonic::megabytes));
+    EXPECT_FALSE(page->voice->isVisibleTo(page));
+    owner.facts.speaksHere = true;
+    window->refresh();
+    EXPECT_TRUE(page->supertonic->installed()->isVisibleTo(page));
+    QTest::mouseClick(page->supertonic->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(owner.actions.last(), "removeSupertonic");
+    ASSERT_TRUE(page->voice->box()->isVisibleTo(page));
+    const int actions = owner.actions.size();
+    emit page->voice->box()->activated(page->voice->box()->findText("Чоловічий 2"));
+    EXPECT_EQ(owner.settings.voiceNames.value("supertonic"), "M2");
+    EXPECT_EQ(owner.actions.mid(actions), QStringList({"sample"}));
+}
+
+} // namespace
+} // namespace tuvela

@@ -1,0 +1,117 @@
+#include "Owner.h"
+
+#include "Tuvela/SettingsWindow/AccessPage.h"
+#include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/TalkPage.h"
+
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace tuvela {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SettingsWindow, OpensOnTheTalkTabAndShowsEveryTabByItsIndex) {
+    test::Owner owner;
+    SettingsWindow window(owner.links());
+    EXPECT_EQ(window.tab(), SettingsTab::talk);
+    EXPECT_EQ(window.size(), QSize(560, 640 + 62));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    window.show();
+    for (const SettingsTab tab : SettingsTabs::all()) {
+        window.select(tab);
+        EXPECT_EQ(window.tab(), tab);
+        EXPECT_EQ(window.windowTitle(), SettingsTabs::title(tab));
+        EXPECT_TRUE(window.tabButton(tab)->isChecked());
+        EXPECT_EQ(window.tabButton(tab)->text(), SettingsTabs::title(tab));
+        EXPECT_TRUE(window.page(tab)->isVisible());
+        for (const SettingsTab other : SettingsTabs::all()) {
+            if (other != tab) {
+                EXPECT_FALSE(window.page(other)->isVisible());
+            }
+        }
+    }
+    // A click on a tab's button selects it.
+    QTest::mouseClick(window.tabButton(SettingsTab::access), Qt::LeftButton);
+    EXPECT_EQ(window.tab(), SettingsTab::access);
+}
+
+TEST(SettingsWindow, OnCloseRunsOnceOnALaterTurnAndAClosedWindowOpensAgainAsItWas) {
+    test::Owner owner;
+    owner.settings.talk = Talk::gemini;
+    SettingsWindow window(owner.links());
+    window.show();
+    int closed = 0;
+    window.onClose = [&] { ++closed; };
+    ui::KeyField* key = window.talk()->keys["gemini"]->field();
+    test::type(key->edit(), "AIza-draft");
+    window.close();
+    EXPECT_EQ(closed, 0) << "close returns first";
+    EXPECT_FALSE(window.isVisible());
+    // The callback set at the moment of closing is the one that runs.
+    window.onClose = [&] { closed += 100; };
+    ASSERT_TRUE(test::spinUntil([&] { return closed != 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 1);
+
+    window.show();
+    EXPECT_EQ(window.tab(), SettingsTab::talk);
+    EXPECT_EQ(key->edit()->text(), "AIza-draft") << "unsaved text kept while the window is held";
+    EXPECT_EQ(key->draft(), "AIza-draft");
+
+    SettingsWindow plain(owner.links());
+    plain.show();
+    plain.close();
+    QCoreApplication::processEvents();
+}
+
+TEST(SettingsWindow, OnlyTheShownAccessTabPollsThePermissions) {
+    test::Owner owner;
+    SettingsWindow window(owner.links());
+    window.show();
+    EXPECT_EQ(owner.clock->sleepers(), 0) << "the talk tab polls nothing";
+    window.select(SettingsTab::access);
+    EXPECT_TRUE(window.access()->isPolling());
+    EXPECT_EQ(owner.clock->sleepers(), 1);
+
+    // Granted elsewhere: shown on the next tick, and the contacts are read again.
+    auto* mic = static_cast<ui::PermissionLine*>(window.access()->permissions->row("Мікрофон"));
+    ASSERT_NE(mic, nullptr);
+    EXPECT_TRUE(mic->askButton()->isVisibleTo(window.access()));
+    owner.permissions[3].granted = true;
+    owner.clock->advance(2s);
+    ASSERT_TRUE(test::spinUntil([&] { return mic->grantedMark()->isVisibleTo(window.access()); }));
+    EXPECT_FALSE(mic->askButton()->isVisibleTo(window.access()));
+    EXPECT_EQ(owner.actions.count("readContacts"), 1);
+    // An unchanged answer changes nothing.
+    ASSERT_TRUE(test::spinUntil([&] { return owner.clock->sleepers() == 1; }));
+    owner.clock->advance(2s);
+    ASSERT_TRUE(test::spinUntil([&] { return owner.clock->sleepers() == 1; }));
+    EXPECT_EQ(owner.actions.count("readContacts"), 1);
+
+    window.select(SettingsTab::general);
+    EXPECT_FALSE(window.access()->isPolling());
+    ASSERT_TRUE(test::spinUntil([&] { return owner.clock->sleepers() == 0; }));
+    window.select(SettingsTab::access);
+    EXPECT_TRUE(window.access()->isPolling());
+    window.hide();
+    EXPECT_FALSE(window.access()->isPolling()) << "a hidden window polls nothing";
+}
+
+TEST(SettingsWindow, AskingForAPermissionGoesToTheOwner) {
+    test::Owner owner;
+    SettingsWindow window(owner.links());
+    window.select(SettingsTab::access);
+    window.show();
+    auto* contacts = static_cast<ui::PermissionLine*>(window.access()->permissions->row("Контакти"));
+    QTest::mouseClick(contacts->askButton(), Qt::LeftButton);
+    EXPECT_EQ(owner.actions, QStringList({"ask Контакти"}));
+    EXPECT_FALSE(static_cast<ui::PermissionLine*>(window.access()->permissions->row("Бачити екран"))
+                     ->askButton()
+                     ->isVisibleTo(window.access()));
+}
+
+} // namespace
+} // namespace tuvela
