@@ -68,6 +68,8 @@ TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     settings.hotKey = HotKey::control; // Alt+Space is the window manager's
     Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
     ASSERT_TRUE(settings.save(defaults));
+    // Every permission given: the contacts' folder is there (the microphone below).
+    QDir().mkpath(dir.filePath("XDG_DATA_HOME/contacts"));
 
     // Qt lists no monitor sources as inputs: the null sink's monitor becomes a plain source.
     QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
@@ -117,9 +119,7 @@ TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     speak(phrases[0]);
     ASSERT_TRUE(spinUntil([&] { return log().contains(" heard: " + phrases[0]); }, 60000))
         << log().toStdString() << said().toStdString() << " uploads " << heard;
-    EXPECT_TRUE(spinUntil([&] { return said().contains("Дванадцята година"); }, 60000))
-        << shown.toStdString() << log().toStdString();
-
+    ASSERT_TRUE(spinUntil([&] { return log().contains(" finished: Дванадцята година"); }, 60000)) << log().toStdString();
     // A long task, and two Escapes of the owner's keyboard stop it; listening goes on.
     speak(phrases[1]);
     ASSERT_TRUE(spinUntil([&] { return log().contains(" heard: " + phrases[1]); }, 60000))

@@ -5,6 +5,7 @@
 #include "MacKit/overlays/Pictures.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
+#include "Tuvela/SettingsWindow/Model/SettingsTab.h"
 #include "support/Tasks.h"
 
 #include <QDir>
@@ -65,14 +66,25 @@ double light(const QImage& picture) {
     return double(count) / std::max(1, picture.width() * picture.height());
 }
 
-// The icon's blue bars are drawn.
+// The icon's picture is drawn: dark pixels on the tray host's light panel.
 bool drawn(const QImage& picture) {
+    int dark = 0;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.blue() > c.red() + 80)
+        for (int x = 0; x < picture.width(); ++x)
+            dark += picture.pixelColor(x, y).lightness() < 90;
+    return dark > 20;
+}
+
+// The program's settings window is on the screen: a shown window titled as one of its tabs.
+bool settingsShown(qint64 pid) {
+    const QStringList windows =
+        output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        const QString name = output("xdotool", {"getwindowname", window}).trimmed();
+        for (SettingsTab tab : SettingsTabs::all())
+            if (name == SettingsTabs::title(tab))
                 return true;
-        }
+    }
     return false;
 }
 
@@ -89,6 +101,20 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     settings.serverURL = "http://127.0.0.1:9/v1/audio/transcriptions";
     Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
     ASSERT_TRUE(settings.save(defaults));
+    // Every permission given (the contacts' folder is there, a microphone opens), so that the
+    // launch opens no settings window of its own.
+    QDir().mkpath(dir.filePath("XDG_DATA_HOME/contacts"));
+    const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
+    if (QFile::exists(cookie))
+        env.insert("PULSE_COOKIE", cookie);
+    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
+    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
+    struct Sound {
+        ~Sound() {
+            QProcess::execute("pactl", {"set-default-source", "null.monitor"});
+            QProcess::execute("pactl", {"unload-module", "module-remap-source"});
+        }
+    } sound;
 
     QProcess program;
     struct Ends {
@@ -120,16 +146,18 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     savePicture(picture, "tray-icon");
 
     // A second start finds the first and ends at once; the first opens its settings.
-    QString shown = QString::fromUtf8(program.readAll());
-    const qsizetype before = shown.count("налаштуваннях");
+    EXPECT_FALSE(settingsShown(program.processId())) << "every permission is given";
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(TUVELA_PROGRAM, {});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(spinUntil([&] { return (shown += QString::fromUtf8(program.readAll())).count("налаштуваннях") > before; }, 10000))
-        << shown.toStdString();
+    EXPECT_TRUE(spinUntil([&] { return settingsShown(program.processId()); }, 10000));
     EXPECT_EQ(program.state(), QProcess::Running);
+    QImage settingsPicture;
+    EXPECT_TRUE(spinUntil([&] { return light(settingsPicture = QGuiApplication::primaryScreen()->grabWindow(0).toImage()) > 0.1; }, 10000))
+        << "the settings window is drawn";
+    savePicture(settingsPicture, "program-after-second-start");
 
     // A right click on the icon opens the menu; its last row that can be chosen is "Вийти".
     const QPoint at = icon->center();
