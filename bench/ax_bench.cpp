@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -50,6 +53,49 @@ struct Editor {
 };
 
 Editor* editor = nullptr;
+
+// A spreadsheet (gnumeric, 70-odd elements) read on the reader's thread while the main thread
+// runs its event loop, as the application's does.
+void ElementListOfGnumericWithTheLoopRunning(benchmark::State& state) {
+    auto ax = std::make_shared<AtspiSystem>();
+    Screenreader reader{ax, Clock::system()};
+    QProcess process;
+    process.start("gnumeric", {});
+    process.waitForStarted(5000);
+    const qint32 pid = qint32(process.processId());
+    QElapsedTimer timer;
+    timer.start();
+    QString previous;
+    while (timer.elapsed() < 30000) {
+        const auto reading = reader.elements(pid, 140, 5000ms);
+        QString now;
+        for (const Element& e : reading.list)
+            now += e.kind + e.label + "\n";
+        if (reading.list.size() >= 50 && now == previous)
+            break;
+        previous = now;
+        QThread::msleep(200);
+    }
+    Screenreader::Reading reading;
+    for (auto _ : state) {
+        QFutureWatcher<Screenreader::Reading> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<Screenreader::Reading>::finished, &loop, &QEventLoop::quit);
+        QTimer busy;
+        busy.start(5);
+        watcher.setFuture(reader.read(pid, 140, 700ms));
+        if (!watcher.isFinished())
+            loop.exec();
+        reading = watcher.result();
+    }
+    state.counters["nodes"] = reading.nodes;
+    state.counters["elements"] = double(reading.list.size());
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
+}
+BENCHMARK(ElementListOfGnumericWithTheLoopRunning)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void ElementListOfMousepad(benchmark::State& state) {
     Screenreader::Reading reading;

@@ -25,6 +25,10 @@ packages=(
   libatspi2.0-dev zenity
   qt6-multimedia-dev libqt6multimedia6 espeak-ng  # sound: the microphone (SpeechInput), the live talk's duplex audio (Live); the test phrase
   libespeak-ng-dev espeak-ng-data  # speaking (SpeechInput): the system voice
+  libsoxr-dev  # one resampler for every sound we convert (microphone, system voice, live audio)
+  # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
+  # menu bar, a spreadsheet, a browser page with a form
+  featherpad gnumeric chromium
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency
 )

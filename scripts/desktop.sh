@@ -65,6 +65,10 @@ xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb did not start" >&2; cat "$log/
 sed 's#<popupTime>[0-9]*</popupTime>#<popupTime>0</popupTime>#' /etc/xdg/openbox/rc.xml >"$root/openbox.xml"
 openbox --config-file "$root/openbox.xml" >"$log/openbox" 2>&1 &
 pids+=($!)
+# Ready once it has put up its check window on the root.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 200); do wm_ready && break; sleep 0.05; done
+wm_ready || { echo "desktop: openbox did not start" >&2; cat "$log/openbox" >&2; exit 1; }
 
 # A tray host at the top right, so tray icons are embedded as on an owner's desktop.
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false \
@@ -89,8 +93,12 @@ dbus-update-activation-environment DISPLAY HOME XDG_CONFIG_HOME XDG_DATA_HOME XD
 
 # Secret Service: a login keyring made and unlocked with a throwaway password.
 eval "$(printf 'tuvela-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-keyring_pid="$(pgrep -u "$(id -u)" -n -f 'gnome-keyring-daemon' || true)"
-[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+# Ours is the one started with this desktop's runtime folder (other desktops run their own).
+for p in $(pgrep -u "$(id -u)" -x gnome-keyring-d || true); do
+  if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+    pids+=("$p")
+  fi
+done
 
 # Sound: PulseAudio with a null sink as the default output and its monitor as the input.
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"

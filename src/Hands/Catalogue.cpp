@@ -67,6 +67,7 @@ Catalogue::Apps Catalogue::scan() const {
     Apps apps;
     // An id seen in an earlier folder shadows the same id later, even when it hides the program.
     QSet<QString> seen;
+    const QStringList desktops = currentDesktops();
     for (const QString& folder : folders_) {
         for (const Found& found : entriesIn(folder)) {
             if (seen.contains(found.id))
@@ -75,7 +76,7 @@ Catalogue::Apps Catalogue::scan() const {
             const std::optional<DesktopEntry> entry = DesktopEntry::read(found.path);
             // Entries kept out of the menus (handlers, helpers) are not programs a person names.
             if (!entry || entry->hidden || entry->noDisplay || entry->type != u"Application" ||
-                entry->command.isEmpty() || !tryExecFound(entry->tryExec))
+                entry->command.isEmpty() || !tryExecFound(entry->tryExec) || !entry->shownIn(desktops))
                 continue;
             const Launchable program{found.path, entry->command};
             add(apps, QFileInfo(found.path).completeBaseName(), program);
@@ -89,6 +90,10 @@ Catalogue::Apps Catalogue::scan() const {
             if (!program.executable.isEmpty())
                 add(apps, program.name, Launchable{{}, {program.executable}});
     return apps;
+}
+
+QStringList Catalogue::currentDesktops() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
 }
 
 QStringList Catalogue::xdgFolders() {

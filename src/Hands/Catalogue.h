@@ -13,8 +13,9 @@
 namespace tuvela {
 
 // The installed programs, from the name a person would say to how to start the program: every
-// desktop entry of the XDG data folders under its name, its Ukrainian and Russian names and its
-// file's stem, and every program that runs with a window under its window's name.
+// desktop entry of the XDG data folders that this desktop's menus show, under its name, its
+// Ukrainian and Russian names and its file's stem, and every program that runs with a window
+// under its window's name.
 class Catalogue {
 public:
     using Apps = QMap<QString, Launchable>;
@@ -38,6 +39,8 @@ public:
 
     // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS with "/applications".
     static QStringList xdgFolders();
+    // The desktops whose menus the catalogue follows: $XDG_CURRENT_DESKTOP, in order.
+    static QStringList currentDesktops();
 
 private:
     const QStringList folders_;

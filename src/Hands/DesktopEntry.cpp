@@ -49,7 +49,38 @@ std::optional<QString> withoutFieldCodes(const QString& word) {
     return out;
 }
 
+// A list value: items ended by semicolons ("\;" is a semicolon within an item).
+QStringList list(const QString& value) {
+    QStringList items;
+    QString item;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\' && i + 1 < value.size() && value[i + 1] == u';') {
+            item += u';';
+            ++i;
+        } else if (value[i] == u';') {
+            items.append(item);
+            item.clear();
+        } else {
+            item += value[i];
+        }
+    }
+    if (!item.isEmpty())
+        items.append(item);
+    items.removeAll(QString());
+    return items;
+}
+
 } // namespace
+
+bool DesktopEntry::shownIn(const QStringList& desktops) const {
+    for (const QString& desktop : desktops) {
+        if (onlyShowIn.contains(desktop))
+            return true;
+        if (notShowIn.contains(desktop))
+            return false;
+    }
+    return onlyShowIn.isEmpty();
+}
 
 std::optional<QStringList> DesktopEntry::arguments(const QString& exec) {
     QStringList words;
@@ -126,6 +157,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text) {
             entry.hidden = value == u"true";
         else if (key == u"NoDisplay")
             entry.noDisplay = value == u"true";
+        else if (key == u"OnlyShowIn")
+            entry.onlyShowIn = list(value);
+        else if (key == u"NotShowIn")
+            entry.notShowIn = list(value);
         else
             for (int i = 0; i < 4; ++i)
                 if (key == localizedKeys[i])

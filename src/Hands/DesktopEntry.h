@@ -19,6 +19,14 @@ struct DesktopEntry {
     QString tryExec;
     bool hidden = false;
     bool noDisplay = false;
+    // The desktops whose menus show the entry, and those whose menus leave it out.
+    QStringList onlyShowIn;
+    QStringList notShowIn;
+
+    // Whether a menu of these desktops ($XDG_CURRENT_DESKTOP, in order) shows the entry, by
+    // OnlyShowIn and NotShowIn: the first desktop named in either decides; with none named, an
+    // entry with OnlyShowIn is left out.
+    bool shownIn(const QStringList& desktops) const;
 
     // Nothing when the text has no "[Desktop Entry]" group.
     static std::optional<DesktopEntry> parse(const QByteArray& text);

@@ -72,6 +72,10 @@ bool DesktopWorkspace::runs(const Running& running, const Launchable& program) {
     return Processes::resolve(program.command.front()) == running.executable;
 }
 
+bool DesktopWorkspace::startedBy(const Process& process, const Process& launched) {
+    return Processes::descends(process, launched);
+}
+
 QCoro::Task<std::variant<Process, QString>> DesktopWorkspace::launch(Launchable program) {
     for (const Running& running : this->running()) {
         if (runs(running, program)) {

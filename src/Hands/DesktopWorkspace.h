@@ -21,6 +21,7 @@ public:
     void askToClose(const Process& process) override;
     bool ended(const Process& process) override;
     bool runs(const Running& running, const Launchable& program) override;
+    bool startedBy(const Process& process, const Process& launched) override;
     // A program that already runs is brought to the front instead of being started again.
     QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override;
     QCoro::Task<bool> openWithHandler(QString target) override;

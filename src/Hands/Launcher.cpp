@@ -89,14 +89,15 @@ QCoro::Task<QString> Launcher::waitForFront(const QString& name, Process launche
         if (cancel.cancelled())
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
         const std::optional<Running> front = workspace_->front();
-        if (front && front->process == launched && workspace_->hasWindow(launched))
+        if (front && workspace_->startedBy(front->process, launched) && workspace_->hasWindow(front->process))
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front");
         if (check == timing_.nudges[0] || check == timing_.nudges[1])
             workspace_->activate(launched);
         co_await clock_->sleep(timing_.check, cancel);
     }
+    // The program, not just the process started: a wrapper's child showing the window is it.
     const std::optional<Running> front = workspace_->front();
-    if (front && front->process == launched)
+    if (front && workspace_->startedBy(front->process, launched))
         co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front but has no window");
     const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
     co_return QStringLiteral("not confirmed: ") + frontName + QStringLiteral(" is still in front");

@@ -74,7 +74,7 @@ std::optional<Mac::Front> Mac::frontApp() {
     std::optional<WindowInfo> window = platform_.windows->front();
     if (!window || window->pid <= 0)
         return std::nullopt;
-    return Front{qint32(window->pid), window->className};
+    return Front{qint32(window->pid), window->className, window->title};
 }
 
 std::optional<qint32> Mac::frontPid() {

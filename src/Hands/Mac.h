@@ -131,10 +131,12 @@ public:
     QStringList names() { return programs_.names(); }
     QCoro::Task<QString> open(QString target);
     QCoro::Task<QString> close(QString name);
-    // The program in front now: its process id and name (the window's class), if any.
+    // The program in front now: its process id, name (the window's class) and the front window's
+    // title, if any.
     struct Front {
         qint32 pid = 0;
         QString name;
+        QString title;
     };
     std::optional<Front> frontApp();
 

@@ -1,6 +1,7 @@
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Shell.h"
 
@@ -335,9 +336,11 @@ QCoro::Task<QString> Mac::run(QString line, Cancel cancel) {
     if (!result.errors.isEmpty())
         out += QStringLiteral("\n[errors] ") + result.errors;
     out = out.trimmed();
-    if (out.size() > timing_.runLimit)
-        out = out.left(timing_.runKeep) + QStringLiteral("\n") + QChar(0x2026) + QStringLiteral("\n") +
-              out.right(timing_.runKeep);
+    // Counted in characters, so that no character is split at either cut.
+    const QStringList all = characters(out);
+    if (all.size() > timing_.runLimit)
+        out = all.first(timing_.runKeep).join(QString()) + QStringLiteral("\n") + QChar(0x2026) +
+              QStringLiteral("\n") + all.last(timing_.runKeep).join(QString());
     co_return QStringLiteral("exit ") + QString::number(result.status) + u'\n' + out;
 }
 

@@ -4,6 +4,8 @@
 
 #include "MacKit/Eyes.h"
 
+#include <cmath>
+
 namespace tuvela {
 
 struct Mac::Seen {
@@ -30,6 +32,9 @@ Mac::Seen Mac::look(bool pause) {
         seen.title = seen.reading.window->string(QStringLiteral("AXTitle")).value_or(QString());
         frame = seen.reading.window->frame();
     }
+    // A window that does not name itself to the reader still has the name its title bar shows.
+    if (seen.title.isEmpty() && seen.front)
+        seen.title = seen.front->title;
     if (platform_.capture) {
         try {
             std::uint32_t display = Eyes::display(*platform_.capture, frame);
@@ -97,7 +102,9 @@ QCoro::Task<Observation> Mac::observe(bool afterActing) {
     Observation observation(observationText(scene));
     if (shot_) {
         observation.jpeg = shot_->jpeg;
-        observation.size = Size{shot_->display.width() * shot_->scale, shot_->display.height() * shot_->scale};
+        // Whole pixels, as the picture has them.
+        observation.size = Size{std::floor(shot_->display.width() * shot_->scale),
+                                std::floor(shot_->display.height() * shot_->scale)};
     }
     co_return observation;
 }

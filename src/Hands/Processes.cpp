@@ -11,8 +11,15 @@ namespace tuvela {
 
 namespace {
 
-// The state letter and the start time (in clock ticks since boot) from /proc/<pid>/stat.
-std::optional<std::pair<QChar, std::uint64_t>> stat(std::int64_t pid) {
+struct Stat {
+    QChar state;
+    std::int64_t parent = 0;
+    std::uint64_t started = 0;
+};
+
+// The state letter, the parent and the start time (in clock ticks since boot) from
+// /proc/<pid>/stat.
+std::optional<Stat> stat(std::int64_t pid) {
     if (pid <= 0)
         return std::nullopt;
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -31,7 +38,7 @@ std::optional<std::pair<QChar, std::uint64_t>> stat(std::int64_t pid) {
     const std::uint64_t started = fields[19].toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return std::pair{QChar(fields[0][0]), started};
+    return Stat{QChar(fields[0][0]), fields[1].toLongLong(), started};
 }
 
 void startOwnSession() {
@@ -48,12 +55,31 @@ std::optional<Process> Processes::find(std::int64_t pid) {
     const auto found = stat(pid);
     if (!found)
         return std::nullopt;
-    return Process{pid, found->second};
+    return Process{pid, found->started};
 }
 
 bool Processes::ended(const Process& process) {
     const auto found = stat(process.pid);
-    return !found || found->first == u'Z' || found->first == u'X' || found->second != process.started;
+    return !found || found->state == u'Z' || found->state == u'X' || found->started != process.started;
+}
+
+bool Processes::descends(const Process& process, const Process& ancestor) {
+    if (process == ancestor)
+        return true;
+    const auto origin = stat(ancestor.pid);
+    if (!origin || origin->started != ancestor.started)
+        return false;
+    // Bounded: the chain of parents is short, and a race with reused ids cannot loop.
+    std::int64_t pid = process.pid;
+    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        const auto found = stat(pid);
+        if (!found || found->started < ancestor.started)
+            return false;
+        if (pid == ancestor.pid)
+            return true;
+        pid = found->parent;
+    }
+    return false;
 }
 
 QString Processes::executable(std::int64_t pid) {

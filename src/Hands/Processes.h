@@ -24,6 +24,9 @@ public:
     static std::optional<Process> find(std::int64_t pid);
     // True when the process is gone, a zombie, or its id belongs to a newer process.
     static bool ended(const Process& process);
+    // Whether `process` is `ancestor` or one of its descendants (by the parent ids in /proc; a
+    // reused id, told by its start time, is another process).
+    static bool descends(const Process& process, const Process& ancestor);
     // The process's executable, resolved; empty when it cannot be read.
     static QString executable(std::int64_t pid);
     // The program of a command as a resolved path: looked up in PATH when it has no slash.

@@ -55,6 +55,9 @@ public:
     virtual bool ended(const Process& process) = 0;
     // Whether the running program is the one that `program` starts (the same executable).
     virtual bool runs(const Running& running, const Launchable& program) = 0;
+    // Whether `process` is `launched` or was started by it, directly or further down (a wrapper
+    // script or a launcher whose child shows the window).
+    virtual bool startedBy(const Process& process, const Process& launched) = 0;
 
     // Starts the program in a process group of its own, or reaches it when it already runs;
     // the process or the reason it could not start.

@@ -45,28 +45,4 @@ std::vector<float> PcmReader::samples(const QByteArray& pcm) {
     return out;
 }
 
-std::vector<float> Resampler::convert(const float* samples, std::size_t count) {
-    std::vector<float> out;
-    if (count == 0)
-        return out;
-    if (!primed_) {
-        last_ = samples[0];
-        primed_ = true;
-    }
-    out.reserve(std::size_t(double(count) / step_) + 2);
-    // Sample i of this chunk sits at i; the last sample of the previous chunk at -1.
-    auto at = [&](long index) { return index < 0 ? last_ : samples[index]; };
-    while (position_ <= double(count - 1)) {
-        const long base = long(std::floor(position_));
-        const double fraction = position_ - double(base);
-        const float a = at(base);
-        const float b = base + 1 < long(count) ? at(base + 1) : a;
-        out.push_back(float(a + (b - a) * fraction));
-        position_ += step_;
-    }
-    position_ -= double(count);
-    last_ = samples[count - 1];
-    return out;
-}
-
 } // namespace tuvela::LiveAudio

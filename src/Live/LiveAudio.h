@@ -27,18 +27,4 @@ private:
     QByteArray carry_;
 };
 
-// A linear resampler whose position carries over from chunk to chunk.
-class Resampler {
-public:
-    Resampler(double from, double to) : step_(from / to) {}
-    std::vector<float> convert(const float* samples, std::size_t count);
-    std::vector<float> convert(const std::vector<float>& samples) { return convert(samples.data(), samples.size()); }
-
-private:
-    double step_;
-    double position_ = 0; // in input samples, relative to the start of the next chunk (may be < 0)
-    float last_ = 0;
-    bool primed_ = false;
-};
-
 } // namespace tuvela::LiveAudio

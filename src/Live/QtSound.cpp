@@ -92,7 +92,7 @@ void QtSound::open(bool echo) {
     if (input.isNull() || !input.isFormatSupported(capture))
         throw noMicrophone();
     echo_ = echo;
-    toSixteen_ = rate_ == 16000 ? nullptr : std::make_unique<LiveAudio::Resampler>(rate_, 16000);
+    toSixteen_ = rate_ == 16000 ? nullptr : std::make_unique<Resampler>(rate_, 16000);
     partial_.clear();
 
     source_ = new QAudioSource(input, capture, context_.get());
@@ -148,7 +148,7 @@ void QtSound::captured() {
     onSound(LiveAudio::pcm16(samples), LiveAudio::level(samples));
     if (Samples handler = samplesHandler()) {
         if (toSixteen_)
-            handler(toSixteen_->convert(samples));
+            handler(toSixteen_->push(samples));
         else
             handler(samples);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kernel/Resampler.h"
 #include "Kernel/Clock.h"
 #include "Live/LiveAudio.h"
 #include "Live/PlaybackClock.h"
@@ -58,7 +59,7 @@ private:
     QByteArray pending_;                 // float samples waiting for room in the sink
     QByteArray partial_;                 // the start of a float sample cut by a read
     LiveAudio::PcmReader reader_;
-    std::unique_ptr<LiveAudio::Resampler> toSixteen_;
+    std::unique_ptr<Resampler> toSixteen_;
 };
 
 } // namespace tuvela

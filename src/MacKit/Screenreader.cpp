@@ -13,12 +13,19 @@ namespace {
 
 // The attributes of the walk; the positions matter.
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole", "AXTitle", "AXDescription", "AXValue", "AXPosition", "AXSize",
-                                   "AXChildren", "AXPlaceholderValue", "AXHelp", "AXVisibleChildren", "AXSubrole"};
+    static const QStringList names{"AXRole",   "AXTitle",           "AXDescription", "AXValue",
+                                   "AXPosition", "AXSize",          "AXChildren",    "AXPlaceholderValue",
+                                   "AXHelp",   "AXVisibleChildren", "AXSubrole",     "AXHidden"};
     return names;
 }
 
-enum Entry { Role, Title, Description, Value, Position, Size, Children, Placeholder, Help, VisibleChildren, Subrole };
+enum Entry { Role, Title, Description, Value, Position, Size, Children, Placeholder, Help, VisibleChildren, Subrole, Hidden };
+
+// What cuts its content off at its edges. Elsewhere a child may lie outside its parent and still
+// show (a program's open menu below its small title, a notebook's page below its tab).
+bool clipsContent(const QString& role) {
+    return role == QStringLiteral("AXWindow") || role == QStringLiteral("AXScrollArea");
+}
 
 const QStringList& textAttributes() {
     static const QStringList names{"AXRole", "AXValue", "AXTitle", "AXDescription", "AXChildren"};
@@ -63,6 +70,9 @@ struct Screenreader::Walk {
     std::optional<AXNode> focused;
     QList<Element> list;
     int visited = 0;
+    // Where the walks began: a later walk that reaches one of them (the window's walk, an open
+    // menu through its title) does not list it again.
+    QList<AXNode> starts;
 };
 
 Screenreader::Screenreader(std::shared_ptr<AXSystem> system, std::shared_ptr<Clock> clock, Limits limits)
@@ -162,25 +172,38 @@ QFuture<Screenreader::Reading> Screenreader::read(qint32 pid, int limit, Duratio
 }
 
 void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip) const {
-    std::deque<std::pair<AXNode, QRectF>> queue;
-    queue.emplace_back(start, startClip);
+    // Each node with what may show of it (the window and the scroll areas around it) and where a
+    // node without a frame of its own is taken to be (its parent's visible part).
+    struct Queued {
+        AXNode node;
+        QRectF clip;
+        QRectF around;
+    };
+    std::deque<Queued> queue;
+    queue.push_back({start, startClip, startClip});
+    state.starts.append(start);
     const QHash<QString, QString>& table = kinds();
 
     while (!queue.empty()) {
         if (state.list.size() >= state.limit || state.visited > limits_.nodes - 1
             || clock_->now() >= state.deadline)
             return;
-        auto [node, clip] = std::move(queue.front());
+        auto [node, clip, around] = std::move(queue.front());
         queue.pop_front();
         ++state.visited;
 
         const auto values = node.many(walkAttributes());
         const QString role = text(values[Role]) ? *text(values[Role]) : QString();
 
+        // What the program does not show (a background tab, a closed menu's items), with
+        // everything below it.
+        if (values[Hidden] && values[Hidden]->as<bool>() && *values[Hidden]->as<bool>())
+            continue;
+
         std::optional<QRectF> frame;
         if (values[Position] && values[Size] && values[Position]->as<QPointF>() && values[Size]->as<QSizeF>())
             frame = QRectF(*values[Position]->as<QPointF>(), *values[Size]->as<QSizeF>());
-        const std::optional<QRectF> visible = frame ? intersect(*frame, clip) : std::optional<QRectF>(clip);
+        const std::optional<QRectF> visible = frame ? intersect(*frame, clip) : std::optional<QRectF>(around);
 
         if (frame && frame->width() > 0 && frame->height() > 0
             && (!visible || visible->width() < 3 || visible->height() < 3))
@@ -249,10 +272,12 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         }
 
         if (children) {
-            const QRectF inner = visible ? *visible : clip;
+            const QRectF inner = visible ? *visible : around;
+            const QRectF innerClip = frame && visible && clipsContent(role) ? *visible : clip;
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);
             for (qsizetype i = 0; i < count; ++i)
-                queue.emplace_back((*children)[i], inner);
+                if (!state.starts.contains((*children)[i]))
+                    queue.push_back({(*children)[i], innerClip, inner});
         }
     }
 }

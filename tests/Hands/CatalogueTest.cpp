@@ -136,6 +136,38 @@ TEST_F(CatalogueTest, NamesAndPrecedence) {
         EXPECT_FALSE(apps.contains(absent)) << absent;
 }
 
+TEST_F(CatalogueTest, WhatTheDesktopsMenusShow) {
+    const QString system = folder("applications");
+    write(system + "/kde-only.desktop", entry("Kde Only", "kde-only", "OnlyShowIn=KDE;\n"));
+    write(system + "/xfce-too.desktop", entry("Xfce Too", "xfce-too", "OnlyShowIn=KDE;XFCE;\n"));
+    write(system + "/not-xfce.desktop", entry("Not Xfce", "not-xfce", "NotShowIn=XFCE;GNOME;\n"));
+    write(system + "/not-kde.desktop", entry("Not Kde", "not-kde", "NotShowIn=KDE\n"));
+    // A program whose TryExec is not on the search path.
+    write(system + "/absent.desktop", entry("Absent", "absent", "TryExec=no-such-program-here\n"));
+    write(system + "/shell.desktop", entry("Shell", "sh", "TryExec=sh\n"));
+    Catalogue catalogue({system}, clock);
+    auto names = [&](const char* desktops) {
+        qputenv("XDG_CURRENT_DESKTOP", desktops);
+        QStringList out;
+        for (const QString& name : catalogue.scan().keys())
+            if (name.front().isUpper())
+                out << name;
+        return out;
+    };
+    const bool had = qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP");
+    const QByteArray was = qgetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_EQ(names("XFCE"), QStringList({"Not Kde", "Shell", "Xfce Too"}));
+    EXPECT_EQ(names("KDE"), QStringList({"Kde Only", "Not Xfce", "Shell", "Xfce Too"}));
+    // The first desktop named by the entry decides.
+    EXPECT_EQ(names("Budgie:GNOME:KDE"), QStringList({"Kde Only", "Shell", "Xfce Too"}));
+    // No desktop: no entry meant only for some.
+    EXPECT_EQ(names(""), QStringList({"Not Kde", "Not Xfce", "Shell"}));
+    if (had)
+        qputenv("XDG_CURRENT_DESKTOP", was);
+    else
+        qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
 TEST_F(CatalogueTest, RunningProgramsWhileTheyRun) {
     const QString system = folder("applications");
     write(system + "/mousepad.desktop", entry("Mousepad", "mousepad"));

@@ -2,6 +2,7 @@
 
 #include "Hands/Workspace.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <functional>
@@ -44,6 +45,14 @@ public:
             onAskToClose(process);
     }
     bool ended(const Process& process) override { return gone.contains(process.pid); }
+    // Child process id to the id of the process that started it.
+    QMap<std::int64_t, std::int64_t> parents;
+    bool startedBy(const Process& process, const Process& launched) override {
+        for (std::int64_t pid = process.pid; pid > 0; pid = parents.value(pid, 0))
+            if (pid == launched.pid)
+                return true;
+        return false;
+    }
     bool runs(const Running& running, const Launchable& program) override {
         return !program.command.isEmpty() && running.executable == program.command.front();
     }

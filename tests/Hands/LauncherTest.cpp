@@ -1,8 +1,10 @@
 #include "Hands/Launcher.h"
+#include "Hands/Processes.h"
 
 #include "Drive.h"
 #include "FakeWorkspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace tuvela {
 namespace {
@@ -149,6 +153,37 @@ TEST_F(LauncherTest, NeverInFront) {
     // In front, but without a window of its own.
     workspace->frontmost = calculator;
     EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front but has no window");
+}
+
+TEST_F(LauncherTest, AWrappersChildIsTheProgram) {
+    // What was started (a wrapper script, pid 100) starts the program, whose window is in front.
+    Launcher launcher(workspace, catalogue, clock);
+    const Running child{{230, 9}, "Galculator", "/usr/lib/galculator/galculator.bin"};
+    workspace->parents.insert(230, 100);
+    workspace->onFront = [&](int call) {
+        if (call == 4) {
+            workspace->frontmost = child;
+            workspace->windowed.insert(230);
+        }
+    };
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front");
+
+    // Without a window of the child's, the last check still knows the program.
+    workspace->windowed.clear();
+    workspace->onFront = nullptr;
+    EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front but has no window");
+}
+
+TEST(Processes, Descends) {
+    const auto self = Processes::find(QCoreApplication::applicationPid());
+    ASSERT_TRUE(self);
+    const auto parent = Processes::find(getppid());
+    ASSERT_TRUE(parent);
+    EXPECT_TRUE(Processes::descends(*self, *self));
+    EXPECT_TRUE(Processes::descends(*self, *parent));
+    EXPECT_FALSE(Processes::descends(*parent, *self));
+    // The same id with another start time is another process.
+    EXPECT_FALSE(Processes::descends(*self, Process{parent->pid, parent->started + 1}));
 }
 
 TEST_F(LauncherTest, CancelledWhileWaiting) {

@@ -234,6 +234,12 @@ TEST_F(Acting, RunsAShellLine) {
     EXPECT_EQ(run(mac->perform(Command::Run{"echo out; echo err >&2"})), "exit 0\nout\n\n[errors] err");
     QString big = run(mac->perform(Command::Run{"head -c 10000 /dev/zero | tr '\\0' a"}));
     EXPECT_EQ(big, "exit 0\n" + QString(3000, 'a') + "\n" + QChar(0x2026) + "\n" + QString(3000, 'a'));
+    // Characters are counted, not UTF-16 units: 4,000 emoji stay whole, 7,000 lose their middle,
+    // and no emoji is split at either cut.
+    const QString wave = QString::fromUtf8("👋");
+    EXPECT_EQ(run(mac->perform(Command::Run{"printf '👋%.0s' $(seq 4000)"})), "exit 0\n" + wave.repeated(4000));
+    EXPECT_EQ(run(mac->perform(Command::Run{"printf '👋%.0s' $(seq 7000)"})),
+              "exit 0\n" + wave.repeated(3000) + "\n" + QChar(0x2026) + "\n" + wave.repeated(3000));
 }
 
 TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {

@@ -37,6 +37,23 @@ TEST_F(Editor, StateTextFromFrontToRunning) {
     EXPECT_TRUE(seen.jpeg.has_value());
 }
 
+TEST_F(Editor, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
+    auto& dialog = stage.program(9, "Zenity", "Sign in", QRectF(300, 200, 400, 200));
+    dialog.window->values.remove("AXTitle");
+    EXPECT_TRUE(observe().state.startsWith("[front] Zenity, window \"Sign in\"\n"));
+    // A name of its own wins.
+    dialog.window->put("AXTitle", "Password");
+    EXPECT_TRUE(observe().state.startsWith("[front] Zenity, window \"Password\"\n"));
+}
+
+TEST_F(Editor, SizeInWholePixels) {
+    // 1920 x 1080 points at 1366 / 1920 pixels a point: 768.375 pixels high, a picture of 768.
+    stage.desktop->setDisplays({DisplayInfo{1, QRectF(0, 0, 1920, 1080)}});
+    Observation seen = observe();
+    ASSERT_TRUE(seen.size.has_value());
+    EXPECT_EQ(*seen.size, (Size{1366, 768}));
+}
+
 TEST_F(Editor, WithoutAScreenshotNoPixelsNoPointer) {
     stage.desktop->failGrabs("no permission");
     stage.desktop->setPointer(QPointF(130, 70));

@@ -39,15 +39,6 @@ TEST(LiveAudio, AnOddByteIsCarriedIntoTheNextChunk) {
     EXPECT_FALSE(reader.carrying());
 }
 
-TEST(LiveAudio, ResamplingKeepsThePaceAcrossChunks) {
-    LiveAudio::Resampler down(24000, 16000);
-    std::size_t out = 0;
-    for (int i = 0; i < 100; ++i)
-        out += down.convert(std::vector<float>(2048, 0.25f)).size();
-    EXPECT_NEAR(double(out), 2048.0 * 100 * 2 / 3, 2);
-    EXPECT_FLOAT_EQ(down.convert(std::vector<float>(10, 0.25f)).front(), 0.25f);
-}
-
 TEST(PlaybackClock, RunsBackToBackAndTellsWhatWasPlayed) {
     auto clock = std::make_shared<test::ManualClock>();
     PlaybackClock playback(clock);

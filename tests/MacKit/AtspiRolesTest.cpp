@@ -1,4 +1,5 @@
 #include "MacKit/linux/AtspiRoles.h"
+#include "MacKit/linux/AtspiText.h"
 #include "MacKit/linux/TextOffsets.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
     inMenu.parent = ATSPI_ROLE_POPUP_MENU;
     RoleFacts inPanel;
     inPanel.parent = ATSPI_ROLE_PANEL;
+    RoleFacts holding;
+    holding.holds = true;
     struct Case {
         AtspiRole role;
         RoleFacts facts;
@@ -49,6 +52,9 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
         {ATSPI_ROLE_MENU, inMenuBar, "AXMenuBarItem"},
         {ATSPI_ROLE_MENU, inMenu, "AXMenuItem"},
         {ATSPI_ROLE_MENU, inPanel, "AXMenu"},
+        {ATSPI_ROLE_MENU_ITEM, plain, "AXMenuItem"},
+        {ATSPI_ROLE_MENU_ITEM, inMenu, "AXMenuItem"},
+        {ATSPI_ROLE_MENU_ITEM, inMenuBar, "AXMenuBarItem"},  // a Qt menu title
         {ATSPI_ROLE_CHECK_MENU_ITEM, plain, "AXMenuItem"},
         {ATSPI_ROLE_POPUP_MENU, plain, "AXMenu"},
         {ATSPI_ROLE_PAGE_TAB, plain, "AXGroup"},
@@ -56,6 +62,8 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
         {ATSPI_ROLE_LIST_ITEM, plain, "AXRow"},
         {ATSPI_ROLE_TREE_TABLE, plain, "AXTable"},
         {ATSPI_ROLE_LABEL, plain, "AXStaticText"},
+        {ATSPI_ROLE_LABEL, holding, "AXGroup"},  // a web page's <label> around its field
+        {ATSPI_ROLE_STATIC, holding, "AXStaticText"},
         {ATSPI_ROLE_DOCUMENT_WEB, plain, "AXWebArea"},
         {ATSPI_ROLE_SEPARATOR, plain, "AXSplitter"},
         {ATSPI_ROLE_PANEL, plain, "AXGroup"},
@@ -72,6 +80,9 @@ TEST(AtspiRoles, OnlyTheRolesThatDependOnAFactReadIt) {
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_COMBO_BOX), RoleNeeds::states);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_PAGE_TAB), RoleNeeds::place);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_MENU), RoleNeeds::parent);
+    EXPECT_EQ(roleNeeds(ATSPI_ROLE_MENU_ITEM), RoleNeeds::parent);
+    EXPECT_EQ(roleNeeds(ATSPI_ROLE_CHECK_MENU_ITEM), RoleNeeds::nothing);
+    EXPECT_EQ(roleNeeds(ATSPI_ROLE_LABEL), RoleNeeds::children);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_PUSH_BUTTON), RoleNeeds::nothing);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_PASSWORD_TEXT), RoleNeeds::nothing);
 
@@ -93,6 +104,34 @@ TEST(AtspiRoles, TextOffsetsCountASurrogatePairOnce) {
     EXPECT_EQ(toUnits(text, 2), 3);
     EXPECT_EQ(toUnits(text, 3), 4);
     EXPECT_EQ(toUnits(text, 99), 4);
+}
+
+// Names and descriptions as they read: Qt's rich-text tooltips as plain text, a web page's embedded
+// elements (U+FFFC) gone; text that only looks a little like markup stays as it is.
+TEST(AtspiRoles, NamesReadAsPlainText) {
+    const QString object = QString(QChar(0xFFFC));
+    struct Case {
+        QString given;
+        QString read;
+    } cases[] = {
+        {"Save", "Save"},
+        {"  Quit      ", "Quit"},
+        {"Password " + object, "Password"},
+        {"Read the " + object + " first.", "Read the  first."},
+        {"<p style='white-space:pre'>Calculate number of words\n(For huge texts, this may be CPU-intensive.)</p>",
+         "Calculate number of words\n(For huge texts, this may be CPU-intensive.)"},
+        {"<b>Bold</b> &amp; <i>plain</i>", "Bold & plain"},
+        {"<html><body><p>One</p><p>Two&nbsp;three&#33; &#x263A;</p></body></html>",
+         QString::fromUtf8("One\nTwo three! \u263A")},
+        {"<qt>Line<br>next</qt>", "Line\nnext"},
+        {"<none>", "<none>"},
+        {"a < b > c", "a < b > c"},
+        {"<unnamed item>", "<unnamed item>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plainName(c.given).toStdString(), c.read.toStdString()) << c.given.toStdString();
+    // The selection keeps its spaces; only the embedded elements go.
+    EXPECT_EQ(withoutObjects(" a" + object + "b "), " ab ");
 }
 
 } // namespace

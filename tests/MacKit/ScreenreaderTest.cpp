@@ -214,6 +214,55 @@ TEST(Screenreader, FramesAreClippedToWhatIsVisible) {
     EXPECT_EQ(list[1].frame, QRectF(400, 100, 0, 200)) << "a frameless child takes its parent's visible part";
 }
 
+// What the tree marks as not showing is left out with everything below it: a background tab's
+// page (its frame lies over the visible page) and a closed menu's item without a place (it would
+// read as its title's frame).
+TEST(Screenreader, WhatIsNotShowingIsLeftOut) {
+    Program p;
+    auto tabs = p.make("AXTabGroup", QRectF(100, 50, 800, 600));
+    auto front = p.make("AXGroup", QRectF(100, 80, 800, 570));
+    front->add(p.make("AXButton", QRectF(120, 100, 60, 20), "Send"));
+    auto back = p.make("AXGroup", QRectF(100, 80, 800, 570));
+    back->put("AXHidden", true);
+    back->add(p.make("AXButton", QRectF(120, 100, 60, 20), "Hidden send"));
+    tabs->add(front);
+    tabs->add(back);
+    auto title = p.make("AXMenuBarItem", QRectF(100, 50, 40, 20), "File");
+    auto item = p.make("AXMenuItem", {}, "Quit");
+    item->put("AXHidden", true);
+    title->add(item);
+    auto shown = p.make("AXButton", QRectF(300, 100, 60, 20), "Shown");
+    shown->put("AXHidden", false);
+    for (auto e : {title, tabs, shown})
+        p.window->add(e);
+    EXPECT_EQ(labels(p.read().list), (QStringList{"menu:File", "button:Shown", "button:Send"}));
+}
+
+// A child may lie outside its parent and still show (an open menu below its small title, a
+// notebook's page below its tab): only the window and scroll areas cut off what lies beyond them.
+TEST(Screenreader, OnlyTheWindowAndScrollAreasClip) {
+    Program p;
+    // Window spans x 100..900, y 50..650.
+    auto tab = p.make("AXTab", QRectF(120, 60, 60, 20), "notes.txt");
+    tab->add(p.make("AXTextArea", QRectF(100, 90, 800, 500), "text"));
+    auto scroll = p.make("AXScrollArea", QRectF(100, 600, 800, 50));
+    scroll->add(p.make("AXButton", QRectF(120, 610, 60, 20), "in view"));
+    scroll->add(p.make("AXButton", QRectF(120, 700, 60, 20), "scrolled away"));
+    auto half = p.make("AXButton", QRectF(200, 630, 60, 40), "half in view");
+    scroll->add(half);
+    auto beyond = p.make("AXGroup", QRectF(200, 300, 10, 10));
+    beyond->add(p.make("AXButton", QRectF(850, 620, 100, 20), "past the window's edge"));
+    for (auto e : {tab, scroll, beyond})
+        p.window->add(e);
+    const auto list = p.read().list;
+    EXPECT_EQ(labels(list), (QStringList{"tab:notes.txt", "field:text", "button:in view", "button:half in view",
+                                         "button:past the window's edge"}));
+    ASSERT_EQ(list.size(), 5);
+    EXPECT_EQ(list[1].frame, QRectF(100, 90, 800, 500));
+    EXPECT_EQ(list[3].frame, QRectF(200, 630, 60, 20));
+    EXPECT_EQ(list[4].frame, QRectF(850, 620, 50, 20));
+}
+
 TEST(Screenreader, ListedButtonsRowsLinksAndTextsAreLeaves) {
     Program p;
     const QStringList roles{"AXButton", "AXLink", "AXStaticText", "AXHeading", "AXImage", "AXGroup", "AXCheckBox"};
@@ -269,6 +318,23 @@ TEST(Screenreader, BreadthFirstOrderWithMenusFirst) {
 
     EXPECT_EQ(labels(p.read().list),
               (QStringList{"menuitem:Copy", "menuitem:Undo", "button:first level", "button:second level"}));
+}
+
+// An open menu of the menu bar is listed once, first, though the window's walk reaches it again
+// through its title.
+TEST(Screenreader, OpenMenuIsListedOnceThoughTheWindowReachesIt) {
+    Program p;
+    auto bar = p.make("AXMenuBar", QRectF(100, 50, 800, 20));
+    auto title = p.make("AXMenuBarItem", QRectF(100, 50, 40, 20), "File");
+    title->put("AXSelected", true);
+    auto menu = p.make("AXMenu", QRectF(100, 70, 200, 100));
+    menu->add(p.make("AXMenuItem", QRectF(100, 70, 200, 20), "New"));
+    menu->add(p.make("AXMenuItem", QRectF(100, 90, 200, 20), "Quit"));
+    title->add(menu);
+    bar->add(title);
+    p.window->add(bar);
+    p.app->put("AXMenuBar", bar->node());
+    EXPECT_EQ(labels(p.read().list), (QStringList{"menuitem:New", "menuitem:Quit", "menu:File"}));
 }
 
 TEST(Screenreader, WindowIsTheFocusedThenMainThenFirst) {

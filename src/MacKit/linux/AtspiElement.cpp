@@ -1,6 +1,7 @@
 #include "MacKit/linux/AtspiElement.h"
 
 #include "MacKit/linux/AtspiRoles.h"
+#include "MacKit/linux/AtspiText.h"
 #include "MacKit/linux/TextOffsets.h"
 
 #include <algorithm>
@@ -248,7 +249,17 @@ private:
         std::optional<Ref<AtspiStateSet>> states;
         std::optional<std::optional<QRect>> extents;
         std::optional<QString> role_ax;
+        std::optional<gint> childCount;
     };
+
+    gint childCount(Facts& facts) {
+        if (!facts.childCount) {
+            GError* error = nullptr;
+            const gint count = atspi_accessible_get_child_count(a_, &error);
+            facts.childCount = ok(error) ? count : 0;
+        }
+        return *facts.childCount;
+    }
 
     AtspiRole role(Facts& facts) {
         if (!facts.role) {
@@ -302,6 +313,7 @@ private:
             }
             break;
         }
+        case RoleNeeds::children: known.holds = childCount(facts) > 0; break;
         case RoleNeeds::nothing: break;
         }
         facts.role_ax = axRoleOf(r, known);
@@ -312,7 +324,7 @@ private:
         GError* error = nullptr;
         QString out = take(atspi_accessible_get_name(a_, &error));
         // GTK pads the names of menu items that carry a shortcut.
-        return ok(error) ? out.trimmed() : QString();
+        return ok(error) ? plainName(out) : QString();
     }
 
     QString wholeText(AtspiText* text) {
@@ -343,20 +355,19 @@ private:
         if (AXNode::fields().contains(r) || r == "AXStaticText" || r == "AXHeading" || r == "AXGroup"
             || r == "AXWebArea") {
             Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
+            // A field's text stays whole: its ranges count what it holds.
             if (text)
-                return AXValue(wholeText(text.get()));
+                return AXValue(AXNode::fields().contains(r) ? wholeText(text.get()) : withoutObjects(wholeText(text.get())));
             if (r == "AXStaticText" || r == "AXHeading")
                 return AXValue(accessibleName());
         }
         return std::nullopt;
     }
 
-    QList<AXNode> children(int cap = 1000) {
+    QList<AXNode> children(Facts& facts, int cap = 1000) {
         QList<AXNode> out;
         GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(a_, &error);
-        if (!ok(error))
-            return out;
+        const gint count = childCount(facts);
         for (gint i = 0; i < count && i < cap; ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
             if (!ok(error) || !child)
@@ -450,6 +461,8 @@ private:
         return nullptr;
     }
 
+    // The focused element of a window. A program may mark more than one node focused (Qt marks
+    // its current tab too): the one that can take text wins, else the first.
     static AtspiAccessible* focusedIn(AtspiAccessible* window) {
         GError* error = nullptr;
         // Programs that search their own tree answer in one request.
@@ -461,20 +474,22 @@ private:
                                                           ATSPI_Collection_MATCH_NONE, nullptr,
                                                           ATSPI_Collection_MATCH_NONE, FALSE));
             GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                         1, TRUE, &error);
+                                                         8, TRUE, &error);
             if (ok(error) && found) {
-                AtspiAccessible* first = found->len > 0 ? g_array_index(found, AtspiAccessible*, 0) : nullptr;
-                for (guint i = 1; i < found->len; ++i)
-                    g_object_unref(g_array_index(found, AtspiAccessible*, i));
+                std::vector<Ref<AtspiAccessible>> matches;
+                for (guint i = 0; i < found->len; ++i)
+                    matches.emplace_back(g_array_index(found, AtspiAccessible*, i));
                 g_array_free(found, TRUE);
-                if (first)
-                    return first;
-                return nullptr;
+                for (auto& match : matches)
+                    if (hasStateOf(match.get(), ATSPI_STATE_EDITABLE))
+                        return match.release();
+                return matches.empty() ? nullptr : matches.front().release();
             }
             if (found)
                 g_array_free(found, TRUE);
         }
         // Otherwise a search of the shown part of the tree, bounded: each node costs requests.
+        Ref<AtspiAccessible> first;
         std::deque<Ref<AtspiAccessible>> queue;
         queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window)));
         for (int seen = 0; !queue.empty() && seen < 600; ++seen) {
@@ -483,8 +498,12 @@ private:
             Ref<AtspiStateSet> states(atspi_accessible_get_state_set(next.get()));
             if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
                 continue;
-            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-                return next.release();
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                if (atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
+                    return next.release();
+                if (!first)
+                    first.reset(static_cast<AtspiAccessible*>(g_object_ref(next.get())));
+            }
             const gint count = atspi_accessible_get_child_count(next.get(), &error);
             if (!ok(error))
                 continue;
@@ -494,7 +513,7 @@ private:
                     queue.emplace_back(child);
             }
         }
-        return nullptr;
+        return first.release();
     }
 
     // The menu bar of the program's front window.
@@ -550,7 +569,7 @@ private:
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXDescription")) {
-            const QString out = take(atspi_accessible_get_description(a_, &error));
+            const QString out = plainName(take(atspi_accessible_get_description(a_, &error)));
             if (!ok(error) || out.isEmpty())
                 return std::nullopt;
             return AXValue(out);
@@ -568,7 +587,7 @@ private:
             return AXValue(QSizeF(rect->size()));
         }
         if (name == QLatin1String("AXChildren"))
-            return AXValue(application ? applicationChildren() : children());
+            return AXValue(application ? applicationChildren() : children(facts));
         if (name == QLatin1String("AXVisibleChildren")) {
             // A closed menu of the menu bar or a closed submenu shows none of its items (GTK
             // keeps them in the tree, placed nowhere); an open popup menu is no title.
@@ -593,6 +612,11 @@ private:
             g_hash_table_unref(attributes);
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
+        if (name == QLatin1String("AXHidden"))
+            return application ? std::nullopt : std::optional<AXValue>(AXValue(!hasState(facts, ATSPI_STATE_SHOWING)));
+        // A menu title is selected while its menu is open; Qt marks the title focused instead.
+        if (name == QLatin1String("AXSelected") && axRole(facts) == QLatin1String("AXMenuBarItem"))
+            return AXValue(hasState(facts, ATSPI_STATE_SELECTED) || hasState(facts, ATSPI_STATE_FOCUSED));
         if (auto state = stateOf(name))
             return AXValue(hasState(facts, *state));
         if (name == QLatin1String("AXParent")) {
@@ -623,7 +647,7 @@ private:
             const qint64 from = toUnits(all, std::max(start, 0));
             const qint64 to = toUnits(all, std::max(end, 0));
             if (name == QLatin1String("AXSelectedText"))
-                return AXValue(all.mid(from, std::max<qint64>(0, to - from)));
+                return AXValue(withoutObjects(all.mid(from, std::max<qint64>(0, to - from))));
             return AXValue(AXRange{from, std::max<qint64>(0, to - from)});
         }
         if (application) {

@@ -11,7 +11,8 @@ RoleNeeds roleNeeds(AtspiRole role) {
     case ATSPI_ROLE_COMBO_BOX: case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_SPIN_BUTTON: case ATSPI_ROLE_TEXT:
         return RoleNeeds::states;
     case ATSPI_ROLE_PAGE_TAB: return RoleNeeds::place;
-    case ATSPI_ROLE_MENU: return RoleNeeds::parent;
+    case ATSPI_ROLE_MENU: case ATSPI_ROLE_MENU_ITEM: return RoleNeeds::parent;
+    case ATSPI_ROLE_LABEL: return RoleNeeds::children;
     default: return RoleNeeds::nothing;
     }
 }
@@ -39,8 +40,9 @@ QString axRoleOf(AtspiRole role, const RoleFacts& facts) {
         break;
     case ATSPI_ROLE_TERMINAL: out = "AXTextArea"; break;
     case ATSPI_ROLE_LINK: out = "AXLink"; break;
-    case ATSPI_ROLE_MENU_ITEM: case ATSPI_ROLE_CHECK_MENU_ITEM: case ATSPI_ROLE_RADIO_MENU_ITEM:
-    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+    // Qt's menu titles are items of the menu bar.
+    case ATSPI_ROLE_MENU_ITEM: out = facts.parent == ATSPI_ROLE_MENU_BAR ? "AXMenuBarItem" : "AXMenuItem"; break;
+    case ATSPI_ROLE_CHECK_MENU_ITEM: case ATSPI_ROLE_RADIO_MENU_ITEM: case ATSPI_ROLE_TEAROFF_MENU_ITEM:
         out = "AXMenuItem"; break;
     case ATSPI_ROLE_MENU:
         // A menu is a title in the menu bar, an item that opens a submenu, or a popup.
@@ -62,7 +64,9 @@ QString axRoleOf(AtspiRole role, const RoleFacts& facts) {
     case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE_TABLE: out = "AXTable"; break;
     case ATSPI_ROLE_TREE: out = "AXOutline"; break;
     case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: out = "AXList"; break;
-    case ATSPI_ROLE_LABEL: case ATSPI_ROLE_STATIC: case ATSPI_ROLE_CAPTION: case ATSPI_ROLE_ACCELERATOR_LABEL:
+    // A label around other elements (a web page's <label> holding its field) is a group of them.
+    case ATSPI_ROLE_LABEL: out = facts.holds ? "AXGroup" : "AXStaticText"; break;
+    case ATSPI_ROLE_STATIC: case ATSPI_ROLE_CAPTION: case ATSPI_ROLE_ACCELERATOR_LABEL:
         out = "AXStaticText"; break;
     case ATSPI_ROLE_HEADING: out = "AXHeading"; break;
     case ATSPI_ROLE_IMAGE: case ATSPI_ROLE_ICON: case ATSPI_ROLE_DESKTOP_ICON: out = "AXImage"; break;

@@ -17,10 +17,11 @@ struct RoleFacts {
     bool singleLine = false;
     bool placed = false;             // the element has a place on the screen
     std::optional<AtspiRole> parent; // the parent's role, when it could be read
+    bool holds = false;              // the element has children
 };
 
 // Which of the facts the translation of a role reads.
-enum class RoleNeeds { nothing, states, place, parent };
+enum class RoleNeeds { nothing, states, place, parent, children };
 RoleNeeds roleNeeds(AtspiRole role);
 
 // The AX role that an AT-SPI role stands for; empty for an element that is gone.

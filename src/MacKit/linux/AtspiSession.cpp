@@ -1,5 +1,6 @@
 #include "MacKit/linux/AtspiSession.h"
 
+#include <dlfcn.h>
 #include <vector>
 
 namespace tuvela::atspi {
@@ -24,9 +25,33 @@ std::vector<AtspiAccessible*>& released() {
 GMainContext* atspiContext = nullptr;
 int currentTimeout = -1;
 
+// Whether this thread is inside libatspi for us (holds the lock).
+thread_local bool inside = false;
+
 } // namespace
+} // namespace tuvela::atspi
+
+// libatspi ties each program's own (peer-to-peer) connection to GLib's default context, whatever
+// context it was given, and ties it there again before every call it makes on it. Qt's loop on
+// the main thread iterates that context, would read the replies our thread waits for, and the
+// waiting call would end at its time-out with nothing. libatspi makes that call through its
+// exported entry, so ours stands in for it: a connection without a bus name (a program's own)
+// that libatspi sets up while we are inside it goes to our private context instead. Nothing but
+// our pump and libatspi's blocking calls, both under the lock, then reads it.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context) {
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const Setup original =
+        reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (tuvela::atspi::inside && tuvela::atspi::atspiContext && connection && !dbus_bus_get_unique_name(connection))
+        context = tuvela::atspi::atspiContext;
+    if (original)
+        original(connection, context);
+}
+
+namespace tuvela::atspi {
 
 Held::Held() : guard_(atspiLock()) {
+    inside = true;
     std::vector<AtspiAccessible*> drop;
     {
         std::lock_guard guard(releaseLock());
@@ -34,6 +59,10 @@ Held::Held() : guard_(atspiLock()) {
     }
     for (AtspiAccessible* a : drop)
         g_object_unref(a);
+}
+
+Held::~Held() {
+    inside = false;
 }
 
 void release(AtspiAccessible* accessible) {

@@ -13,12 +13,14 @@
 namespace tuvela::atspi {
 
 // libatspi is not safe for use by several threads at once: every call into it, and every
-// release of its objects, happens while a Held lives. Its D-Bus traffic runs on a main context
-// of its own, pumped under the lock, so the Qt event loop never dispatches into it.
+// release of its objects, happens while a Held lives. Its D-Bus traffic, the programs' own
+// connections included, runs on a main context of its own, pumped under the lock, so the Qt event
+// loop never dispatches into it.
 class Held {
 public:
     // Takes the lock and releases the objects handed to `release` meanwhile.
     Held();
+    ~Held();
 
 private:
     std::lock_guard<std::mutex> guard_;

@@ -16,7 +16,7 @@ float PhraseCutter::level(const float* chunk, std::size_t n) {
 }
 
 void PhraseCutter::reset() {
-    stream_ = detector_.open(segmentation_);
+    stream_->reset();
     phrase_.reset();
     preRoll_.clear();
     unprocessed_.clear();

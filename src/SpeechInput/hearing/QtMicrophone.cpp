@@ -1,3 +1,4 @@
+#include "Kernel/Resampler.h"
 #include "SpeechInput/hearing/Microphone.h"
 #include "SpeechInput/SpeechError.h"
 
@@ -14,7 +15,7 @@ namespace tuvela {
 namespace {
 
 // The sound server's default input, asked for 16 kHz mono float; another format the device
-// prefers is mixed down and resampled here.
+// prefers is mixed down and resampled here, as one stream.
 class QtMicrophone final : public Microphone {
 public:
     QtMicrophone() {
@@ -38,7 +39,9 @@ public:
         if (format.sampleRate() <= 0 || format.channelCount() < 1)
             throw SpeechError(SpeechError::Code::noMicrophone);
         source_ = std::make_unique<QAudioSource>(device, format);
-        source_->setBufferSize(format.bytesForFrames(2048) * 4);
+        // The sound server hands over one buffer at a time: 2,048 frames (0.128 s at 16 kHz), so that
+        // the detector hears speech start and end without waiting for a longer batch.
+        source_->setBufferSize(format.bytesForFrames(2048));
         QIODevice* io = source_->start();
         if (!io || source_->error() != QAudio::NoError) {
             source_.reset();
@@ -57,7 +60,7 @@ public:
             source_->stop();
             source_.reset();
         }
-        position_ = 0;
+        resampler_.reset();
     }
 
     ~QtMicrophone() override { close(); }
@@ -76,25 +79,14 @@ private:
         }
         if (format.sampleRate() == Audio::rate)
             return mono;
-        // Linear resampling, carrying the fractional position across buffers.
-        const double step = double(format.sampleRate()) / Audio::rate;
-        Samples out;
-        out.reserve(std::size_t(frames / step) + 64);
-        while (position_ < double(frames)) {
-            const auto i = std::size_t(position_);
-            const double t = position_ - double(i);
-            const float a = mono[i];
-            const float b = i + 1 < mono.size() ? mono[i + 1] : a;
-            out.push_back(float(a + (b - a) * t));
-            position_ += step;
-        }
-        position_ -= double(frames);
-        return out;
+        if (!resampler_)
+            resampler_ = std::make_unique<Resampler>(format.sampleRate(), Audio::rate);
+        return resampler_->push(mono);
     }
 
     QMediaDevices devices_;
     std::unique_ptr<QAudioSource> source_;
-    double position_ = 0;
+    std::unique_ptr<Resampler> resampler_; // one stream per opening of the device
 };
 
 } // namespace

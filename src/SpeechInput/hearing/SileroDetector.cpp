@@ -76,6 +76,13 @@ public:
         return result;
     }
 
+    // The toolkit's own reset: microseconds, where a new detector takes tens of milliseconds.
+    void reset() override {
+        api_->VoiceActivityDetectorReset(cutter_);
+        api_->VoiceActivityDetectorReset(raw_);
+        speaking_ = false;
+    }
+
 private:
     std::shared_ptr<const SherpaApi> api_;
     const SherpaOnnxVoiceActivityDetector* cutter_ = nullptr;

@@ -32,6 +32,9 @@ public:
     virtual ~VoiceStream() = default;
     // One chunk of 16 kHz samples; may throw, leaving the state as it was.
     virtual VoiceResult process(const Samples& chunk) = 0;
+    // Back to the state of a fresh stream, forgetting what was heard; cheap (the listener calls it
+    // for every batch heard while it is deaf).
+    virtual void reset() = 0;
 };
 
 // A voice-activity detector; serialises its own calls.

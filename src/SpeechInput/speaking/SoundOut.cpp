@@ -152,23 +152,4 @@ void SoundOut::pump() {
     }
 }
 
-void Resampler::push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out) {
-    std::size_t i = 0;
-    if (!started_ && count > 0) {
-        last_ = samples[0];
-        started_ = true;
-        i = 1;
-    }
-    // Output points lie between `last_` and the next input sample, at `position_`.
-    for (; i < count; ++i) {
-        const double right = samples[i];
-        while (position_ < 1.0) {
-            out.push_back(std::int16_t(last_ + (right - last_) * position_));
-            position_ += step_;
-        }
-        position_ -= 1.0;
-        last_ = samples[i];
-    }
-}
-
 } // namespace tuvela

@@ -68,17 +68,4 @@ private:
     std::atomic<bool> broken_{false};
 };
 
-// Linear resampling of a mono stream, kept across chunks.
-class Resampler {
-public:
-    Resampler(int from, int to) : step_(double(from) / double(to)) {}
-    void push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out);
-
-private:
-    double step_;
-    double position_ = 0; // in input samples, relative to `last_`
-    std::int16_t last_ = 0;
-    bool started_ = false;
-};
-
 } // namespace tuvela

@@ -1,5 +1,6 @@
 #include "SpeechInput/speaking/Speakers.h"
 
+#include "Kernel/Resampler.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 #include "SpeechInput/speaking/Wav.h"
@@ -127,13 +128,19 @@ private:
             if (job.cancelled->load() >= job.utterance)
                 continue;
             if (sourceRate > 0) {
-                Resampler resampler(sourceRate, SoundOut::rate);
+                Resampler resampler(sourceRate, SoundOut::rate, Resampler::Sample::int16);
                 Synthesis s{job.out.get(), job.stream, job.utterance, job.cancelled.get(), &resampler, {}};
                 synthesis = &s;
                 espeak_SetVoiceByName(job.voice.constData());
                 espeak_Synth(job.text.constData(), std::size_t(job.text.size()) + 1, 0, POS_CHARACTER, 0,
                              espeakCHARS_UTF8, nullptr, nullptr);
                 synthesis = nullptr;
+                // What the filter still holds: the last milliseconds of the utterance.
+                if (job.cancelled->load() < job.utterance) {
+                    s.buffer.clear();
+                    resampler.flush(s.buffer);
+                    job.out->write(job.stream, s.buffer.data(), s.buffer.size());
+                }
             }
             // Without espeak-ng the stream closes empty: the end is told and the queue goes on.
             job.out->close(job.stream);

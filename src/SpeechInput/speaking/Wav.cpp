@@ -1,5 +1,6 @@
 #include "SpeechInput/speaking/Wav.h"
 
+#include "Kernel/Resampler.h"
 #include "SpeechInput/speaking/SoundOut.h"
 
 #include <QtEndian>
@@ -63,8 +64,9 @@ std::optional<std::vector<std::int16_t>> wavSamples(const QByteArray& wav, int r
         return mono;
     std::vector<std::int16_t> out;
     out.reserve(std::size_t(double(frames) * rate / sampleRate) + 2);
-    Resampler resampler(sampleRate, rate);
+    Resampler resampler(sampleRate, rate, Resampler::Sample::int16);
     resampler.push(mono.data(), mono.size(), out);
+    resampler.flush(out);
     return out;
 }
 

@@ -66,3 +66,73 @@ TEST(MacDesktop, ObservesAndWritesInMousepad) {
     Command shell = Command::Run{"echo $((6*7))"};
     EXPECT_EQ(run(mac->perform(shell)), "exit 0\n42");
 }
+
+// A window that gives the reader no name of its own is observed with the name its title bar
+// shows (a Qt window without a title: the title bar shows the program's name).
+TEST(MacDesktop, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+    StandIn window(TUVELA_AX_QT_WINDOW, {"--untitled"});
+    QString title;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == window.pid()) {
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    title = front ? front->title : QString();
+                    return front && front->pid == window.pid();
+                }
+            return false;
+        },
+        15000));
+    ASSERT_FALSE(title.isEmpty());
+    Observation seen;
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains("button \"Sign in\"");
+    }, 15000);
+    EXPECT_TRUE(seen.state.contains(", window \"" + title + "\"\n")) << title.toStdString() << "\n"
+                                                                      << seen.state.toStdString();
+}
+
+// A Qt Widgets editor (featherpad) marks its current tab focused as well as its text: the body
+// types into the text, sees it there, and shows what is selected in it.
+TEST(MacDesktop, TypesAndSelectsInFeatherpad) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+    StandIn editor("featherpad");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == editor.pid()) {
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    return front && front->pid == editor.pid();
+                }
+            return false;
+        },
+        15000));
+    Observation seen;
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains(" focused");
+    }, 15000);
+    Command type = Command::Type{"hello world", std::nullopt};
+    EXPECT_EQ(run(mac->perform(type)), "ok, the text is in the field") << seen.state.toStdString();
+    Command all = Command::Press{"cmd+a"};
+    EXPECT_EQ(run(mac->perform(all)), "pressed");
+    spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains("[selected] \"hello world\"");
+    }, 15000);
+    EXPECT_TRUE(seen.state.contains("[selected] \"hello world\"")) << seen.state.toStdString();
+}

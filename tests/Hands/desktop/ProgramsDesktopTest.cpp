@@ -171,4 +171,19 @@ TEST_F(ProgramsDesktop, FilesAndLinksGoToTheHandlerAsOneArgument) {
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/pwned"));
 }
 
+// A program started through a wrapper script: the window in front belongs to the script's child,
+// which is the program launched.
+TEST_F(ProgramsDesktop, AProgramStartedThroughAWrapperIsInFront) {
+    // The shell stays (a command follows), so the calculator is its child, not the shell itself.
+    write(QDir::homePath() + "/bin/calculator-wrapper", "#!/bin/sh\ngalculator \"$@\"\nexit $?\n", true);
+    write(dataHome() + "/applications/wrapped-calculator.desktop",
+          ("[Desktop Entry]\nType=Application\nName=Wrapped Calculator\nExec=" + QDir::homePath() +
+           "/bin/calculator-wrapper\n")
+              .toUtf8());
+    EXPECT_EQ(run(programs->open("Wrapped Calculator")), "ok, Wrapped Calculator is in front");
+    const auto calculator = front();
+    ASSERT_TRUE(calculator);
+    EXPECT_EQ(QFileInfo(Processes::executable(calculator->process.pid)).fileName(), "galculator");
+}
+
 } // namespace

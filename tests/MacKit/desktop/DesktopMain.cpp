@@ -1,4 +1,5 @@
 #include "MacKit/desktop/Pattern.h"
+#include "MacKit/desktop/Settled.h"
 
 #include <QGuiApplication>
 
@@ -9,8 +10,14 @@
 
 // The desktop tests need a GUI application on the test desktop's X server (the clipboard, our
 // own windows); without the desktop they skip, so the minimal platform serves them then.
-// Started with --pattern, the program is instead another program showing a known picture.
+// Started with --pattern, the program is instead another program showing a known picture; with
+// --settled PID, another reader that prints that program's list once it has settled.
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--settled") == 0) {
+        qputenv("QT_QPA_PLATFORM", "minimal");
+        QGuiApplication app(argc, argv);
+        return tuvela::test::printSettled(std::atoi(argv[2]));
+    }
     bool pattern = argc > 1 && std::strcmp(argv[1], "--pattern") == 0;
     qputenv("QT_QPA_PLATFORM", std::getenv("TUVELA_DESKTOP") || pattern ? "xcb" : "minimal");
     QGuiApplication app(argc, argv);

@@ -1,4 +1,5 @@
 #include "MacKit/Screenreader.h"
+#include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
 
 #include <QDir>
@@ -266,10 +267,9 @@ TEST_F(Desktop, PasswordFieldIsBlank) {
 
 TEST_F(Desktop, LimitAndBudgetCutTheListShort) {
     Started galculator("galculator", {});
-    const auto full = readWhen(galculator.pid(), [](const Screenreader::Reading& r) {
-        return find(r.list, "button", "7") != nullptr;
-    });
-    ASSERT_GT(full.list.size(), 10);
+    // Once the program has laid out its keys (it shows some before the rest).
+    const auto full = tuvela::test::settledReading(*reader, galculator.pid(), 20);
+    ASSERT_TRUE(find(full.list, "button", "7"));
     EXPECT_LE(reader->elements(galculator.pid(), 5, 700ms).list.size(), 6);
     // No time at all: the walk reads nothing, but the window is still found.
     const auto none = reader->elements(galculator.pid(), 140, 0ms);
@@ -346,6 +346,22 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
     EXPECT_EQ(password->node.string("AXSubrole"), "AXSecureTextField");
     for (const Element& e : reading.list)
         EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
+}
+
+// A window without a title of its own names itself to the reader with nothing (its title bar
+// shows the program's name, for the body to use), and a button named only by a rich-text
+// tooltip reads as the tooltip's plain text, its lines kept.
+TEST_F(Desktop, QtIconButtonReadsItsTooltipAsPlainText) {
+    Started window(TUVELA_AX_QT_WINDOW, {"--untitled"});
+    const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "Sign in") != nullptr && hasFocusedField(r);
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(reading.window) << "the Qt window did not appear";
+    EXPECT_EQ(reading.window->string("AXTitle").value_or(QString()), "");
+    EXPECT_NE(find(reading.list, "button", "Count the words\n(this may take a while)"), nullptr) << all.toStdString();
+    for (const Element& e : reading.list)
+        EXPECT_FALSE(e.label.contains('<')) << all.toStdString();
 }
 
 TEST_F(Desktop, MousepadContextMenuIsListedFirst) {

@@ -126,7 +126,9 @@ TEST(PhraseCutter, FailedChunkIsDroppedAndResetForgetsThePhrase) {
     detector.script({{end, 1}});
     feedChunks(cutter, 0, 1);
     EXPECT_EQ(heard.phrases.size(), 1u);
-    EXPECT_EQ(detector.opened(), 2);
+    // The stream is reset in place, not made again.
+    EXPECT_EQ(detector.opened(), 1);
+    EXPECT_EQ(detector.resets(), 1);
 }
 
 } // namespace

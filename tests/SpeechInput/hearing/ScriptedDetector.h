@@ -35,6 +35,10 @@ public:
         std::lock_guard guard(lock);
         return opened_;
     }
+    int resets() const {
+        std::lock_guard guard(lock);
+        return resets_;
+    }
     Segmentation last;
 
     std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
@@ -61,6 +65,10 @@ private:
                 throw std::runtime_error("detector failed");
             return {step.event, step.probability};
         }
+        void reset() override {
+            std::lock_guard guard(detector.lock);
+            ++detector.resets_;
+        }
         ScriptedDetector& detector;
     };
 
@@ -68,6 +76,7 @@ private:
     std::deque<Step> steps_;
     int calls_ = 0;
     int opened_ = 0;
+    int resets_ = 0;
 };
 
 } // namespace tuvela::test

@@ -38,19 +38,5 @@ TEST(Wav, OnlyPcmAndFloatFilesAreRead) {
     EXPECT_EQ(wavSamples(good, 24000)->size(), 2u);
 }
 
-TEST(Wav, ResamplingAcrossChunksMatchesOneGo) {
-    std::vector<std::int16_t> input;
-    for (int i = 0; i < 2205; ++i)
-        input.push_back(std::int16_t(i * 10));
-    std::vector<std::int16_t> whole, chunked;
-    Resampler one(22050, 24000);
-    one.push(input.data(), input.size(), whole);
-    Resampler many(22050, 24000);
-    for (std::size_t at = 0; at < input.size(); at += 100)
-        many.push(input.data() + at, std::min<std::size_t>(100, input.size() - at), chunked);
-    EXPECT_EQ(whole, chunked);
-    EXPECT_NEAR(double(whole.size()), 2400, 2);
-}
-
 } // namespace
 } // namespace tuvela

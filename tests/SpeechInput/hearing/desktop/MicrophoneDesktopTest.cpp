@@ -1,5 +1,10 @@
 #include "SpeechInput/hearing/SpokenPhrase.h"
+#include "SpeechInput/hearing/Microphone.h"
 #include "support/Tasks.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include <QFile>
 #include <QProcess>
@@ -61,6 +66,41 @@ TEST(Hearing, MicrophoneHearsAPlayedPhraseAndNothingWhileDeaf) {
     ears.stop();
     QProcess::execute("pactl", {"set-default-source", "null.monitor"});
     QProcess::execute("pactl", {"unload-module", "module-remap-source"});
+}
+
+// The sound server hands the microphone's sound over in pieces of 2,048 frames (0.128 s) or less,
+// so the detector hears the end of a phrase that soon. A piece the loop could not take at once
+// (a loaded machine) may hold two: most pieces are short.
+TEST(Hearing, MicrophonePiecesAreShort) {
+    if (qEnvironmentVariable("TUVELA_DESKTOP") != "1")
+        GTEST_SKIP() << "needs the test desktop";
+    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic",
+                                "master=null.monitor"});
+    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
+    std::mutex lock;
+    std::vector<std::size_t> pieces;
+    auto microphone = systemMicrophone();
+    microphone->open([&](Samples piece) {
+        std::lock_guard guard(lock);
+        pieces.push_back(piece.size());
+    });
+    const bool heard = test::spinUntil(
+        [&] {
+            std::lock_guard guard(lock);
+            return pieces.size() >= 20;
+        },
+        60000);
+    microphone->close();
+    QProcess::execute("pactl", {"set-default-source", "null.monitor"});
+    QProcess::execute("pactl", {"unload-module", "module-remap-source"});
+    ASSERT_TRUE(heard);
+    std::vector<std::size_t> sorted = pieces;
+    std::sort(sorted.begin(), sorted.end());
+    std::string all;
+    for (std::size_t n : pieces)
+        all += std::to_string(n) + " ";
+    EXPECT_LE(sorted[sorted.size() / 2], 2048u) << all;
+    EXPECT_GT(sorted.front(), 0u) << all;
 }
 
 } // namespace

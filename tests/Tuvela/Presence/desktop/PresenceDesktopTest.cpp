@@ -339,6 +339,12 @@ TEST(PresenceDesktop, RestingOnTheFaceBringsThePetalsOutAndAPetalTakesAClick) {
     // The settings petal is drawn where it belongs, and the corner lets the program show through.
     EXPECT_FALSE(near(shot.pixel(settings), StandIn::colour)) << "a petal is drawn there";
     EXPECT_TRUE(near(shot.pixel(panel.topLeft() + QPoint(4, 4)), StandIn::colour)) << "the empty corner";
+    // A click there is the program's, and the petals stay out while the pointer is in their panel.
+    hand.glide(p.middle(), panel.topLeft() + QPointF(4, 4), 6);
+    hand.click(panel.topLeft() + QPointF(4, 4));
+    EXPECT_TRUE(spinUntil([&] { return program.presses == 1; })) << "the corner lets the click through";
+    EXPECT_TRUE(p.petals.state().isOut);
+    hand.glide(panel.topLeft() + QPointF(4, 4), p.middle(), 6);
 
     // Onto the write petal and click it: folded, then handed over.
     const QPointF write = QPointF(panel.topLeft()) + p.petals.panel()->centre(Petal::write);
@@ -350,7 +356,7 @@ TEST(PresenceDesktop, RestingOnTheFaceBringsThePetalsOutAndAPetalTakesAClick) {
     EXPECT_EQ(p.pressed, QList<Petal>{Petal::write});
     EXPECT_FALSE(p.petals.state().isOut);
     EXPECT_TRUE(spinUntil([&] { return !p.petals.panel()->isVisible(); }));
-    EXPECT_EQ(program.presses, 0) << "the click was the petal's";
+    EXPECT_EQ(program.presses, 1) << "the click was the petal's";
 
     // Out again, then away: folded and gone.
     hand.glide(write, p.middle(), 4);
@@ -374,6 +380,10 @@ TEST(PresenceDesktop, TheBubbleSitsBesideTheFaceAndTypingTakesTheKeyboardOnlyThe
     shot.copy(card.united(p.face.frame()).adjusted(-30, -30, 30, 30)).save(test::picturePath("presence-desktop-bubble"));
     EXPECT_TRUE(near(shot.pixel(card.topLeft() + QPoint(40, 40)), QColor(18, 28, 51), 14)) << "the dark card";
     EXPECT_TRUE(near(shot.pixel(card.topLeft() + QPoint(-6, 40)), StandIn::colour)) << "the margin shows the program";
+    Hand pointer;
+    pointer.click(card.topLeft() + QPointF(-6, 40));
+    EXPECT_TRUE(spinUntil([&] { return program.presses == 1; })) << "and takes no click";
+    EXPECT_TRUE(p.bubble.isVisible()) << "the answer stays";
     EXPECT_EQ(activeWindow(), focused) << "an answer never takes the keyboard";
 
     // The typed request: the keyboard comes to the bubble, the text goes out on Return, and the
