@@ -24,8 +24,9 @@ class TimingBody final : public Body {
 public:
     std::atomic<int> performed = 0;
     std::atomic<Steady::rep> reached{0};
-    QCoro::Task<Observation> observe(bool) override { co_return Observation(QStringLiteral("[front] Editor")); }
-    QCoro::Task<QString> perform(Command) override {
+    QCoro::Task<Observation> observe(bool, Cancel) override { co_return Observation(QStringLiteral("[front] Editor")); }
+    void stop() override {}
+    QCoro::Task<QString> perform(Command, Cancel) override {
         reached = Steady::now().time_since_epoch().count();
         ++performed;
         co_return QStringLiteral("ok");

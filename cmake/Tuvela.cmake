@@ -34,10 +34,20 @@ function(tuvela_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # The sanitizers make every test a few times slower.
+  set(scale 1)
+  if(TUVELA_SANITIZE)
+    set(scale 4)
+  endif()
+  math(EXPR desktopTimeout "180 * ${scale}")
+  math(EXPR unitTimeout "120 * ${scale}")
+  math(EXPR discovery "60 * ${scale}")
   if("desktop" IN_LIST ARG_LABELS)
     # Tests on the one shared test desktop send real input: one at a time.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 180 RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery} PROPERTIES LABELS "${ARG_LABELS}"
+                         TIMEOUT ${desktopTimeout} RUN_SERIAL TRUE)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS};unit" TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery} PROPERTIES LABELS "${ARG_LABELS};unit"
+                         TIMEOUT ${unitTimeout})
   endif()
 endfunction()

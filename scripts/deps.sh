@@ -14,6 +14,7 @@ packages=(
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   xdotool x11-utils mousepad galculator
   trayer  # a tray host, so the assistant's tray icon is really embedded
+  libglib2.0-bin  # gsettings: the test desktop's stand-ins restore no session
   procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   libxcb1-dev # the overlays ask X whether a compositor runs (MacKit)
   sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
@@ -25,6 +26,7 @@ packages=(
   libatspi2.0-dev zenity
   qt6-multimedia-dev libqt6multimedia6 espeak-ng  # sound: the microphone (SpeechInput), the live talk's duplex audio (Live); the test phrase
   libespeak-ng-dev espeak-ng-data  # speaking (SpeechInput): the system voice
+  clang-14 libclang-rt-14-dev llvm-14  # the clang build and its fuzz targets: libFuzzer, the sanitizers, the symbolizer
   libsoxr-dev  # one resampler for every sound we convert (microphone, system voice, live audio)
   # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
   # menu bar, a spreadsheet, a browser page with a form

@@ -46,20 +46,20 @@ chmod 700 "$XDG_RUNTIME_DIR"
 log="$root/log"
 mkdir -p "$log"
 
-# X server on a display number it picks itself (-displayfd), so that desktops started at the same
-# moment never share one.
+# X server on a display number it picks itself (free, even with other desktops starting at once);
+# it names the number once it listens.
 if [ "$screens" = "2" ]; then
-  Xvfb -displayfd 3 -nolisten tcp +xinerama -screen 0 1920x1080x24 -screen 1 1280x1024x24 \
-    3>"$log/display" >"$log/xvfb" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp +xinerama -screen 0 1920x1080x24 -screen 1 1280x1024x24 3>"$log/display" >"$log/xvfb" 2>&1 &
 else
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$log/display" >"$log/xvfb" 2>&1 &
 fi
 pids+=($!)
-for _ in $(seq 1 200); do [ -s "$log/display" ] && break; sleep 0.05; done
-number="$(tr -dc '0-9' <"$log/display")"
-[ -n "$number" ] || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
-export DISPLAY=":$number"
-xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
+for _ in $(seq 1 600); do [ -s "$log/display" ] && break; kill -0 "${pids[0]}" 2>/dev/null || break; sleep 0.05; done
+[ -s "$log/display" ] || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
+display=":$(head -n1 "$log/display")"
+export DISPLAY="$display"
+for _ in $(seq 1 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb does not answer" >&2; cat "$log/xvfb" >&2; exit 1; }
 
 # Openbox as installed, without its workspace popup (it would cover the windows tests look at).
 sed 's#<popupTime>[0-9]*</popupTime>#<popupTime>0</popupTime>#' /etc/xdg/openbox/rc.xml >"$root/openbox.xml"
@@ -79,7 +79,7 @@ for _ in $(seq 1 100); do xwininfo -root -tree 2>/dev/null | grep -qi trayer && 
 # Accessibility: the bus launcher, enabled, and toolkits told to use it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$log/atspi" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
   sleep 0.05
 done
@@ -106,9 +106,12 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
   --load="module-native-protocol-unix" --load="module-null-sink sink_name=null" \
   --load="module-always-sink" >"$log/pulse" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 1 600); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-sink null >/dev/null 2>&1 || true
 pactl set-default-source null.monitor >/dev/null 2>&1 || true
+
+# A stand-in program that was ended hard must not ask the next one to restore its session.
+gsettings set org.xfce.mousepad.preferences.file session-restore never >/dev/null 2>&1 || true
 
 export TUVELA_DESKTOP=1 TUVELA_DESKTOP_LOG="$log"
 set +e

@@ -118,7 +118,7 @@ QCoro::Task<void> ACPBrain::send(QString text, std::optional<QByteArray> jpeg) {
         std::rethrow_exception(failure);
     }
     const Json& usage = json::object(result, "usage");
-    reportTokens(Tokens(number(usage, "inputTokens") + number(usage, "cachedWriteTokens"), number(usage, "cachedReadTokens"),
+    reportTokens(Tokens(plus(number(usage, "inputTokens"), number(usage, "cachedWriteTokens")), number(usage, "cachedReadTokens"),
                         number(usage, "outputTokens")));
     bool skipped = false;
     {

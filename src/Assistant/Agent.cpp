@@ -32,11 +32,21 @@ QCoro::Task<void> Agent::run(QString request, std::optional<Observation> first, 
     bool reminded = false;
     // (no co_await inside ?: — GCC 12 miscompiles it)
     Observation observation;
-    if (first)
+    if (first) {
         observation = std::move(*first);
-    else {
-        Observation seen = co_await body_->observe(false);
-        observation = std::move(seen);
+    } else {
+        if (cancel.cancelled())
+            co_return;
+        // A body that gives up the look (the run is stopped) ends the run quietly.
+        std::optional<Observation> seen;
+        try {
+            Observation looked = co_await body_->observe(false, cancel);
+            seen = std::move(looked);
+        } catch (const Cancelled&) {
+        }
+        if (!seen)
+            co_return;
+        observation = std::move(*seen);
     }
 
     if (maxTurns <= 0) {
@@ -141,8 +151,15 @@ QCoro::Task<void> Agent::run(QString request, std::optional<Observation> first, 
             results << reminder;
             reminded = true;
         }
-        Observation next = co_await body_->observe(true);
-        observation = std::move(next);
+        std::optional<Observation> next;
+        try {
+            Observation looked = co_await body_->observe(true, cancel);
+            next = std::move(looked);
+        } catch (const Cancelled&) {
+        }
+        if (!next)
+            co_return;
+        observation = std::move(*next);
         if (turn + 1 == maxTurns) {
             {
                 AgentEvent event = AgentEvent::Failed{tooManySteps};
@@ -179,7 +196,7 @@ QCoro::Task<void> Agent::handle(const QString& line, Answer& answer, const Obser
         if (cancel.cancelled())
             co_return;
         Command note = Command::Note{ask->text, std::nullopt};
-        (void)co_await body_->perform(note);
+        (void)co_await body_->perform(note, cancel);
         answer.question = ask->text;
     } else if (auto done = command.as<Command::Done>()) {
         answer.done = done->text;
@@ -197,7 +214,7 @@ QCoro::Task<void> Agent::handle(const QString& line, Answer& answer, const Obser
         }
         if (cancel.cancelled())
             co_return;
-        result = co_await body_->perform(command);
+        result = co_await body_->perform(command, cancel);
         {
             AgentEvent event = AgentEvent::Result{command, *result};
             co_await onEvent_(event);

@@ -187,7 +187,7 @@ void ClaudeBrain::received(const Json& object) {
         QString kind = json::text(event, "type");
         if (kind == u"message_start") {
             const Json& usage = json::object(json::object(event, "message"), "usage");
-            taken_ = taken_ + Tokens(count(usage, "input_tokens") + count(usage, "cache_creation_input_tokens"),
+            taken_ = taken_ + Tokens(plus(count(usage, "input_tokens"), count(usage, "cache_creation_input_tokens")),
                                      count(usage, "cache_read_input_tokens"), 0);
         } else if (kind == u"content_block_stop") {
             if (!skipping)

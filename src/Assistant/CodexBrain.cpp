@@ -159,7 +159,7 @@ void CodexBrain::received(const Json& object) {
     } else if (method == u"thread/tokenUsage/updated") {
         const Json& last = json::object(json::object(params, "tokenUsage"), "last");
         std::int64_t cached = count(last, "cachedInputTokens");
-        reportTokens(Tokens(count(last, "inputTokens") - cached, cached, count(last, "outputTokens")));
+        reportTokens(Tokens(minus(count(last, "inputTokens"), cached), cached, count(last, "outputTokens")));
     } else if (method == u"turn/completed") {
         bool already = false;
         {

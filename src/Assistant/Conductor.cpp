@@ -16,6 +16,7 @@ Conductor::Conductor(std::shared_ptr<Body> body, std::shared_ptr<Clock> clock, T
       timings_(timings),
       utterance_(std::make_shared<Utterance>()) {}
 
+Conductor::~Conductor() { timers_.cancel(); }
 
 // Observable fields: every assignment tells the owner, even when the value is the same.
 void Conductor::setPhase(Phase value) {
@@ -46,10 +47,14 @@ void Conductor::setEnding(std::optional<Ending> value) {
 void Conductor::endWith(Ending value) {
     setEnding(value);
     int number = ++endings_;
-    auto self = shared_from_this();
-    Job<>::start([self, number](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.endingShown);
-        if (self->endings_ == number)
+    std::weak_ptr<Conductor> weak = shared_from_this();
+    auto clock = clock_;
+    const Duration shown = timings_.endingShown;
+    Cancel timers = timers_;
+    Job<>::start([weak, number, clock, shown, timers](Cancel) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(shown, timers);
+        auto self = weak.lock();
+        if (slept && self && self->endings_ == number)
             self->setEnding(std::nullopt);
     });
 }
@@ -87,18 +92,16 @@ void Conductor::stopWork(std::optional<QString> note) {
     if (workFor_)
         workFor_->cancelled = true;
     ++run_;
-    const bool busy = work_ || quick_;
     if (work_) {
         work_->cancel();
         work_.reset();
     }
+    // Whatever the body does for the stopped work ends too: waits, an early look, an at-once write.
+    body_->stop();
     if (quick_) {
         quick_->cancel();
         quick_.reset();
     }
-    // The body's call under way (a long wait, a program that runs) ends with the work.
-    if (busy)
-        body_->stop();
     if (brain_)
         brain_->cancel();
     hush();

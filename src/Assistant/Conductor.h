@@ -53,6 +53,7 @@ public:
     static const QString nothing;
 
     explicit Conductor(std::shared_ptr<Body> body, std::shared_ptr<Clock> clock = Clock::system(), Timings timings = {});
+    ~Conductor();
 
     // Observable state.
     Phase phase() const { return phase_; }
@@ -157,7 +158,8 @@ private:
     void addHistory(const QString& line);
     QCoro::Task<void> untilPhraseEnds(Command command, Ref u, Cancel cancel);
 
-    QCoro::Task<QString> handOver(QString request, bool checkRepeats);
+    // `shown`: what the log shows of a request that carries a text written for the owner.
+    QCoro::Task<QString> handOver(QString request, bool checkRepeats, std::optional<QString> shown = std::nullopt);
     QCoro::Task<QString> atOnceBody(std::shared_ptr<Job<QString>> previous, int stopsAt, QString phraseAt,
                                     std::optional<QString> text);
     QCoro::Task<void> quickOpen(Ref u, QString app, QString text, int run);
@@ -200,6 +202,9 @@ private:
     bool voiceIsOn_ = false;
     int endings_ = 0;
     int waits_ = 0;
+    // The timed notices' waits (the ending shown, the live wait, the cut request): they hold the
+    // conductor weakly and end when it goes.
+    Cancel timers_;
     bool hadRules_ = false;
     QString phrase_;
     std::shared_ptr<Handed> handed_;

@@ -102,10 +102,11 @@ void Conductor::renewalCheck() {
     log(QStringLiteral("a new session after %1 tokens").arg(context_));
     context_ = 0;
     requests_ = conducting::largest;
-    auto self = shared_from_this();
-    Job<>::start([self](Cancel) -> QCoro::Task<void> {
+    std::weak_ptr<Conductor> weak = weak_from_this();
+    Job<>::start([weak](Cancel) -> QCoro::Task<void> {
         co_await Later{};
-        co_await self->warm();
+        if (auto self = weak.lock())
+            co_await self->warm();
     });
 }
 

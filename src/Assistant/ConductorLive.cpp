@@ -48,10 +48,14 @@ void Conductor::voice(bool on) {
 
 void Conductor::startLiveWait() {
     int number = ++waits_;
-    auto self = shared_from_this();
-    Job<>::start([self, number](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.liveWait);
-        if (self->waits_ == number && self->expecting_)
+    std::weak_ptr<Conductor> weak = shared_from_this();
+    auto clock = clock_;
+    const Duration wait = timings_.liveWait;
+    Cancel timers = timers_;
+    Job<>::start([weak, number, clock, wait, timers](Cancel) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(wait, timers);
+        auto self = weak.lock();
+        if (slept && self && self->waits_ == number && self->expecting_)
             self->answered();
     });
 }
@@ -110,7 +114,7 @@ QCoro::Task<QString> Conductor::handOver(QString request) {
     co_return result;
 }
 
-QCoro::Task<QString> Conductor::handOver(QString request, bool checkRepeats) {
+QCoro::Task<QString> Conductor::handOver(QString request, bool checkRepeats, std::optional<QString> shown) {
     if (!listening_)
         co_return QStringLiteral("failed: switched off");
     auto self = shared_from_this();
@@ -132,6 +136,7 @@ QCoro::Task<QString> Conductor::handOver(QString request, bool checkRepeats) {
     Ref u = std::make_shared<Utterance>();
     u->ended = true;
     u->handed = true;
+    u->hidesTyped = shown.has_value();
     utterance_ = u;
     handed_ = std::make_shared<Handed>(Handed{u, request, phrase_});
     QList<std::pair<QString, std::shared_ptr<Job<QString>>>> openings;
@@ -139,7 +144,7 @@ QCoro::Task<QString> Conductor::handOver(QString request, bool checkRepeats) {
         openings = overheard_->openings;
     overheard_.reset();
     expecting_ = false;
-    log(QStringLiteral("handed over: ") + request);
+    log(QStringLiteral("handed over: ") + shown.value_or(request));
     for (const auto& [app, job] : openings) {
         QString result;
         try {
@@ -225,7 +230,8 @@ QCoro::Task<QString> Conductor::atOnceBody(std::shared_ptr<Job<QString>> previou
         result = co_await writeNow(*text);
     else
         result = co_await sendNow();
-    log(QStringLiteral("at once: ") + (text ? *text : QStringLiteral("send")) + QStringLiteral(" -> ") + result);
+    // What the live talk writes may be a password: the log gets its length only.
+    log(QStringLiteral("at once: ") + (text ? lengthOnly(*text) : QStringLiteral("send")) + QStringLiteral(" -> ") + result);
     if (!listening_ || stops_ != stopsAt)
         co_return result;
     if (!work_) {
@@ -234,10 +240,14 @@ QCoro::Task<QString> Conductor::atOnceBody(std::shared_ptr<Job<QString>> previou
     }
     if (result.startsWith(QLatin1String("failed")) && !result.startsWith(QLatin1String("failed: stopped"))) {
         // The body does not know the field: the agent does the same job.
-        QString request = text ? QStringLiteral("Допиши в поле, про яке йдеться, після того, що там є: «") + *text +
-                                     QStringLiteral("»")
-                               : QStringLiteral("Відправ повідомлення, яке написане в полі, про яке йдеться");
-        QString outcome = co_await handOver(request, false);
+        const QString writeOn = QStringLiteral("Допиши в поле, про яке йдеться, після того, що там є: «");
+        if (!text) {
+            QString outcome = co_await handOver(QStringLiteral("Відправ повідомлення, яке написане в полі, про яке йдеться"), false);
+            co_return outcome;
+        }
+        QString request = writeOn + *text + QStringLiteral("»");
+        std::optional<QString> shown = writeOn + lengthOnly(*text) + QStringLiteral("»");
+        QString outcome = co_await handOver(request, false, shown);
         co_return outcome;
     }
     if (result.startsWith(QLatin1String("ok"))) {

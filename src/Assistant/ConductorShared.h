@@ -22,6 +22,9 @@ struct Conductor::Utterance {
     QString before;
     bool speaking = false;
     bool handed = false;
+    // Handed over with a text written for the owner, which may be a password: the log shows no
+    // typed text of its work.
+    bool hidesTyped = false;
 };
 
 struct Conductor::Handed {

@@ -27,8 +27,8 @@ void Conductor::speechStarted() {
         setEnding(std::nullopt);
         if (recognising_ == 0) {
             auto body = body_;
-            utterance_->early = Job<Observation>::start([body](Cancel) -> QCoro::Task<Observation> {
-                Observation seen = co_await body->observe(false);
+            utterance_->early = Job<Observation>::start([body](Cancel cancel) -> QCoro::Task<Observation> {
+                Observation seen = co_await body->observe(false, cancel);
                 co_return seen;
             });
         }
@@ -210,6 +210,8 @@ void Conductor::start(const Ref& u, const QString& text, bool ended) {
     auto self = shared_from_this();
     work_ = Job<>::start([self, previous, quick, u, text, run, ended, interrupted](Cancel cancel) -> QCoro::Task<void> {
         co_await Later{};
+        // The replaced work winds down first: its brain is interrupted and its body calls end at
+        // once, so this waits for no command to run its course.
         if (previous)
             co_await previous->wait();
         if (!cancel.cancelled())
@@ -267,7 +269,7 @@ QCoro::Task<void> Conductor::think(Ref u, QString text, std::optional<QString> i
             auto early = u->early;
             u->early.reset();
             try {
-                Observation observation = co_await early->wait();
+                Observation observation = co_await early->wait(cancel);
                 if (u->done.isEmpty())
                     seen = observation;
             } catch (...) {
@@ -352,11 +354,13 @@ QString Conductor::requestText(const Ref& u, const QString& text, const std::opt
 // ---- the agent's events
 
 void Conductor::show(const AgentEvent& event, const Ref& u, const QString& text, int run) {
-    bool secret = false;
-    if (auto a = event.as<AgentEvent::Acting>())
-        secret = isSecret(a->command);
-    else if (auto r = event.as<AgentEvent::Result>())
-        secret = isSecret(r->command);
+    bool secret = u && u->hidesTyped;
+    if (!secret) {
+        if (auto a = event.as<AgentEvent::Acting>())
+            secret = isSecret(a->command);
+        else if (auto r = event.as<AgentEvent::Result>())
+            secret = isSecret(r->command);
+    }
     log(describe(event, secret));
     if (auto r = event.as<AgentEvent::Result>())
         u->done << describe(r->command, secret) + QStringLiteral(" -> ") + firstCharacters(r->text, 80);
@@ -446,9 +450,15 @@ void Conductor::hold(const QString& text, const Ref& u) {
     }
     Instant at = clock_->now();
     cut_ = Cut{text, at};
-    auto self = shared_from_this();
-    Job<>::start([self, at](Cancel) -> QCoro::Task<void> {
-        co_await self->clock_->sleep(self->timings_.cutWait);
+    std::weak_ptr<Conductor> weak = shared_from_this();
+    auto clock = clock_;
+    const Duration wait = timings_.cutWait;
+    Cancel timers = timers_;
+    Job<>::start([weak, at, clock, wait, timers](Cancel) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(wait, timers);
+        auto self = weak.lock();
+        if (!slept || !self)
+            co_return;
         if (self->cut_ && self->cut_->at == at && self->listening_ && !self->work_ && self->phase_ == Phase::listening) {
             self->setMessage(QStringLiteral("Договори, я слухаю"));
             self->reply(QStringLiteral("Договори, я слухаю"));

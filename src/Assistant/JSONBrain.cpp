@@ -28,42 +28,6 @@ void detach(std::function<QCoro::Task<void>()> make) {
 
 } // namespace
 
-namespace json {
-
-std::optional<std::int64_t> integer(const Json& object, const char* key) {
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    if (it->is_number_float())
-        return std::int64_t(it->get<double>());
-    return std::nullopt;
-}
-
-QString text(const Json& object, const char* key) {
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-const Json& object(const Json& object, const char* key) {
-    static const Json empty = Json::object();
-    if (!object.is_object())
-        return empty;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_object())
-        return empty;
-    return *it;
-}
-
-} // namespace json
-
 JSONBrain::JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing)
     : clock_(std::move(clock)), timing_(timing), place_(AgentProgram::of({}, {}, launch).place),
       process_(std::make_shared<LineProcess>(std::move(launch), clock_, timing.process)) {}
@@ -215,7 +179,7 @@ QCoro::Task<void> JSONBrain::timeoutCall(std::weak_ptr<JSONBrain> weak, std::int
 QCoro::Task<void> JSONBrain::write(Json object) {
     auto [stream, feed] = Stream<std::exception_ptr>::make();
     auto process = process_;
-    std::thread([process, object = std::move(object), feed]() mutable {
+    std::thread([process, object = std::move(object), feed = feed]() mutable {
         std::exception_ptr failure;
         try {
             process->send(object);

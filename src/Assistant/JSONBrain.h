@@ -3,6 +3,8 @@
 #include "AssistantContracts/Brain.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/LineProcess.h"
 
@@ -57,6 +59,10 @@ public:
     // The check a send operation gets: whether its stream is still the current, open one.
     using Current = std::function<bool()>;
     using Send = std::function<QCoro::Task<void>(Current)>;
+
+    // One JSON object from the child, as its reader thread hands it over; whatever it holds, it
+    // changes only the brain's own state.
+    void heard(const Json& object);
 
 protected:
     // Wires the child's callbacks to this brain and starts it; throws TuvelaError.
@@ -122,7 +128,6 @@ private:
     // Stops the child because of `reason`: an answer still open when it dies fails with the
     // reason, not with the exit that the stop itself caused.
     void stopFor(const QString& reason);
-    void heard(const Json& object);
     void died(const QString& exitText);
     void terminated(std::uint64_t number, Termination why);
     static QCoro::Task<void> timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
@@ -148,12 +153,5 @@ private:
     Instant lastHeard_ = Instant::min();
     Instant lastAnswered_ = Instant::min();
 };
-
-// Reading members of the child's messages: a value of another type counts as missing.
-namespace json {
-std::optional<std::int64_t> integer(const Json& object, const char* key);
-QString text(const Json& object, const char* key);
-const Json& object(const Json& object, const char* key);
-}
 
 } // namespace tuvela

@@ -1,11 +1,10 @@
 #include "Assistant/KeyBrain.h"
 
+#include "Assistant/ChatEvent.h"
 #include "Kernel/Causes.h"
-
+#include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
-
-#include "Kernel/Text.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -25,7 +24,7 @@ namespace tuvela {
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const QString coordinateNote = QStringLiteral(
     "\n\nThe points and boxes that you write are not pixels but thousandths of the screenshot: x from 0 to 1000 "
@@ -65,33 +64,6 @@ std::string utf8(const QString& text) {
     }
     const QByteArray bytes = (repaired.isNull() ? text : repaired).toUtf8();
     return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-QString str(const json& value) {
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// A count from the service: a number, 0 when missing, never below 0.
-std::int64_t count(const json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end())
-        return 0;
-    std::int64_t value = 0;
-    if (it->is_number_unsigned())
-        value = std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
-    else if (it->is_number_integer())
-        value = it->get<std::int64_t>();
-    else if (it->is_number_float())
-        value = std::int64_t(std::clamp(it->get<double>(), 0.0, 9.0e18));
-    return std::max<std::int64_t>(value, 0);
-}
-
-// "OpenRouter: " and the message of an error object.
-QString errorText(const json& error) {
-    auto message = error.find("message");
-    if (message != error.end() && message->is_string())
-        return QStringLiteral("OpenRouter: ") + str(*message);
-    return QStringLiteral("OpenRouter: помилка");
 }
 
 bool safe(const QUrl& url) {
@@ -149,31 +121,31 @@ struct KeyBrain::Core {
 
     // Under `lock`.
     QByteArray body() const {
-        json messages = json::array();
-        json part = {{"type", "text"}, {"text", utf8(system)}};
+        Json messages = Json::array();
+        Json part = {{"type", "text"}, {"text", utf8(system)}};
         if (model.startsWith(QLatin1String("anthropic/")))
             part["cache_control"] = {{"type", "ephemeral"}};
-        messages.push_back({{"role", "system"}, {"content", json::array({part})}});
+        messages.push_back({{"role", "system"}, {"content", Json::array({part})}});
         for (const Turn& turn : talk) {
             if (!turn.jpeg) {
                 messages.push_back({{"role", utf8(turn.role)}, {"content", utf8(turn.text)}});
                 continue;
             }
             const QByteArray picture = QByteArrayLiteral("data:image/jpeg;base64,") + turn.jpeg->toBase64();
-            json content = json::array({
+            Json content = Json::array({
                 {{"type", "text"}, {"text", utf8(turn.text)}},
                 {{"type", "image_url"}, {"image_url", {{"url", picture.toStdString()}}}},
             });
             messages.push_back({{"role", utf8(turn.role)}, {"content", std::move(content)}});
         }
-        json request = {
+        Json request = {
             {"model", utf8(model)},
             {"stream", true},
             {"messages", std::move(messages)},
             {"reasoning", {{"effort", utf8(effort)}}},
         };
         try {
-            const std::string dumped = request.dump(-1, ' ', false, json::error_handler_t::replace);
+            const std::string dumped = request.dump(-1, ' ', false, Json::error_handler_t::replace);
             return QByteArray(dumped.data(), qsizetype(dumped.size()));
         } catch (const std::exception&) {
             return {};
@@ -254,34 +226,15 @@ struct KeyBrain::Core {
     }
 
     // One line of the event stream, under `lock`.
-    void read(QStringView event, QString& pieces, std::optional<Tokens>& counts) {
-        if (!event.startsWith(QLatin1String("data:")))
-            return;
-        const QByteArray rest = event.mid(5).toUtf8();
-        const json object = json::parse(rest.constData(), rest.constData() + rest.size(), nullptr, false);
-        if (!object.is_object())
-            return;
-        if (auto error = object.find("error"); error != object.end() && error->is_object())
-            failure = errorText(*error);
-        if (auto choices = object.find("choices"); choices != object.end() && choices->is_array() && !choices->empty()) {
-            const json& first = choices->front();
-            if (first.is_object()) {
-                auto delta = first.find("delta");
-                if (delta != first.end() && delta->is_object()) {
-                    auto content = delta->find("content");
-                    if (content != delta->end() && content->is_string())
-                        pieces += str(*content);
-                }
-            }
-        }
-        if (auto usage = object.find("usage"); usage != object.end() && usage->is_object() && !counted) {
-            const std::int64_t prompt = count(*usage, "prompt_tokens");
-            std::int64_t cached = 0;
-            if (auto details = usage->find("prompt_tokens_details"); details != usage->end() && details->is_object())
-                cached = count(*details, "cached_tokens");
-            counts = Tokens(std::max<std::int64_t>(prompt - cached, 0), cached, count(*usage, "completion_tokens"));
+    void read(QStringView line, QString& pieces, std::optional<Tokens>& counts) {
+        ChatEvent event = ChatEvent::read(line);
+        if (event.failure)
+            failure = std::move(event.failure);
+        pieces += event.text;
+        if (event.tokens && !counted) {
+            counts = event.tokens;
             counted = true;
-            known = prompt;
+            known = event.prompt;
         }
     }
 
@@ -325,10 +278,10 @@ struct KeyBrain::Core {
         case 429: return QStringLiteral("OpenRouter просить зачекати: забагато запитів");
         default: break;
         }
-        const json object = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (object.is_object())
             if (auto error = object.find("error"); error != object.end() && error->is_object())
-                return errorText(*error);
+                return ChatEvent::errorText(*error);
         return QStringLiteral("OpenRouter: помилка ") + QString::number(code);
     }
 

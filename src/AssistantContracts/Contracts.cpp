@@ -1,5 +1,7 @@
 #include "AssistantContracts/Command.h"
 
+#include "Kernel/Overloaded.h"
+
 #include <array>
 
 namespace tuvela {
@@ -9,11 +11,6 @@ constexpr std::array<std::pair<Mark, const char*>, 8> markTexts{{
     {Mark::frame, "frame"}, {Mark::circle, "circle"}, {Mark::arrow, "arrow"}, {Mark::underline, "underline"},
     {Mark::highlight, "highlight"}, {Mark::bracket, "bracket"}, {Mark::draw, "draw"}, {Mark::note, "note"},
 }};
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 } // namespace
 
 std::optional<Mark> markFrom(const QString& text) {

@@ -1,12 +1,10 @@
 #include "AssistantContracts/Describe.h"
 
+#include "Kernel/Overloaded.h"
+
 namespace tuvela {
 
 namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 QString q(const QString& s) { return u'"' + s + u'"'; }
 QString n(double v) { return QString::number(v, 'g', 10); }
 template <typename T>

@@ -1,20 +1,18 @@
 #include "Chats/Chat.h"
 
-#include <nlohmann/json.hpp>
+#include "Kernel/Json.h"
 
 namespace tuvela {
 
 namespace {
 
-std::optional<QString> optionalText(const nlohmann::json& json, const char* key, bool& ok) {
-    const auto found = json.find(key);
-    if (found == json.end() || found->is_null())
+// A text member that may be absent or null; any other type makes the record unreadable.
+std::optional<QString> optionalText(const nlohmann::json& object, const char* key, bool& ok) {
+    const nlohmann::json* found = json::member(object, key);
+    if (!found || found->is_null())
         return std::nullopt;
-    if (!found->is_string()) {
-        ok = false;
-        return std::nullopt;
-    }
-    return QString::fromStdString(found->get<std::string>());
+    ok = ok && found->is_string();
+    return json::string(object, key);
 }
 
 } // namespace
@@ -29,24 +27,21 @@ nlohmann::json Chat::toJson() const {
     return json;
 }
 
-std::optional<Chat> Chat::fromJson(const nlohmann::json& json) {
-    if (!json.is_object())
-        return std::nullopt;
-    const auto app = json.find("app");
-    const auto id = json.find("id");
-    const auto title = json.find("title");
-    const auto updated = json.find("updated");
-    if (app == json.end() || !app->is_string() || id == json.end() || !id->is_string() || title == json.end() ||
-        !title->is_string() || updated == json.end() || !updated->is_number())
+std::optional<Chat> Chat::fromJson(const nlohmann::json& object) {
+    const std::optional<QString> app = json::string(object, "app");
+    const std::optional<QString> id = json::string(object, "id");
+    const std::optional<QString> title = json::string(object, "title");
+    const std::optional<double> updated = json::number(object, "updated");
+    if (!app || !id || !title || !updated)
         return std::nullopt;
     Chat chat;
-    chat.app = QString::fromStdString(app->get<std::string>());
-    chat.id = QString::fromStdString(id->get<std::string>());
-    chat.title = QString::fromStdString(title->get<std::string>());
-    chat.updated = updated->get<double>();
+    chat.app = *app;
+    chat.id = *id;
+    chat.title = *title;
+    chat.updated = *updated;
     bool ok = true;
-    chat.text = optionalText(json, "text", ok);
-    chat.place = optionalText(json, "place", ok);
+    chat.text = optionalText(object, "text", ok);
+    chat.place = optionalText(object, "place", ok);
     if (!ok)
         return std::nullopt;
     return chat;

@@ -1,5 +1,7 @@
 #include "Chats/Chats.h"
 
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
 #include "Kernel/Stream.h"
 #include "Kernel/Text.h"
 #include "Kernel/Words.h"
@@ -169,7 +171,7 @@ QString Chats::describe(const QList<Chat>& chats) {
         return QStringLiteral("no chats found; try other words");
     QStringList lines;
     for (const Chat& chat : chats) {
-        const QString time = QDateTime::fromMSecsSinceEpoch(qint64(chat.updated * 1000.0))
+        const QString time = dateAfter(chat.updated)
                                  .toLocalTime()
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QString line = QLatin1Char('"') + chat.app + QLatin1Char(':') + chat.id + QStringLiteral("\" ") +
@@ -264,27 +266,19 @@ QList<std::pair<Chat, std::optional<QString>>> Chats::desktopSessions() const {
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
-        const Json json = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (json.is_discarded() || !json.is_object())
+        const Json session = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        const std::optional<QString> id = json::string(session, "sessionId");
+        const std::optional<QString> title = json::string(session, "title");
+        if (!id || !title || json::isTrue(session, "isArchived"))
             continue;
-        const auto id = json.find("sessionId");
-        const auto title = json.find("title");
-        if (id == json.end() || !id->is_string() || title == json.end() || !title->is_string())
-            continue;
-        if (const auto archived = json.find("isArchived"); archived != json.end() && *archived == true)
-            continue;
-        double updated = 0;
-        if (const auto at = json.find("lastActivityAt"); at != json.end() && at->is_number())
-            updated = at->get<double>();
+        double updated = json::number(session, "lastActivityAt").value_or(0);
         if (updated > 1e11)
             updated /= 1000;  // milliseconds
-        std::optional<QString> cli;
-        if (const auto c = json.find("cliSessionId"); c != json.end() && c->is_string())
-            cli = QString::fromStdString(c->get<std::string>());
+        const std::optional<QString> cli = json::string(session, "cliSessionId");
         Chat chat;
         chat.app = QStringLiteral("claude");
-        chat.id = QString::fromStdString(id->get<std::string>());
-        chat.title = QString::fromStdString(title->get<std::string>());
+        chat.id = *id;
+        chat.title = *title;
         chat.updated = updated;
         sessions.append({chat, cli});
     }

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -60,7 +62,39 @@ Catalogue::Apps Catalogue::installedApps() {
     if (cache_ && now - cache_->first < timing_.fresh)
         return cache_->second;
     cache_.emplace(now, scan());
+    {
+        std::lock_guard last(lastLock_);
+        last_ = cache_;
+    }
     return cache_->second;
+}
+
+Catalogue::Apps Catalogue::known() {
+    Apps apps;
+    {
+        std::lock_guard guard(lastLock_);
+        const bool fresh = last_ && clock_->now() - last_->first < timing_.fresh;
+        if (last_)
+            apps = last_->second;
+        if (fresh || renewing_)
+            return apps;
+        renewing_ = true;
+    }
+    std::shared_ptr<Catalogue> self = shared_from_this();
+    (void)QtConcurrent::run([self] {
+        self->installedApps();
+        std::lock_guard guard(self->lastLock_);
+        self->renewing_ = false;
+    });
+    return apps;
+}
+
+QCoro::Task<Catalogue::Apps> Catalogue::apps() {
+    // Kept alive by the scan itself, should its owner let it go meanwhile.
+    std::shared_ptr<Catalogue> self = shared_from_this();
+    QFuture<Apps> scanning = QtConcurrent::run([self] { return self->installedApps(); });
+    Apps apps = co_await scanning;
+    co_return apps;
 }
 
 Catalogue::Apps Catalogue::scan() const {

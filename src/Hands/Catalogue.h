@@ -4,6 +4,7 @@
 #include "Kernel/Clock.h"
 
 #include <QMap>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace tuvela {
 // desktop entry of the XDG data folders that this desktop's menus show, under its name, its
 // Ukrainian and Russian names and its file's stem, and every program that runs with a window
 // under its window's name.
-class Catalogue {
+class Catalogue : public std::enable_shared_from_this<Catalogue> {
 public:
     using Apps = QMap<QString, Launchable>;
 
@@ -28,12 +29,19 @@ public:
     Catalogue(QStringList folders, std::shared_ptr<Clock> clock);
     Catalogue(QStringList folders, std::shared_ptr<Clock> clock, Timing timing);
 
-    // The programs that run now; filled by the owner. Empty: none are added.
+    // The programs that run now; filled by the owner. Empty: none are added. Called on the thread
+    // that scans.
     std::function<QList<Running>()> running;
 
     // Served from the last scan while it is younger than a minute; callers on other threads wait
-    // while one of them scans and then see the same catalogue.
+    // while one of them scans and then see the same catalogue. Blocks while it scans: not for the
+    // main thread.
     Apps installedApps();
+    // The same, scanned on a thread of the pool; the caller's thread goes on meanwhile.
+    QCoro::Task<Apps> apps();
+    // At once, for callers that cannot wait: the catalogue of the last scan (empty before the
+    // first); when that is missing or older than a minute a new scan starts on a pool thread.
+    Apps known();
     // A fresh catalogue from the disk and the running programs.
     Apps scan() const;
 
@@ -49,6 +57,10 @@ private:
 
     std::mutex cacheLock_;
     std::optional<std::pair<Instant, Apps>> cache_;
+    // The last scan's catalogue for `known`, under a lock never held through a scan.
+    std::mutex lastLock_;
+    std::optional<std::pair<Instant, Apps>> last_;
+    bool renewing_ = false;
 };
 
 } // namespace tuvela

@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 namespace tuvela {
 
 DesktopWorkspace::DesktopWorkspace(std::shared_ptr<Windows> windows, std::shared_ptr<Processes> processes)
     : windows_(std::move(windows)), processes_(std::move(processes)) {}
 
-Running DesktopWorkspace::describe(std::int64_t pid, const QList<WindowInfo>& windows) const {
+namespace {
+
+Running describe(std::int64_t pid, const QList<WindowInfo>& windows) {
     Running running;
     running.process = Processes::find(pid).value_or(Process{pid, 0});
     for (const WindowInfo& window : windows)
@@ -18,24 +22,41 @@ Running DesktopWorkspace::describe(std::int64_t pid, const QList<WindowInfo>& wi
     return running;
 }
 
-QList<WindowInfo> DesktopWorkspace::windowsOf(const Process& process) {
+QList<WindowInfo> windowsOf(Windows& windows, const Process& process) {
     QList<WindowInfo> mine;
     if (process.pid <= 0 || Processes::ended(process))
         return mine;
-    for (const WindowInfo& window : windows_->windows())
+    for (const WindowInfo& window : windows.windows())
         if (window.pid == process.pid)
             mine.append(window);
     return mine;
 }
 
-QList<Running> DesktopWorkspace::running() {
-    const QList<WindowInfo> windows = windows_->windows();
+QList<Running> runningOn(Windows& windows) {
+    const QList<WindowInfo> all = windows.windows();
     QList<Running> result;
-    for (std::int64_t pid : windows_->programs())
+    for (std::int64_t pid : windows.programs())
         if (Processes::find(pid))
-            result.append(describe(pid, windows));
+            result.append(describe(pid, all));
     return result;
 }
+
+void activateOn(Windows& windows, const Process& process) {
+    // Back to front, so that the program's front-most window ends up in front.
+    const QList<WindowInfo> mine = windowsOf(windows, process);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+        windows.activate(it->id);
+}
+
+bool starts(const Running& running, const Launchable& program) {
+    if (program.command.isEmpty() || running.executable.isEmpty())
+        return false;
+    return Processes::resolve(program.command.front()) == running.executable;
+}
+
+} // namespace
+
+QList<Running> DesktopWorkspace::running() { return runningOn(*windows_); }
 
 std::optional<Running> DesktopWorkspace::front() {
     const std::optional<WindowInfo> window = windows_->front();
@@ -46,19 +67,12 @@ std::optional<Running> DesktopWorkspace::front() {
     return describe(window->pid, {*window});
 }
 
-bool DesktopWorkspace::hasWindow(const Process& process) {
-    return !windowsOf(process).isEmpty();
-}
+bool DesktopWorkspace::hasWindow(const Process& process) { return !windowsOf(*windows_, process).isEmpty(); }
 
-void DesktopWorkspace::activate(const Process& process) {
-    // Back to front, so that the program's front-most window ends up in front.
-    const QList<WindowInfo> mine = windowsOf(process);
-    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
-        windows_->activate(it->id);
-}
+void DesktopWorkspace::activate(const Process& process) { activateOn(*windows_, process); }
 
 void DesktopWorkspace::askToClose(const Process& process) {
-    for (const WindowInfo& window : windowsOf(process))
+    for (const WindowInfo& window : windowsOf(*windows_, process))
         windows_->close(window.id);
 }
 
@@ -66,30 +80,37 @@ bool DesktopWorkspace::ended(const Process& process) {
     return Processes::ended(process);
 }
 
-bool DesktopWorkspace::runs(const Running& running, const Launchable& program) {
-    if (program.command.isEmpty() || running.executable.isEmpty())
-        return false;
-    return Processes::resolve(program.command.front()) == running.executable;
-}
+bool DesktopWorkspace::runs(const Running& running, const Launchable& program) { return starts(running, program); }
 
 bool DesktopWorkspace::startedBy(const Process& process, const Process& launched) {
     return Processes::descends(process, launched);
 }
 
 QCoro::Task<std::variant<Process, QString>> DesktopWorkspace::launch(Launchable program) {
-    for (const Running& running : this->running()) {
-        if (runs(running, program)) {
-            activate(running.process);
-            std::variant<Process, QString> reached = running.process;
-            co_return reached;
+    // The running programs are read off the caller's thread (the X server and /proc).
+    std::shared_ptr<Windows> windows = windows_;
+    std::shared_ptr<Processes> processes = processes_;
+    QFuture<std::optional<Process>> reaching = QtConcurrent::run([windows, program] {
+        for (const Running& running : runningOn(*windows)) {
+            if (starts(running, program)) {
+                activateOn(*windows, running.process);
+                return std::optional<Process>(running.process);
+            }
         }
+        return std::optional<Process>();
+    });
+    const std::optional<Process> reached = co_await reaching;
+    if (reached) {
+        std::variant<Process, QString> found = *reached;
+        co_return found;
     }
-    std::variant<Process, QString> started = co_await processes_->start(program.command);
+    std::variant<Process, QString> started = co_await processes->start(program.command);
     co_return started;
 }
 
 QCoro::Task<bool> DesktopWorkspace::openWithHandler(QString target) {
-    const bool taken = co_await processes_->hand(target);
+    std::shared_ptr<Processes> processes = processes_;
+    const bool taken = co_await processes->hand(target);
     co_return taken;
 }
 

@@ -29,9 +29,6 @@ public:
     QString home() override;
 
 private:
-    Running describe(std::int64_t pid, const QList<WindowInfo>& windows) const;
-    QList<WindowInfo> windowsOf(const Process& process);
-
     const std::shared_ptr<Windows> windows_;
     const std::shared_ptr<Processes> processes_;
 };

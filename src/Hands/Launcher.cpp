@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QUrl>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 namespace tuvela {
 
@@ -25,82 +27,143 @@ Launcher::Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalog
                    std::shared_ptr<Clock> clock, Timing timing)
     : workspace_(std::move(workspace)), catalogue_(std::move(catalogue)), clock_(std::move(clock)), timing_(timing) {}
 
-QString Launcher::expanded(const QString& target) const {
+namespace {
+
+struct Looked {
+    QString path;
+    bool exists = false;
+};
+
+// The target as a path: a leading tilde expanded, and whether something is there.
+Looked look(Workspace& workspace, const QString& target) {
+    Looked looked;
+    looked.path = target;
     if (target == u"~")
-        return workspace_->home();
-    if (target.startsWith(u"~/"))
-        return workspace_->home() + target.sliced(1);
-    return target;
+        looked.path = workspace.home();
+    else if (target.startsWith(u"~/"))
+        looked.path = workspace.home() + target.sliced(1);
+    looked.exists = !looked.path.isEmpty() && workspace.exists(looked.path);
+    return looked;
 }
 
-QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
-    const QString path = expanded(target);
-    if (!path.isEmpty() && workspace_->exists(path)) {
+struct Matched {
+    std::optional<QString> name;
+    Launchable program;
+    QString inHome;
+    bool inHomeExists = false;
+};
+
+// The program of the catalogue that the target names, else whether it names a file at home.
+Matched match(Workspace& workspace, Catalogue& catalogue, const QString& target) {
+    Matched matched;
+    const Catalogue::Apps apps = catalogue.installedApps();
+    matched.name = ProgramNames::find(target, apps.keys());
+    if (matched.name && apps.contains(*matched.name)) {
+        matched.program = apps.value(*matched.name);
+        return matched;
+    }
+    matched.name.reset();
+    if (target.contains(u'.') && !target.contains(u' ') && !writtenAsPath(target)) {
+        matched.inHome = workspace.home() + u'/' + target;
+        matched.inHomeExists = workspace.exists(matched.inHome);
+    }
+    return matched;
+}
+
+// Every look at the desktop (the X server, /proc, the disk) runs on a thread of the pool, so the
+// caller's thread (the main thread) never waits for one. The coroutines below keep their own
+// copies of what they use: nothing of the launcher is touched once they have begun.
+QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::shared_ptr<Clock> clock,
+                                  Launcher::Timing timing, QString name, Process launched, Cancel cancel) {
+    for (int check = 1; check <= timing.checks; ++check) {
+        if (cancel.cancelled())
+            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
+        const bool nudge = check == timing.nudges[0] || check == timing.nudges[1];
+        QFuture<bool> looking = QtConcurrent::run([workspace, launched, nudge] {
+            const std::optional<Running> front = workspace->front();
+            if (front && workspace->startedBy(front->process, launched) && workspace->hasWindow(front->process))
+                return true;
+            if (nudge)
+                workspace->activate(launched);
+            return false;
+        });
+        const bool inFront = co_await looking;
+        if (inFront)
+            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front");
+        co_await clock->sleep(timing.check, cancel);
+    }
+    // The program, not just the process started: a wrapper's child showing the window is it.
+    QFuture<std::pair<std::optional<Running>, bool>> lastLook = QtConcurrent::run([workspace, launched] {
+        const std::optional<Running> front = workspace->front();
+        const bool started = front && workspace->startedBy(front->process, launched);
+        return std::pair{front, started};
+    });
+    const std::pair<std::optional<Running>, bool> last = co_await lastLook;
+    if (last.second)
+        co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front but has no window");
+    const std::optional<Running>& front = last.first;
+    const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
+    co_return QStringLiteral("not confirmed: ") + frontName + QStringLiteral(" is still in front");
+}
+
+QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
+                                std::shared_ptr<Clock> clock, Launcher::Timing timing, QString target, Cancel cancel) {
+    QFuture<Looked> looking = QtConcurrent::run([workspace, target] { return look(*workspace, target); });
+    const Looked looked = co_await looking;
+    if (looked.exists) {
         // A relative path is handed over whole, so that it cannot be read as an option.
-        const QString whole = QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path;
-        const bool opened = co_await workspace_->openWithHandler(whole);
+        const QString whole =
+            QDir::isRelativePath(looked.path) ? QDir::current().absoluteFilePath(looked.path) : looked.path;
+        const bool opened = co_await workspace->openWithHandler(whole);
         co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed to open the file");
     }
 
     const QUrl link(target, QUrl::StrictMode);
     if (link.isValid() && link.scheme().size() > 1) {
-        const bool opened = co_await workspace_->openWithHandler(target);
+        const bool opened = co_await workspace->openWithHandler(target);
         if (!opened)
             co_return QStringLiteral("failed to open the address");
-        co_await clock_->sleep(timing_.linkSettle, cancel);
+        co_await clock->sleep(timing.linkSettle, cancel);
         co_return QStringLiteral("ok, opened");
     }
 
-    const Catalogue::Apps apps = catalogue_->installedApps();
-    const std::optional<QString> name = ProgramNames::find(target, apps.keys());
-    if (name && apps.contains(*name)) {
+    QFuture<Matched> matching =
+        QtConcurrent::run([workspace, catalogue, target] { return match(*workspace, *catalogue, target); });
+    const Matched matched = co_await matching;
+    if (matched.name) {
         // Named locals only in the awaited calls (GCC 12 mishandles temporaries there).
-        Launchable program = apps.value(*name);
-        const std::variant<Process, QString> launched = co_await workspace_->launch(program);
+        Launchable program = matched.program;
+        const std::variant<Process, QString> launched = co_await workspace->launch(program);
         if (const QString* error = std::get_if<QString>(&launched)) {
             QString failed = QStringLiteral("failed: ") + *error;
             co_return failed;
         }
-        const QString found = *name;
-        const Process process = std::get<Process>(launched);
-        QString result = co_await waitForFront(found, process, cancel);
+        QString result = co_await waitForFront(workspace, clock, timing, *matched.name, std::get<Process>(launched),
+                                               cancel);
         co_return result;
     }
 
     if (target.contains(u'.') && !target.contains(u' ')) {
         // A file name in the owner's home folder is that file, not a host on the network.
-        const QString inHome = workspace_->home() + u'/' + target;
-        if (!writtenAsPath(target) && workspace_->exists(inHome)) {
-            const bool opened = co_await workspace_->openWithHandler(inHome);
+        if (matched.inHomeExists) {
+            const QString inHome = matched.inHome;
+            const bool opened = co_await workspace->openWithHandler(inHome);
             co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed to open the file");
         }
         const QUrl web(QStringLiteral("https://") + target, QUrl::StrictMode);
         if (!writtenAsPath(target) && web.isValid() && !web.host().isEmpty()) {
             const QString address = web.toString(QUrl::FullyEncoded);
-            const bool opened = co_await workspace_->openWithHandler(address);
+            const bool opened = co_await workspace->openWithHandler(address);
             co_return opened ? QStringLiteral("ok, opened") : QStringLiteral("failed");
         }
     }
     co_return QStringLiteral("failed: no app named ") + target;
 }
 
-QCoro::Task<QString> Launcher::waitForFront(const QString& name, Process launched, const Cancel& cancel) {
-    for (int check = 1; check <= timing_.checks; ++check) {
-        if (cancel.cancelled())
-            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
-        const std::optional<Running> front = workspace_->front();
-        if (front && workspace_->startedBy(front->process, launched) && workspace_->hasWindow(front->process))
-            co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front");
-        if (check == timing_.nudges[0] || check == timing_.nudges[1])
-            workspace_->activate(launched);
-        co_await clock_->sleep(timing_.check, cancel);
-    }
-    // The program, not just the process started: a wrapper's child showing the window is it.
-    const std::optional<Running> front = workspace_->front();
-    if (front && workspace_->startedBy(front->process, launched))
-        co_return QStringLiteral("ok, ") + name + QStringLiteral(" is in front but has no window");
-    const QString frontName = front && !front->name.isEmpty() ? front->name : QStringLiteral("?");
-    co_return QStringLiteral("not confirmed: ") + frontName + QStringLiteral(" is still in front");
+} // namespace
+
+QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
+    return openTarget(workspace_, catalogue_, clock_, timing_, std::move(target), std::move(cancel));
 }
 
 } // namespace tuvela

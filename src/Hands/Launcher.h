@@ -25,14 +25,11 @@ public:
     Launcher(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue, std::shared_ptr<Clock> clock,
              Timing timing);
 
-    // Never throws: every failure is its result line.
+    // Never throws: every failure is its result line. Every look at the desktop runs on a thread
+    // of the pool; the task may outlive the launcher.
     QCoro::Task<QString> open(QString target, Cancel cancel = never());
 
 private:
-    // Awaited at once by `open`, so the references outlive it.
-    QCoro::Task<QString> waitForFront(const QString& name, Process launched, const Cancel& cancel);
-    QString expanded(const QString& target) const;
-
     const std::shared_ptr<Workspace> workspace_;
     const std::shared_ptr<Catalogue> catalogue_;
     const std::shared_ptr<Clock> clock_;

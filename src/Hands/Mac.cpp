@@ -3,6 +3,8 @@
 
 #include "MacKit/Eyes.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ Mac::Mac(Platform platform, std::shared_ptr<AXSystem> ax, std::shared_ptr<Worksp
          std::shared_ptr<Clock> clock, MacTiming timing, QStringList folders, InputTiming inputTiming)
     : platform_(platform), clock_(clock), timing_(timing), reader_(std::move(ax), clock),
       input_(platform, clock, inputTiming), programs_(workspace, clock, std::move(folders)),
-      workspace_(workspace) {
+      workspace_(workspace), calls_(std::make_shared<Calls>()) {
     pool_.setMaxThreadCount(1);
     pool_.setExpiryTimeout(-1);
     findChats = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("failed: not available"); };
@@ -39,23 +41,33 @@ Mac::Mac(Platform platform, std::shared_ptr<AXSystem> ax, std::shared_ptr<Worksp
 }
 
 Mac::~Mac() {
+    calls_->alive = false;
     stop();
-    pool_.waitForDone();
-}
-
-Cancel Mac::begin() {
-    std::lock_guard guard(cancelLock_);
-    cancel_ = Cancel();
-    return cancel_;
+    // The worker may itself wait for the main thread (the clipboard during a paste): served
+    // meanwhile, it ends its work instead of waiting for a main thread that waits for it.
+    waitServing([this] { return pool_.waitForDone(0); });
 }
 
 void Mac::stop() {
-    Cancel current;
+    std::vector<Cancel> tokens;
     {
-        std::lock_guard guard(cancelLock_);
-        current = cancel_;
+        std::lock_guard guard(calls_->lock);
+        tokens = calls_->tokens;
     }
-    current.cancel();
+    for (Cancel& token : tokens)
+        token.cancel();
+}
+
+void Mac::toOverlay(std::function<void()> call) {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        call();
+        return;
+    }
+    std::shared_ptr<Calls> calls = calls_;
+    onMain([calls, call = std::move(call)] {
+        if (calls->alive)
+            call();
+    });
 }
 
 bool Mac::waitIdle(Duration atMost) {

@@ -73,8 +73,10 @@ struct MacTiming {
 
 // The body: what the model sees of the desktop and every command it gives, carried out with
 // synthetic input and checked through the accessibility tree or the screen. Blocking work runs on
-// the body's one worker thread; callers await it. One call at a time, besides the mark and place
-// bookkeeping, which any thread may call.
+// the body's one worker thread; callers await it. Its calls (observe, perform, writeNow, sendNow)
+// run one at a time, in the order they came, whoever makes them; the mark and place bookkeeping
+// may be called from any thread. A body destroyed while calls are under way ends them: they
+// answer "failed: stopped" (an observation throws Cancelled) and touch nothing of it.
 class Mac final : public Body {
 public:
     // Where text was last written: the process that had the focus and the text (empty once sent).
@@ -97,7 +99,7 @@ public:
     // --- slots the application fills once, before any command ---
     std::function<QCoro::Task<QString>(QString words)> findChats;
     std::function<QString(QString handle)> chatLink;
-    // Must return at once: the overlay does its work on the main thread.
+    // Must return at once. Called on the main thread only, never once the body is gone.
     std::function<void(Drawing drawing)> showMark;
     std::function<void(std::optional<int> id)> clearMarks;
     std::function<QCoro::Task<void>(QPointF at, PointerAct act)> glide;
@@ -113,11 +115,11 @@ public:
     std::function<QCoro::Task<QString>(QString words)> forget;
 
     // --- Body ---
-    QCoro::Task<Observation> observe(bool afterActing) override;
-    QCoro::Task<QString> perform(Command command) override;
+    QCoro::Task<Observation> observe(bool afterActing, Cancel cancel = never()) override;
+    QCoro::Task<QString> perform(Command command, Cancel cancel = never()) override;
 
-    // Ends the waits of the call under way ("failed: stopped" where a wait was cut short). The
-    // owner calls it when the work driving the body is stopped.
+    // Ends the waits of every call under way or waiting for its turn ("failed: stopped" where a
+    // wait was cut short). The owner calls it when the work driving the body is stopped.
     void stop() override;
     // Waits, at most this long, until the call under way has returned.
     bool waitIdle(Duration atMost);
@@ -127,8 +129,9 @@ public:
     QCoro::Task<QString> sendNow();
 
     // --- programs ---
-    Catalogue::Apps installedApps() { return programs_.installedApps(); }
-    QStringList names() { return programs_.names(); }
+    QCoro::Task<Catalogue::Apps> installedApps() { return programs_.installedApps(); }
+    QCoro::Task<QStringList> names() { return programs_.names(); }
+    QStringList knownNames() { return programs_.knownNames(); }
     QCoro::Task<QString> open(QString target);
     QCoro::Task<QString> close(QString name);
     // The program in front now: its process id, name (the window's class) and the front window's
@@ -139,6 +142,11 @@ public:
         QString title;
     };
     std::optional<Front> frontApp();
+
+    // Whether a command writes into a password field: the element it names, or else the one
+    // focused after the last look (or the click or focus since), so that the owner keeps its text
+    // out of the log. Any thread.
+    bool isSecret(const Command& command);
 
     // --- marks and the written place; any thread ---
     void eraseOld(double age);
@@ -163,11 +171,19 @@ public:
 private:
     struct FocusStep;
     struct Seen;
+    struct Calls;
+    class Call;
 
+    // Blocking work on the worker thread. Awaiting it throws Cancelled once the body is gone, so
+    // that a call resumed then unwinds without touching the body.
     template <typename F>
-    auto work(F f) -> QFuture<decltype(f())>;
+    auto work(F f) -> QCoro::Task<decltype(f())>;
+    // The same for an owner's callback and any other awaited task.
+    template <typename T>
+    QCoro::Task<T> guarded(QCoro::Task<T> task);
+    // The overlay's calls, on the main thread.
+    void toOverlay(std::function<void()> call);
 
-    Cancel begin();
     QCoro::Task<QString> act(const Command& command, Cancel cancel);
     // One for each of the command's alternatives.
     QCoro::Task<QString> carry(Command::Open c, Cancel cancel);
@@ -259,8 +275,16 @@ private:
     std::mutex placeLock_;
     std::optional<Place> placeNow_;
 
-    std::mutex cancelLock_;
-    Cancel cancel_;
+    // The password fields of the last look, by number and place, and whether the focus is in one.
+    std::mutex secureLock_;
+    QList<std::pair<std::int64_t, QRectF>> secure_;
+    bool focusSecure_ = false;
+    void lookedAt(const QList<Element>& elements);
+    void focusedOn(std::int64_t element);
+    void clickedAt(QPointF point);
+
+    // The calls under way: their tokens, whose turn it is, and whether the body still lives.
+    std::shared_ptr<Calls> calls_;
 
     // Last, so that it is destroyed first and waits for the work under way.
     QThreadPool pool_;

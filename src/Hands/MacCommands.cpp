@@ -1,5 +1,6 @@
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
+#include "Hands/Reach.h"
 
 #include "Kernel/Text.h"
 #include "Kernel/TuvelaError.h"
@@ -22,12 +23,19 @@ bool isReturn(const QString& keys) {
 
 } // namespace
 
-QCoro::Task<QString> Mac::perform(Command command) {
-    Cancel cancel = begin();
+QCoro::Task<QString> Mac::perform(Command command, Cancel caller) {
+    Call call(calls_, caller);
+    const bool mine = co_await call.turn();
+    if (!mine || call.gone())
+        co_return answers::stopped;
+    const Cancel cancel = call.token;
     QString result;
     try {
         result = co_await act(command, cancel);
     } catch (...) {
+        // Gone meanwhile: the body is not touched again.
+        if (call.gone())
+            co_return answers::stopped;
         result = QStringLiteral("failed: ") + describe(std::current_exception());
     }
     if (result.startsWith(QLatin1String("failed")) || result.startsWith(QLatin1String("not confirmed")))
@@ -53,6 +61,16 @@ QCoro::Task<QString> Mac::perform(Command command) {
 }
 
 QCoro::Task<QString> Mac::act(const Command& command, Cancel cancel) {
+    // A place the model names must be a number near the displays before anything moves.
+    auto reaching = work([this, command]() -> std::optional<QString> {
+        if (!shot_)
+            return std::nullopt;
+        const QList<DisplayInfo> displays = platform_.capture ? platform_.capture->displays() : QList<DisplayInfo>{};
+        return Reach::refusal(command, *shot_, displays);
+    });
+    std::optional<QString> refused = co_await reaching;
+    if (refused)
+        co_return *refused;
     const bool changes = command.is<Command::Open>() || command.is<Command::Click>() || command.is<Command::Type>() ||
                          command.is<Command::Set>() || command.is<Command::Replace>() ||
                          command.is<Command::Press>() || command.is<Command::Scroll>() ||
@@ -83,7 +101,7 @@ QCoro::Task<QString> Mac::act(const Command& command, Cancel cancel) {
 // --- each command ---
 
 QCoro::Task<QString> Mac::carry(Command::Open c, Cancel cancel) {
-    QString r = co_await programs_.open(c.text, cancel);
+    QString r = co_await guarded(programs_.open(c.text, cancel));
     co_return r;
 }
 
@@ -166,37 +184,37 @@ QCoro::Task<QString> Mac::carry(Command::Clear c, Cancel) {
 }
 
 QCoro::Task<QString> Mac::carry(Command::Forget c, Cancel) {
-    QString r = co_await forget(c.text);
+    QString r = co_await guarded(forget(c.text));
     co_return r;
 }
 
 QCoro::Task<QString> Mac::carry(Command::Remember c, Cancel) {
-    co_await remember(c.text);
+    co_await guarded(remember(c.text));
     co_return QStringLiteral("ok, remembered");
 }
 
 QCoro::Task<QString> Mac::carry(Command::Met c, Cancel) {
-    co_await met(c.said, c.name, c.app);
+    co_await guarded(met(c.said, c.name, c.app));
     co_return QStringLiteral("ok");
 }
 
 QCoro::Task<QString> Mac::carry(Command::Teach c, Cancel) {
-    QString r = co_await teach(c.words, c.steps);
+    QString r = co_await guarded(teach(c.words, c.steps));
     co_return r;
 }
 
 QCoro::Task<QString> Mac::carry(Command::Wish c, Cancel) {
-    QString r = co_await wish(c.text);
+    QString r = co_await guarded(wish(c.text));
     co_return r;
 }
 
 QCoro::Task<QString> Mac::carry(Command::Learn c, Cancel) {
-    QString r = co_await learn(c.app, c.way);
+    QString r = co_await guarded(learn(c.app, c.way));
     co_return r;
 }
 
 QCoro::Task<QString> Mac::carry(Command::FindChat c, Cancel) {
-    QString r = co_await findChats(c.text);
+    QString r = co_await guarded(findChats(c.text));
     co_return r;
 }
 
@@ -224,12 +242,12 @@ QCoro::Task<QString> Mac::carry(Command::YourTurn, Cancel cancel) {
 }
 
 QCoro::Task<QString> Mac::carry(Command::Rest, Cancel) {
-    co_await rest();
+    co_await guarded(rest());
     co_return QStringLiteral("ok");
 }
 
 QCoro::Task<QString> Mac::carry(Command::Report, Cancel) {
-    QString r = co_await report();
+    QString r = co_await guarded(report());
     co_return r;
 }
 
@@ -257,10 +275,11 @@ QCoro::Task<QString> Mac::click(Target target, QString kind, Cancel cancel) {
     PointerAct act = kind == u"double" ? PointerAct::doubleClick()
                      : kind == u"right" ? PointerAct::right()
                                         : PointerAct::click();
-    co_await glide(*point, act);
+    co_await guarded(glide(*point, act));
     if (cancel.cancelled())
         co_return answers::stopped;
     const QPointF at = *point;
+    clickedAt(at);
     const Target::Element* element = target.as<Target::Element>();
     const std::int64_t n = element ? element->number : 0;
     auto clicking = work([this, at, kind, n] {
@@ -296,7 +315,7 @@ QCoro::Task<QString> Mac::scroll(Command::Scroll command, Cancel cancel) {
     });
     QPointF point = co_await aiming;
     PointerAct act = PointerAct::scroll(command.direction);
-    co_await glide(point, act);
+    co_await guarded(glide(point, act));
     if (cancel.cancelled())
         co_return answers::stopped;
     QString direction = command.direction;
@@ -316,7 +335,7 @@ QCoro::Task<QString> Mac::openChat(QString handle, Cancel cancel) {
     if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty() || link.startsWith(u'-'))
         co_return QStringLiteral("failed: could not open the chat");
     const QString encoded = url.toString(QUrl::FullyEncoded);
-    const bool opened = co_await workspace_->openWithHandler(encoded);
+    const bool opened = co_await guarded(workspace_->openWithHandler(encoded));
     if (!opened)
         co_return QStringLiteral("failed: could not open the chat");
     const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(timing_.chatSettle).count();
@@ -331,7 +350,7 @@ QCoro::Task<QString> Mac::run(QString line, Cancel cancel) {
     const QStringList arguments{QStringLiteral("-lc"), line};
     const QString bash = QStringLiteral("/bin/bash");
     const std::optional<QString> input;
-    Shell::Result result = co_await Shell::run(bash, arguments, input, timing_.runTimeout, cancel, clock_);
+    Shell::Result result = co_await guarded(Shell::run(bash, arguments, input, timing_.runTimeout, cancel, clock_));
     QString out = result.output;
     if (!result.errors.isEmpty())
         out += QStringLiteral("\n[errors] ") + result.errors;
@@ -347,8 +366,15 @@ QCoro::Task<QString> Mac::run(QString line, Cancel cancel) {
 QString Mac::settle(std::int64_t ms, Cancel cancel) {
     const double limit = double(ms) / 1000;
     const double still = std::clamp(0.2 * limit, 0.2, 0.7);
+    // A stopped wait ends at once, whichever of its pauses it is in.
+    const auto stoppedNow = [&] {
+        settled_ = clock_->now();
+        return answers::stopped;
+    };
     if (limit <= 0.3 || !looked_) {
         clock_->block(std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)), cancel);
+        if (cancel.cancelled())
+            return stoppedNow();
         settled_ = clock_->now();
         return QStringLiteral("waited");
     }
@@ -375,10 +401,14 @@ QString Mac::settle(std::int64_t ms, Cancel cancel) {
     }
     if (last)
         looked_ = last;
+    if (cancel.cancelled())
+        return stoppedNow();
     if (!last) {
         Duration left = fromSeconds(limit) - (clock_->now() - start);
         if (left > Duration::zero())
-            clock_->block(left);
+            clock_->block(left, cancel);
+        if (cancel.cancelled())
+            return stoppedNow();
         settled_ = clock_->now();
         return QStringLiteral("waited");
     }

@@ -303,6 +303,7 @@ QString Mac::sendRest() {
 }
 
 QCoro::Task<std::optional<QString>> Mac::focus(std::int64_t n, Cancel cancel) {
+    focusedOn(n);
     auto focusing = work([this, n] { return focusStart(n); });
     FocusStep step = co_await focusing;
     if (step.done) {
@@ -312,7 +313,7 @@ QCoro::Task<std::optional<QString>> Mac::focus(std::int64_t n, Cancel cancel) {
     const QRectF r = step.rect;
     const QPointF middle = r.center();
     const PointerAct press = PointerAct::click();
-    co_await glide(middle, press);
+    co_await guarded(glide(middle, press));
     if (cancel.cancelled()) {
         std::optional<QString> failure = answers::stopped;
         co_return failure;
@@ -345,30 +346,48 @@ QCoro::Task<QString> Mac::set(std::int64_t n, QString text, Cancel cancel) {
 }
 
 QCoro::Task<QString> Mac::writeNow(QString text) {
-    Cancel cancel = begin();
-    auto ownerQuiet = work([this, cancel] {
-        input_.waitForOwner(cancel);
-        return true;
-    });
-    (void)co_await ownerQuiet;
-    if (cancel.cancelled())
+    Call call(calls_, never());
+    const bool mine = co_await call.turn();
+    if (!mine || call.gone())
         co_return answers::stopped;
-    auto writing = work([this, text] { return writeRest(text); });
-    QString r = co_await writing;
+    const Cancel cancel = call.token;
+    QString r;
+    try {
+        auto ownerQuiet = work([this, cancel] {
+            input_.waitForOwner(cancel);
+            return true;
+        });
+        (void)co_await ownerQuiet;
+        if (cancel.cancelled())
+            co_return answers::stopped;
+        auto writing = work([this, text] { return writeRest(text); });
+        r = co_await writing;
+    } catch (const Cancelled&) {
+        r = answers::stopped; // the body has gone
+    }
     co_return r;
 }
 
 QCoro::Task<QString> Mac::sendNow() {
-    Cancel cancel = begin();
-    auto ownerQuiet = work([this, cancel] {
-        input_.waitForOwner(cancel);
-        return true;
-    });
-    (void)co_await ownerQuiet;
-    if (cancel.cancelled())
+    Call call(calls_, never());
+    const bool mine = co_await call.turn();
+    if (!mine || call.gone())
         co_return answers::stopped;
-    auto sending = work([this] { return sendRest(); });
-    QString r = co_await sending;
+    const Cancel cancel = call.token;
+    QString r;
+    try {
+        auto ownerQuiet = work([this, cancel] {
+            input_.waitForOwner(cancel);
+            return true;
+        });
+        (void)co_await ownerQuiet;
+        if (cancel.cancelled())
+            co_return answers::stopped;
+        auto sending = work([this] { return sendRest(); });
+        r = co_await sending;
+    } catch (const Cancelled&) {
+        r = answers::stopped; // the body has gone
+    }
     co_return r;
 }
 

@@ -19,7 +19,8 @@ void Mac::eraseOld(double age) {
                 std::lock_guard guard(drawnLock_);
                 drawn_.removeIf([&](const Drawing& d) { return d.id == drawing.id; });
             }
-            clearMarks(drawing.id);
+            const int id = drawing.id;
+            toOverlay([clear = clearMarks, id] { clear(id); });
         }
     }
 }
@@ -32,7 +33,7 @@ void Mac::erase(std::optional<int> id) {
         else
             drawn_.clear();
     }
-    clearMarks(id);
+    toOverlay([clear = clearMarks, id] { clear(id); });
 }
 
 bool Mac::hasMarks() {
@@ -64,7 +65,7 @@ int Mac::add(Drawing drawing) {
         drawing.id = ++lastMark_;
         drawn_.append(drawing);
     }
-    showMark(drawing);
+    toOverlay([show = showMark, drawing] { show(drawing); });
     return drawing.id;
 }
 

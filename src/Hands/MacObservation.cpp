@@ -4,6 +4,7 @@
 
 #include "MacKit/Eyes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tuvela {
@@ -61,7 +62,12 @@ Mac::Seen Mac::look(bool pause) {
     return seen;
 }
 
-QCoro::Task<Observation> Mac::observe(bool afterActing) {
+QCoro::Task<Observation> Mac::observe(bool afterActing, Cancel caller) {
+    Call call(calls_, caller);
+    const bool mine = co_await call.turn();
+    // A caller that stopped waiting, or a body that went meanwhile, has no observation.
+    if (!mine || call.gone())
+        throw Cancelled();
     if (!afterActing) {
         acted_ = false;
         colour_ = QStringLiteral("gold");
@@ -82,6 +88,7 @@ QCoro::Task<Observation> Mac::observe(bool afterActing) {
     pid_ = seen.pid;
     window_ = seen.reading.window;
     elements_ = seen.reading.list;
+    lookedAt(elements_);
     shot_ = seen.shot;
     looked_ = seen.shot;
     acted_ = false;
@@ -107,6 +114,45 @@ QCoro::Task<Observation> Mac::observe(bool afterActing) {
                                 std::floor(shot_->display.height() * shot_->scale)};
     }
     co_return observation;
+}
+
+// --- password fields
+
+void Mac::lookedAt(const QList<Element>& elements) {
+    std::lock_guard guard(secureLock_);
+    secure_.clear();
+    focusSecure_ = false;
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        const Element& element = elements.at(i);
+        if (element.secure)
+            secure_.append({i + 1, element.frame});
+        if (element.focused)
+            focusSecure_ = element.secure;
+    }
+}
+
+void Mac::focusedOn(std::int64_t element) {
+    std::lock_guard guard(secureLock_);
+    focusSecure_ = std::any_of(secure_.begin(), secure_.end(), [&](const auto& s) { return s.first == element; });
+}
+
+void Mac::clickedAt(QPointF point) {
+    std::lock_guard guard(secureLock_);
+    focusSecure_ = std::any_of(secure_.begin(), secure_.end(), [&](const auto& s) { return s.second.contains(point); });
+}
+
+bool Mac::isSecret(const Command& command) {
+    std::optional<std::int64_t> named;
+    if (auto type = command.as<Command::Type>())
+        named = type->into;
+    else if (auto set = command.as<Command::Set>())
+        named = set->element;
+    else if (!command.is<Command::Replace>())
+        return false;
+    std::lock_guard guard(secureLock_);
+    if (!named)
+        return focusSecure_;
+    return std::any_of(secure_.begin(), secure_.end(), [&](const auto& s) { return s.first == *named; });
 }
 
 } // namespace tuvela

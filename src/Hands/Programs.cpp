@@ -12,6 +12,12 @@ Programs::Programs(std::shared_ptr<Workspace> workspace, std::shared_ptr<Clock> 
     catalogue_->running = [workspace] { return workspace->running(); };
 }
 
+QCoro::Task<QStringList> Programs::names() {
+    std::shared_ptr<Catalogue> catalogue = catalogue_;
+    const Catalogue::Apps apps = co_await catalogue->apps();
+    co_return apps.keys();
+}
+
 std::shared_ptr<Workspace> Programs::desktop(std::shared_ptr<Windows> windows, std::shared_ptr<Clock> clock) {
     return std::make_shared<DesktopWorkspace>(std::move(windows), std::make_shared<Processes>(std::move(clock)));
 }

@@ -20,9 +20,12 @@ public:
     // The workspace of this desktop over its windows.
     static std::shared_ptr<Workspace> desktop(std::shared_ptr<Windows> windows, std::shared_ptr<Clock> clock);
 
-    // Name to program; the names are what quick spoken commands are matched against.
-    Catalogue::Apps installedApps() { return catalogue_->installedApps(); }
-    QStringList names() { return installedApps().keys(); }
+    // Name to program; the names are what quick spoken commands are matched against. Scanned off
+    // the caller's thread.
+    QCoro::Task<Catalogue::Apps> installedApps() { return catalogue_->apps(); }
+    QCoro::Task<QStringList> names();
+    // At once: the names of the last scan, renewed in the background when old (`Catalogue::known`).
+    QStringList knownNames() { return catalogue_->known().keys(); }
     // A path, a link or a program's spoken name; the one-line result.
     QCoro::Task<QString> open(QString target, Cancel cancel = never()) { return launcher_.open(std::move(target), cancel); }
     // A running program by its name; the one-line result.

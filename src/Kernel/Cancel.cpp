@@ -52,4 +52,10 @@ void Cancel::drop(std::uint64_t handle) const {
 
 Cancel never() { return Cancel(); }
 
+CancelLink::CancelLink(Cancel outer, Cancel inner) : outer_(std::move(outer)) {
+    handle_ = outer_.onCancel([inner]() mutable { inner.cancel(); });
+}
+
+CancelLink::~CancelLink() { outer_.drop(handle_); }
+
 } // namespace tuvela

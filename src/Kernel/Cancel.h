@@ -31,4 +31,17 @@ private:
 // A token that is never cancelled, for callers that have no task around them.
 Cancel never();
 
+// While it lives, `outer` firing fires `inner` too (at once when `outer` already has).
+class CancelLink {
+public:
+    CancelLink(Cancel outer, Cancel inner);
+    ~CancelLink();
+    CancelLink(const CancelLink&) = delete;
+    CancelLink& operator=(const CancelLink&) = delete;
+
+private:
+    Cancel outer_;
+    std::uint64_t handle_ = 0;
+};
+
 } // namespace tuvela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kernel/Cancel.h"
+#include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
 #include <qcoro/qcorotask.h>
@@ -38,22 +39,39 @@ public:
         return finished_;
     }
 
-    // co_await job->wait(): returns the body's result or rethrows its error.
-    auto wait() {
+    // co_await job->wait(cancel): returns the body's result or rethrows its error. A waiter whose
+    // own `cancel` fires first stops waiting (the job goes on) and gets `Cancelled`.
+    auto wait(Cancel cancel = never()) {
         struct Awaiter {
             std::shared_ptr<Job> job;
-            bool await_ready() const { return job->finished(); }
+            Cancel cancel;
+            std::shared_ptr<Wake> wake;
+            std::uint64_t handle = 0;
+            bool await_ready() const { return job->finished() || cancel.cancelled(); }
             bool await_suspend(std::coroutine_handle<> coroutine) {
-                auto wake = Wake::here(coroutine);
-                std::lock_guard guard(job->lock_);
-                if (job->finished_)
-                    return false;
-                job->waiters_.push_back(wake);
+                wake = Wake::here(coroutine);
+                {
+                    std::lock_guard guard(job->lock_);
+                    if (job->finished_)
+                        return false;
+                    job->waiters_.push_back(wake);
+                }
+                handle = cancel.onCancel([wake = wake] { wake->fire(); });
                 return true;
             }
-            T await_resume() { return job->outcome(); }
+            T await_resume() {
+                cancel.drop(handle);
+                {
+                    std::lock_guard guard(job->lock_);
+                    if (!job->finished_) {
+                        std::erase(job->waiters_, wake);
+                        throw Cancelled();
+                    }
+                }
+                return job->outcome();
+            }
         };
-        return Awaiter{this->shared_from_this()};
+        return Awaiter{this->shared_from_this(), std::move(cancel), nullptr, 0};
     }
 
 private:

@@ -79,4 +79,6 @@ char32_t firstScalar(QStringView character) {
     return first.unicode();
 }
 
+QString lengthOnly(const QString& text) { return QStringLiteral("<%1 characters>").arg(characterCount(text)); }
+
 } // namespace tuvela

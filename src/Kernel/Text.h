@@ -20,6 +20,8 @@ QStringList characters(const QString& text);
 qsizetype characterCount(const QString& text);
 // The last `count` user-perceived characters; the whole text when it has no more.
 QString lastCharacters(const QString& text, int count);
+// A text that may be a password as the log shows it: its length only, "<12 characters>".
+QString lengthOnly(const QString& text);
 // The first Unicode scalar of a character (a surrogate pair read whole).
 char32_t firstScalar(QStringView character);
 

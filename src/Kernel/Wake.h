@@ -18,6 +18,14 @@ void onMain(std::function<void()> fn);
 // Runs `fn` on the thread of `context` (queued).
 void post(QObject* context, std::function<void()> fn);
 
+// Runs `fn` on the main thread and waits until it has run (at once when called there). A main
+// thread that itself waits for other threads through `waitServing` runs these calls meanwhile,
+// so a worker that needs the main thread never deadlocks a main thread that waits for the worker.
+void onMainWaiting(const std::function<void()>& fn);
+// On the main thread: waits until `done()` holds, running meanwhile the calls that other threads
+// hand over through `onMainWaiting`. Nothing else of the event loop runs.
+void waitServing(const std::function<bool()>& done);
+
 // One-shot resumption of a suspended coroutine on the thread that suspended it. Any thread may
 // fire it, any number of times; the coroutine resumes once, from that thread's event loop.
 class Wake {

@@ -1,17 +1,21 @@
 #include "Live/GeminiWire.h"
 
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
+
 namespace tuvela {
 
 using namespace wirejson;
-using nlohmann::json;
+using Json = nlohmann::json;
+using namespace json;
 
 namespace {
 
-json declaration(const LiveTool& tool) {
-    json out = {{"name", utf8(tool.name)}, {"description", utf8(tool.purpose)}, {"behavior", "NON_BLOCKING"}};
+Json declaration(const LiveTool& tool) {
+    Json out = {{"name", utf8(tool.name)}, {"description", utf8(tool.purpose)}, {"behavior", "NON_BLOCKING"}};
     if (!tool.arguments.empty()) {
-        json properties = json::object();
-        json required = json::array();
+        Json properties = Json::object();
+        Json required = Json::array();
         // The map keeps its names in ascending order, which is the order "required" wants.
         for (const auto& [name, description] : tool.arguments) {
             properties[utf8(name)] = {{"type", "STRING"}, {"description", utf8(description)}};
@@ -41,27 +45,27 @@ QNetworkRequest GeminiWire::request(const QString& key) const {
 
 WireMessages GeminiWire::hello(const QString& system, const std::vector<LiveTool>& tools, const QString& voice,
                                const std::optional<QString>& resume) {
-    json declarations = json::array();
+    Json declarations = Json::array();
     for (const LiveTool& tool : tools)
         declarations.push_back(declaration(tool));
-    json resumption = json::object();
+    Json resumption = Json::object();
     if (resume)
         resumption["handle"] = utf8(*resume);
-    json setup = {
+    Json setup = {
         {"model", "models/gemini-live-1"},
         {"generationConfig",
-         {{"responseModalities", json::array({"AUDIO"})},
+         {{"responseModalities", Json::array({"AUDIO"})},
           {"speechConfig", {{"voiceConfig", {{"prebuiltVoiceConfig", {{"voiceName", utf8(voice)}}}}}}}}},
-        {"systemInstruction", {{"parts", json::array({json{{"text", utf8(system)}}})}}},
-        {"tools", json::array({json{{"functionDeclarations", declarations}}})},
+        {"systemInstruction", {{"parts", Json::array({Json{{"text", utf8(system)}}})}}},
+        {"tools", Json::array({Json{{"functionDeclarations", declarations}}})},
         {"realtimeInputConfig", {{"automaticActivityDetection", {{"silenceDurationMs", 500}}}}},
-        {"inputAudioTranscription", json::object()},
-        {"outputAudioTranscription", json::object()},
+        {"inputAudioTranscription", Json::object()},
+        {"outputAudioTranscription", Json::object()},
         {"sessionResumption", resumption},
         {"contextWindowCompression",
          {{"triggerTokens", "50000"}, {"slidingWindow", {{"targetTokens", "20000"}}}}},
     };
-    return {json{{"setup", setup}}};
+    return {Json{{"setup", setup}}};
 }
 
 WireMessage GeminiWire::sound(const QByteArray& pcm) {
@@ -74,33 +78,33 @@ WireMessage GeminiWire::picture(const QByteArray& jpeg) {
 
 WireMessages GeminiWire::result(const QString& id, const QString& name, const QString& text) {
     const bool silent = text.startsWith(QLatin1String("nothing to "));
-    json response = {{"id", utf8(id)},
+    Json response = {{"id", utf8(id)},
                      {"name", utf8(name)},
                      {"response", {{"result", utf8(text)}}},
                      {"scheduling", silent ? "SILENT" : "WHEN_IDLE"}};
-    return {json{{"toolResponse", {{"functionResponses", json::array({response})}}}}};
+    return {Json{{"toolResponse", {{"functionResponses", Json::array({response})}}}}};
 }
 
 WireMessages GeminiWire::tell(const QString& text) {
-    return {json{{"realtimeInput", {{"text", utf8(text)}}}}};
+    return {Json{{"realtimeInput", {{"text", utf8(text)}}}}};
 }
 
-std::vector<LiveEvent> GeminiWire::read(const json& message) {
+std::vector<LiveEvent> GeminiWire::read(const Json& message) {
     std::vector<LiveEvent> events;
     if (!message.is_object())
         return events;
     if (message.contains("setupComplete"))
         events.push_back(LiveEvent::of(LiveEvent::Kind::ready));
 
-    const json& activity = object(message, "voiceActivity");
+    const Json& activity = object(message, "voiceActivity");
     if (auto type = string(activity, "type"))
         events.push_back(LiveEvent::voice(*type == QLatin1String("ACTIVITY_START")));
 
     if (message.contains("toolCall") && message["toolCall"].is_object()) {
-        const json& call = message["toolCall"];
+        const Json& call = message["toolCall"];
         auto calls = call.find("functionCalls");
         if (calls != call.end() && calls->is_array())
-            for (const json& one : *calls) {
+            for (const Json& one : *calls) {
                 if (!one.is_object())
                     continue;
                 events.push_back(LiveEvent::call(string(one, "id").value_or(QString()),
@@ -110,7 +114,7 @@ std::vector<LiveEvent> GeminiWire::read(const json& message) {
     }
 
     if (message.contains("serverContent") && message["serverContent"].is_object()) {
-        const json& content = message["serverContent"];
+        const Json& content = message["serverContent"];
         auto transcript = [&](const char* key) { return string(object(content, key), "text").value_or(QString()); };
         if (QString interim = transcript("interimInputTranscription"); !interim.isEmpty())
             events.push_back(LiveEvent::heard(interim, false));
@@ -119,10 +123,10 @@ std::vector<LiveEvent> GeminiWire::read(const json& message) {
         if (isTrue(content, "interrupted")) {
             events.push_back(LiveEvent::of(LiveEvent::Kind::interrupted));
         } else {
-            const json& turn = object(content, "modelTurn");
+            const Json& turn = object(content, "modelTurn");
             auto parts = turn.find("parts");
             if (parts != turn.end() && parts->is_array())
-                for (const json& part : *parts) {
+                for (const Json& part : *parts) {
                     if (!part.is_object() || isTrue(part, "thought"))
                         continue;
                     if (auto data = string(object(part, "inlineData"), "data"))
@@ -136,17 +140,17 @@ std::vector<LiveEvent> GeminiWire::read(const json& message) {
             events.push_back(LiveEvent::of(LiveEvent::Kind::turnEnded));
     }
 
-    const json& update = object(message, "sessionResumptionUpdate");
+    const Json& update = object(message, "sessionResumptionUpdate");
     if (isTrue(update, "resumable"))
         if (auto handle = string(update, "newHandle"); handle && !handle->isEmpty())
             events.push_back(LiveEvent::resumable(*handle));
 
     if (message.contains("usageMetadata") && message["usageMetadata"].is_object()) {
-        const json& usage = message["usageMetadata"];
-        const std::int64_t cached = integer(usage, "cachedContentTokenCount");
-        events.push_back(LiveEvent::counted(
-            Tokens(integer(usage, "promptTokenCount") + integer(usage, "toolUsePromptTokenCount") - cached, cached,
-                   integer(usage, "responseTokenCount") + integer(usage, "thoughtsTokenCount"))));
+        const Json& usage = message["usageMetadata"];
+        const std::int64_t cached = count(usage, "cachedContentTokenCount");
+        const std::int64_t prompt = plus(count(usage, "promptTokenCount"), count(usage, "toolUsePromptTokenCount"));
+        const std::int64_t answer = plus(count(usage, "responseTokenCount"), count(usage, "thoughtsTokenCount"));
+        events.push_back(LiveEvent::counted(Tokens(minus(prompt, cached), cached, answer)));
     }
 
     if (message.contains("goAway"))

@@ -111,7 +111,7 @@ QCoro::Task<void> LiveTalk::start(bool microphone) {
             });
         };
         auto [chunks, feed] = Stream<Heard>::make();
-        sound_->onSound = [feed](const QByteArray& pcm, float level) mutable { feed.yield(Heard{pcm, level}); };
+        sound_->onSound = [feed = feed](const QByteArray& pcm, float level) mutable { feed.yield(Heard{pcm, level}); };
         hearing(weak, std::move(chunks), hearingCancel_);
         sound_->start(wire_->rate());
     }
@@ -348,7 +348,7 @@ void LiveTalk::take(const LiveEvent& event) {
         for (const auto& [name, value] : event.arguments) {
             // What is written into a field may be a password: only its length goes to the log.
             const QString shown = event.name == QLatin1String("write")
-                                      ? QStringLiteral("<%1 characters>").arg(value.size())
+                                      ? lengthOnly(value)
                                       : QLatin1Char('"') + value + QLatin1Char('"');
             pairs << QLatin1Char('"') + name + QStringLiteral("\": ") + shown;
         }

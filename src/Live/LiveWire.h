@@ -105,17 +105,8 @@ namespace wirejson {
 inline std::string utf8(const QString& text) { return text.toStdString(); }
 inline QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 inline std::string base64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
-// The string at `key` of an object; none when missing or not a string.
-std::optional<QString> string(const nlohmann::json& object, const char* key);
-// The object at `key`; an empty object when missing or not an object.
-const nlohmann::json& object(const nlohmann::json& object, const char* key);
-bool isTrue(const nlohmann::json& object, const char* key);
-// A JSON number as an integer, a fraction cut off; 0 when missing or not a number.
-std::int64_t integer(const nlohmann::json& object, const char* key);
 // Standard Base64; none when it does not decode.
 std::optional<QByteArray> unbase64(const QString& text);
-// The string-valued entries of an object.
-std::map<QString, QString> strings(const nlohmann::json& object);
 
 } // namespace wirejson
 

@@ -1,17 +1,21 @@
 #include "Live/OpenAIWire.h"
 
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
+
 namespace tuvela {
 
 using namespace wirejson;
-using nlohmann::json;
+using Json = nlohmann::json;
+using namespace json;
 
 namespace {
 
-json responseRequest() { return {{"type", "response.create"}}; }
+Json responseRequest() { return {{"type", "response.create"}}; }
 
-json declaration(const LiveTool& tool) {
-    json properties = json::object();
-    json required = json::array();
+Json declaration(const LiveTool& tool) {
+    Json properties = Json::object();
+    Json required = Json::array();
     for (const auto& [name, description] : tool.arguments) {
         properties[utf8(name)] = {{"type", "string"}, {"description", utf8(description)}};
         required.push_back(utf8(name));
@@ -22,7 +26,7 @@ json declaration(const LiveTool& tool) {
             {"parameters", {{"type", "object"}, {"properties", properties}, {"required", required}}}};
 }
 
-json pcmFormat() { return {{"type", "audio/pcm"}, {"rate", 24000}}; }
+Json pcmFormat() { return {{"type", "audio/pcm"}, {"rate", 24000}}; }
 
 } // namespace
 
@@ -44,13 +48,13 @@ WireMessages OpenAIWire::hello(const QString& system, const std::vector<LiveTool
     answering_ = false;
     waiting_.clear();
     item_.reset();
-    json declarations = json::array();
+    Json declarations = Json::array();
     for (const LiveTool& tool : tools)
         declarations.push_back(declaration(tool));
-    json session = {
+    Json session = {
         {"type", "realtime"},
         {"instructions", utf8(system)},
-        {"output_modalities", json::array({"audio"})},
+        {"output_modalities", Json::array({"audio"})},
         {"tools", declarations},
         {"tool_choice", "auto"},
         {"audio",
@@ -61,7 +65,7 @@ WireMessages OpenAIWire::hello(const QString& system, const std::vector<LiveTool
              {{"type", "semantic_vad"}, {"eagerness", "high"}, {"create_response", true}, {"interrupt_response", true}}}}},
           {"output", {{"format", pcmFormat()}, {"voice", utf8(voice)}}}}},
     };
-    return {json{{"type", "session.update"}, {"session", session}}};
+    return {Json{{"type", "session.update"}, {"session", session}}};
 }
 
 WireMessage OpenAIWire::sound(const QByteArray& pcm) {
@@ -69,21 +73,21 @@ WireMessage OpenAIWire::sound(const QByteArray& pcm) {
 }
 
 WireMessage OpenAIWire::picture(const QByteArray& jpeg) {
-    json content = json::array({
-        json{{"type", "input_image"}, {"image_url", "data:image/jpeg;base64," + base64(jpeg)}},
-        json{{"type", "input_text"}, {"text", "[the screen now]"}},
+    Json content = Json::array({
+        Json{{"type", "input_image"}, {"image_url", "data:image/jpeg;base64," + base64(jpeg)}},
+        Json{{"type", "input_text"}, {"text", "[the screen now]"}},
     });
     return {{"type", "conversation.item.create"}, {"item", {{"type", "message"}, {"role", "user"}, {"content", content}}}};
 }
 
 WireMessages OpenAIWire::tell(const QString& text) {
-    json content = json::array({json{{"type", "input_text"}, {"text", utf8(text)}}});
+    Json content = Json::array({Json{{"type", "input_text"}, {"text", utf8(text)}}});
     return answered({{"type", "conversation.item.create"},
                      {"item", {{"type", "message"}, {"role", "user"}, {"content", content}}}});
 }
 
 WireMessages OpenAIWire::result(const QString& id, const QString&, const QString& text) {
-    json item = {{"type", "conversation.item.create"},
+    Json item = {{"type", "conversation.item.create"},
                  {"item", {{"type", "function_call_output"}, {"call_id", utf8(id)}, {"output", utf8(text)}}}};
     if (text.startsWith(QLatin1String("nothing to ")))
         return {item};
@@ -110,10 +114,10 @@ WireMessages OpenAIWire::cut(int afterMs) {
     if (!item_)
         return {};
     const QString id = *std::exchange(item_, std::nullopt);
-    return {json{{"type", "conversation.item.truncate"}, {"item_id", utf8(id)}, {"content_index", 0}, {"audio_end_ms", afterMs}}};
+    return {Json{{"type", "conversation.item.truncate"}, {"item_id", utf8(id)}, {"content_index", 0}, {"audio_end_ms", afterMs}}};
 }
 
-std::vector<LiveEvent> OpenAIWire::read(const json& message) {
+std::vector<LiveEvent> OpenAIWire::read(const Json& message) {
     std::vector<LiveEvent> events;
     const auto type = string(message, "type");
     if (!type)
@@ -139,35 +143,35 @@ std::vector<LiveEvent> OpenAIWire::read(const json& message) {
         events.push_back(LiveEvent::said(string(message, "delta").value_or(QString())));
     } else if (kind == QLatin1String("response.done")) {
         answering_ = false;
-        const json& response = object(message, "response");
+        const Json& response = object(message, "response");
         const QString status = string(response, "status").value_or(QString());
         if (status == QLatin1String("completed")) {
             auto output = response.find("output");
             if (output != response.end() && output->is_array())
-                for (const json& item : *output) {
+                for (const Json& item : *output) {
                     if (string(item, "type") != QStringLiteral("function_call"))
                         continue;
                     std::map<QString, QString> arguments;
                     if (auto text = string(item, "arguments")) {
-                        json parsed = json::parse(utf8(*text), nullptr, false);
+                        Json parsed = Json::parse(utf8(*text), nullptr, false);
                         arguments = strings(parsed);
                     }
                     events.push_back(LiveEvent::call(string(item, "call_id").value_or(QString()),
                                                      string(item, "name").value_or(QString()), std::move(arguments)));
                 }
         } else if (status == QLatin1String("failed")) {
-            const json& error = object(object(response, "status_details"), "error");
+            const Json& error = object(object(response, "status_details"), "error");
             events.push_back(LiveEvent::failed(string(error, "message").value_or(QStringLiteral(u"помилка ChatGPT"))));
         }
         if (response.contains("usage") && response["usage"].is_object()) {
-            const json& usage = response["usage"];
-            const std::int64_t cached = integer(object(usage, "input_token_details"), "cached_tokens");
-            events.push_back(LiveEvent::counted(Tokens(integer(usage, "input_tokens") - cached, cached,
-                                                       integer(usage, "output_tokens"))));
+            const Json& usage = response["usage"];
+            const std::int64_t cached = count(object(usage, "input_token_details"), "cached_tokens");
+            events.push_back(LiveEvent::counted(Tokens(minus(count(usage, "input_tokens"), cached), cached,
+                                                       count(usage, "output_tokens"))));
         }
         events.push_back(LiveEvent::of(LiveEvent::Kind::turnEnded));
     } else if (kind == QLatin1String("error")) {
-        const json& error = object(message, "error");
+        const Json& error = object(message, "error");
         const auto code = string(error, "code");
         if (code == QStringLiteral("conversation_already_has_active_response")) {
             answering_ = true;

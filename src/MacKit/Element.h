@@ -16,6 +16,7 @@ struct Element {
     QRectF frame;    // its visible part, in global screen points (origin top-left)
     bool focused = false;
     bool editable = false;
+    bool secure = false; // a password field ("AXSecureTextField"): what is typed into it is secret
 };
 
 } // namespace tuvela

@@ -158,6 +158,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
             field.frame = *frame;
             field.focused = true;
             field.editable = true;
+            field.secure = state.focused->string("AXSubrole") == QStringLiteral("AXSecureTextField");
             state.list.append(field);
         }
     }
@@ -216,7 +217,9 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         const bool focused = state.focused && *state.focused == node;
 
         QString value;
-        if (auto subrole = text(values[Subrole]); subrole && *subrole == QStringLiteral("AXSecureTextField")) {
+        const QString* subrole = text(values[Subrole]);
+        const bool secure = subrole && *subrole == QStringLiteral("AXSecureTextField");
+        if (secure) {
             // A password field never reports its content.
         } else if (auto t = text(values[Value])) {
             value = *t;
@@ -250,6 +253,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
                 element.frame = *visible;
                 element.focused = focused;
                 element.editable = textField;
+                element.secure = secure;
                 state.list.append(element);
 
                 static const QSet<QString> leaves{"AXRow", "AXCell", "AXButton", "AXLink", "AXStaticText"};
@@ -268,6 +272,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             element.frame = *visible;
             element.focused = true;
             element.editable = true;
+            element.secure = secure;
             state.list.append(element);
         }
 

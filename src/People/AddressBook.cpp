@@ -128,7 +128,9 @@ QList<Contact> AddressBook::readHere() const {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;  // an unreadable card leaves the others
-        for (const VCard::Card& card : VCard::parse(file.readAll())) {
+        // A card file is read up to a bound, so that a huge or endless file cannot take the memory;
+        // the cards in the part read are kept.
+        for (const VCard::Card& card : VCard::parse(file.read(VCard::largestFile))) {
             if (std::optional<Contact> entry = contact(card))
                 contacts.append(*entry);
         }

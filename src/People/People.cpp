@@ -1,5 +1,7 @@
 #include "People/People.h"
 
+#include "Kernel/Json.h"
+#include "Kernel/Saturating.h"
 #include "People/Names.h"
 
 #include <QDir>
@@ -26,9 +28,7 @@ double secondsSinceOrigin(const QDateTime& at) {
     return double(at.toMSecsSinceEpoch() - originMs) / 1000.0;
 }
 
-QDateTime fromSecondsSinceOrigin(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(originMs + std::llround(seconds * 1000.0), Qt::UTC);
-}
+QDateTime fromSecondsSinceOrigin(double seconds) { return dateAfter(seconds, originMs); }
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -96,7 +96,7 @@ void People::remember(const QString& said, const QString& name, const QString& a
         met_.append(Met{name, app, {}, 0, at});
         entry = met_.end() - 1;
     }
-    entry->times += 1;
+    entry->times = plus(entry->times, 1);
     entry->last = at;
     if (!said.isEmpty() && !entry->said.contains(said))
         entry->said.append(said);
@@ -217,32 +217,23 @@ std::optional<QList<People::Met>> People::decode(const QByteArray& bytes) {
         return std::nullopt;
     QList<Met> met;
     for (const Json& item : list) {
-        if (!item.is_object())
-            return std::nullopt;
-        const auto name = item.find("name");
-        const auto app = item.find("app");
-        const auto said = item.find("said");
-        const auto times = item.find("times");
-        const auto last = item.find("last");
-        if (name == item.end() || !name->is_string() || app == item.end() || !app->is_string() ||
-            said == item.end() || !said->is_array() || times == item.end() || !times->is_number_integer() ||
-            last == item.end() || !last->is_number())
-            return std::nullopt;
-        if (times->is_number_unsigned() && times->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        const std::optional<QString> name = json::string(item, "name");
+        const std::optional<QString> app = json::string(item, "app");
+        const Json* said = json::member(item, "said");
+        const Json* times = json::member(item, "times");
+        const std::optional<double> last = json::number(item, "last");
+        if (!name || !app || !said || !said->is_array() || !times || !times->is_number_integer() || !last)
             return std::nullopt;
         Met m;
-        m.name = QString::fromStdString(name->get<std::string>());
-        m.app = QString::fromStdString(app->get<std::string>());
+        m.name = *name;
+        m.app = *app;
         for (const Json& s : *said) {
             if (!s.is_string())
                 return std::nullopt;
             m.said.append(QString::fromStdString(s.get<std::string>()));
         }
-        m.times = times->get<qint64>();
-        const double seconds = last->get<double>();
-        if (!std::isfinite(seconds))
-            return std::nullopt;
-        m.last = fromSecondsSinceOrigin(seconds);
+        m.times = *json::integer(*times);
+        m.last = fromSecondsSinceOrigin(*last);
         met.append(m);
     }
     return met;

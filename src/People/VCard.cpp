@@ -50,6 +50,36 @@ bool saysQuotedPrintable(const QByteArray& head) {
     return head.toUpper().contains("QUOTED-PRINTABLE");
 }
 
+// One logical line while it is being joined. Where its value begins is looked for only in what
+// was added since the last look, so joining many pieces stays linear.
+struct Joining {
+    QByteArray text;
+    qsizetype looked = 0;  // bytes already searched for the colon
+    bool quoted = false;   // inside double quotes at `looked`
+    qsizetype colon = -1;  // the colon that ends the head; -1 while none is found
+    bool quotedPrintable = false;
+
+    explicit Joining(QByteArray first) : text(std::move(first)) { look(); }
+
+    void add(QByteArrayView more) {
+        text += more;
+        look();
+    }
+
+    void look() {
+        for (; colon < 0 && looked < text.size(); ++looked) {
+            if (text[looked] == '"')
+                quoted = !quoted;
+            else if (text[looked] == ':' && !quoted) {
+                colon = looked;
+                quotedPrintable = saysQuotedPrintable(text.left(colon));
+            }
+        }
+    }
+
+    bool softBreak() const { return colon >= 0 && quotedPrintable && text.endsWith('='); }
+};
+
 // Physical lines joined into logical ones: a line starting with a space or tab continues the one
 // before, and so does the line after a quoted-printable soft break ("=" at the end).
 QList<QByteArray> logicalLines(QByteArray bytes) {
@@ -58,24 +88,24 @@ QList<QByteArray> logicalLines(QByteArray bytes) {
     bytes.replace("\r\n", "\n");
     bytes.replace('\r', '\n');
     QList<QByteArray> lines;
+    std::optional<Joining> last;
     for (const QByteArray& physical : bytes.split('\n')) {
-        if (!lines.isEmpty()) {
-            QByteArray& last = lines.last();
-            const qsizetype colon = colonOutsideQuotes(last);
-            const bool softBreak =
-                colon >= 0 && last.endsWith('=') && saysQuotedPrintable(last.left(colon));
-            if (softBreak) {
-                last.chop(1);
-                last += physical;
+        if (last) {
+            if (last->softBreak()) {
+                last->text.chop(1);
+                last->add(physical);
                 continue;
             }
             if (!physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-                last += physical.mid(1);
+                last->add(QByteArrayView(physical).sliced(1));
                 continue;
             }
+            lines.append(std::move(last->text));
         }
-        lines.append(physical);
+        last.emplace(physical);
     }
+    if (last)
+        lines.append(std::move(last->text));
     return lines;
 }
 
@@ -180,9 +210,11 @@ void apply(Card& card, const Property& p) {
             if (!name.trimmed().isEmpty())
                 names.append(name.trimmed());
         }
-        if (!names.isEmpty())
-            card.nickname = card.nickname.isEmpty() ? names.join(QStringLiteral(", "))
-                                                    : card.nickname + QStringLiteral(", ") + names.join(QStringLiteral(", "));
+        if (!names.isEmpty()) {
+            if (!card.nickname.isEmpty())
+                card.nickname += QStringLiteral(", ");
+            card.nickname += names.join(QStringLiteral(", "));
+        }
     } else if (p.name == "ORG") {
         card.organization = component(components(value, QLatin1Char(';')), 0);
     } else if (p.name == "TEL") {

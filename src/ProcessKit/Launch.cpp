@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <charconv>
+#include <vector>
 #include <mutex>
 #include <cerrno>
 #include <sys/stat.h>
@@ -178,35 +179,62 @@ QString workFolder() {
     return folder;
 }
 
-void end(pid_t pid, int signal) {
-    if (pid <= 0)
-        return;
+namespace {
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
     QString error;
     detail::SpawnRequest request;
     request.path = QStringLiteral("/usr/bin/pgrep");
     request.arguments = {QStringLiteral("-P"), QString::number(pid)};
-    if (auto pgrep = detail::spawn(request, error)) {
-        detail::closeQuietly(pgrep->input);
-        detail::closeQuietly(pgrep->errors);
-        QByteArray bytes;
-        detail::readAll(pgrep->output, bytes);
-        detail::closeQuietly(pgrep->output);
-        int status = 0;
-        while (::waitpid(pgrep->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        for (const auto& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
-            QByteArray number = line.toUtf8();
-            const char* begin = number.constData();
-            const char* stop = begin + number.size();
-            if (begin != stop && *begin == '+')
-                ++begin;
-            std::int32_t child = 0;
-            auto [at, failure] = std::from_chars(begin, stop, child);
-            if (failure == std::errc() && at == stop && child > 0)
-                end(child, signal);
-        }
+    auto pgrep = detail::spawn(request, error);
+    if (!pgrep)
+        return children;
+    detail::closeQuietly(pgrep->input);
+    detail::closeQuietly(pgrep->errors);
+    QByteArray bytes;
+    detail::readAll(pgrep->output, bytes);
+    detail::closeQuietly(pgrep->output);
+    int status = 0;
+    while (::waitpid(pgrep->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ::kill(pid, signal);
+    for (const auto& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
+        QByteArray number = line.toUtf8();
+        const char* begin = number.constData();
+        const char* stop = begin + number.size();
+        if (begin != stop && *begin == '+')
+            ++begin;
+        std::int32_t child = 0;
+        auto [at, failure] = std::from_chars(begin, stop, child);
+        if (failure == std::errc() && at == stop && child > 0)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// Stops `pid`, then everything below it, top down, so that none of them starts another meanwhile.
+void freeze(pid_t pid, std::vector<pid_t>& tree) {
+    if (::kill(pid, SIGSTOP) != 0)
+        return;
+    tree.push_back(pid);
+    for (pid_t child : childrenOf(pid))
+        freeze(child, tree);
+}
+
+} // namespace
+
+void end(pid_t pid, int signal) {
+    if (pid <= 0)
+        return;
+    // The whole tree is stopped before any of it is signalled and let go only once each has the
+    // signal: otherwise a shell whose child was ended first goes on to its next command before
+    // its own signal arrives.
+    std::vector<pid_t> tree;
+    freeze(pid, tree);
+    for (pid_t each : tree)
+        ::kill(each, signal);
+    for (auto each = tree.rbegin(); each != tree.rend(); ++each)
+        ::kill(*each, SIGCONT);
 }
 
 void ignoreBrokenPipes() {

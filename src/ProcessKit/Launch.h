@@ -48,8 +48,8 @@ QStringList searchFolders();
 // Empty when the private folder cannot be had.
 QString workFolder();
 
-// Sends `signal` to every descendant of `pid`, children after their own descendants, then to
-// `pid` itself. Does not wait for anything to exit.
+// Sends `signal` to `pid` and every descendant of it, all of them stopped meanwhile, so that
+// none runs on between another one's signal and its own. Does not wait for anything to exit.
 void end(pid_t pid, int signal = SIGTERM);
 
 // Ignores SIGPIPE process-wide, so that writing to a child that has gone is an error, not the end

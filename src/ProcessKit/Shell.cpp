@@ -26,6 +26,8 @@ struct Run {
     bool started = false;
     bool exited = false;
     bool ending = false;
+    // Asked to end before it started: it is never started.
+    bool stopped = false;
     Cancel ended;
 
     std::mutex lock;
@@ -37,7 +39,11 @@ struct Run {
     void endTree(const std::shared_ptr<Run>& self) {
         {
             std::lock_guard guard(life);
-            if (!started || exited || ending)
+            if (!started) {
+                stopped = true;
+                return;
+            }
+            if (exited || ending)
                 return;
             ending = true;
             System::end(pid);
@@ -75,6 +81,8 @@ Result runNow(const std::shared_ptr<Run>& run, const QString& path, const QStrin
     std::optional<detail::Spawned> spawned;
     {
         std::lock_guard guard(run->life);
+        if (run->stopped)
+            return Result{{}, QStringLiteral("cancelled before it started"), -1};
         spawned = detail::spawn(request, error);
         if (spawned) {
             run->pid = spawned->pid;
@@ -135,7 +143,7 @@ QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QStri
     auto handle = cancel.onCancel([state] { state->endTree(state); });
 
     auto [stream, feed] = Stream<Result>::make();
-    std::thread([state, feed, path, arguments, input, timeout]() mutable {
+    std::thread([state, feed = feed, path, arguments, input, timeout]() mutable {
         feed.yield(runNow(state, path, arguments, input, timeout));
         feed.finish();
     }).detach();

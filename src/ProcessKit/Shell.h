@@ -31,7 +31,8 @@ struct Timing {
 
 // Runs a program once, on a thread of its own, and gives what it printed; never throws. When
 // `timeout` seconds pass or `cancel` fires, the program and its descendants are ended (and the
-// result still returned). The program inherits our environment and working folder and runs in a
+// result still returned); a run cancelled before its program has started never starts it (status
+// -1). The program inherits our environment and working folder and runs in a
 // process group of its own.
 QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QString> input, double timeout,
                         Cancel cancel = never(), std::shared_ptr<Clock> clock = Clock::system(), Timing timing = {});

@@ -225,7 +225,8 @@ QCoro::Task<void> Updater::install() {
     if (!offer_ || busy_)
         co_return;
     Offer offer = *offer_;
-    if (!bundle_ || !QFileInfo(QFileInfo(*bundle_).absolutePath()).isWritable())
+    const QFileInfo place(bundle_ ? QFileInfo(*bundle_).absolutePath() : QString());
+    if (!bundle_ || !place.isDir() || !place.isWritable())
         throw TuvelaError(notWritable);
     busy_ = true;
     onChange();

@@ -97,7 +97,7 @@ TEST_F(ACPBrainTest, CancelDropsTheRestButCountsTheTokens) {
     }
     brain->cancel();
     ASSERT_TRUE(spinUntil([&] { return tokens.size() == 1; }));
-    EXPECT_EQ(test::linesWith(log, "method", "session/cancel").size(), 1u);
+    ASSERT_EQ(test::linesWith(log, "method", "session/cancel").size(), 1u);
     EXPECT_EQ(test::linesWith(log, "method", "session/cancel")[0]["params"], Json({{"sessionId", "session-1"}}));
     auto next = answer("again");
     EXPECT_EQ(next->text(), "Turn 1");

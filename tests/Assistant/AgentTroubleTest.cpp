@@ -102,10 +102,12 @@ TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndTold
         // Notices keep coming within every ten seconds: none of them is an answer.
         for (int step = 1; step <= 10; ++step) {
             const size_t before = run.count(c.dialect->isRetry);
+            const int sleeping = run.clock->sleepers();
             run.clock->advance(10s);
             ASSERT_TRUE(spinUntil([&] { return run.count(c.dialect->isRetry) > before || offline->ended; }));
             if (step < 9) {
-                spinUntil([] { return false; }, 5);
+                // The watchdog has looked once it sleeps again; had it given up, it would not.
+                ASSERT_TRUE(spinUntil([&] { return run.clock->sleepers() == sleeping || offline->ended; }));
                 ASSERT_FALSE(offline->ended) << "after " << step * 10 << " s";
             }
         }

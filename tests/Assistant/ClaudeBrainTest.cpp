@@ -146,8 +146,10 @@ TEST_F(ClaudeBrainTest, SilentProgramIsGivenUpAfterNinetySeconds) {
     make(clock);
     auto reading = test::startReading(brain->turn("silent", std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return !test::linesWith(log, "type", "user").empty(); }));
+    const int waiting = clock->sleepers();
     clock->advance(90s);
-    spinUntil([] { return false; }, 50);
+    // The watchdog has looked once it sleeps again; had it given up, it would not.
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == waiting || reading->ended; }));
     EXPECT_FALSE(reading->ended);
     clock->advance(1s);
     ASSERT_TRUE(spinUntil([&] { return reading->ended; }));

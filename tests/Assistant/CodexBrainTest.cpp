@@ -29,10 +29,11 @@ protected:
         return reading;
     }
     QTemporaryDir dir;
-    // Waits until the stand-in has accepted a turn, and a moment more for its lines to arrive.
-    void accepted() {
+    // Waits until the brain has the stand-in's answer to a muted turn, and so all it said: the
+    // call's time limit no longer sleeps, only the watchdog does.
+    void accepted(test::ManualClock& clock) {
         ASSERT_TRUE(spinUntil([&] { return !test::linesWith(said, "method", "turn/started").empty(); }));
-        spinUntil([] { return false; }, 20);
+        ASSERT_TRUE(spinUntil([&] { return clock.sleepers() == 1; })) << clock.sleepers();
     }
     QString log, said;
     test::TokenLog tokens;
@@ -131,9 +132,11 @@ TEST_F(CodexBrainTest, UnansweredTurnTimesOutAndSilenceIsGivenUp) {
 
     ASSERT_EQ(make(clock, {}, {}, "second"), std::nullopt);
     auto mute = test::startReading(brain->turn("mute", std::nullopt));
-    accepted();
+    accepted(*clock);
+    const int waiting = clock->sleepers();
     clock->advance(89s);
-    spinUntil([] { return false; }, 50);
+    // The watchdog has looked once it sleeps again; had it given up, it would not.
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == waiting || mute->ended; }));
     EXPECT_FALSE(mute->ended);
     clock->advance(2s);
     ASSERT_TRUE(spinUntil([&] { return mute->ended; }));
@@ -146,7 +149,7 @@ TEST_F(CodexBrainTest, TurnThatNeverCompletesBlocksTheNextForTwoSeconds) {
     timing.watchdogTick = 1h;
     ASSERT_EQ(make(clock, {}, timing), std::nullopt);
     auto stuck = test::startReading(brain->turn("mute", std::nullopt));
-    accepted();
+    accepted(*clock);
     auto next = test::startReading(brain->turn("hello", std::nullopt));
     auto passed = 0ms;
     while (!next->ended && passed < 10s) {

@@ -1,5 +1,6 @@
 #include "Assistant/Conductor.h"
 #include "Assistant/Prompt.h"
+#include "Kernel/Wake.h"
 #include "support/ManualClock.h"
 #include "support/Printers.h"
 #include "support/RecordingBody.h"
@@ -131,8 +132,11 @@ TEST(Conductor, TheBrainsNoticeIsShownWhileItWorks) {
     ASSERT_TRUE(f.idle());
     EXPECT_EQ(f.conductor->message(), "Десята");
     // Once the work is over, a late notice changes nothing.
+    // Notices reach the main thread in order: once a call posted after it has run, it has too.
     f.latest().notice("пізно");
-    spinUntil([] { return false; }, 50);
+    bool after = false;
+    onMain([&] { after = true; });
+    ASSERT_TRUE(spinUntil([&] { return after; }));
     EXPECT_EQ(f.conductor->message(), "Десята");
 }
 
@@ -144,6 +148,59 @@ TEST(Conductor, WithNoBrainFactoryARequestFailsWithTheMessage) {
     ASSERT_TRUE(spinUntil([&] { return !conductor->isWorking(); }));
     EXPECT_EQ(conductor->message(), "Модель не вибрана");
     EXPECT_EQ(conductor->ending(), Conductor::Ending::failed);
+}
+
+// A command that waits (the owner's turn, a wait for the screen) ends at once when its work is
+// replaced or stopped: the new request reaches its brain with no time passing, long before the
+// old command would have ended by itself.
+TEST(Conductor, ReplacingOrStoppingTheWorkEndsTheCommandItWaitsOn) {
+    Fixture f;
+    QStringList ended;
+    f.body->acting = [&](Command, Cancel cancel) -> QCoro::Task<QString> {
+        const bool slept = co_await f.clock->sleep(180s, cancel);
+        QString result = slept ? QStringLiteral("the owner did nothing for three minutes") : QStringLiteral("failed: stopped");
+        ended << result;
+        co_return result;
+    };
+    f.conductor->submit("зроби щось");
+    f.answer("your_turn\n");
+    ASSERT_TRUE(spinUntil([&] { return f.body->performed.size() == 1 && f.clock->sleepers() == 1; }));
+    f.conductor->submit("ні, зроби інше");
+    ASSERT_TRUE(spinUntil([&] {
+        return f.latest().live.has_value() && f.latest().texts.last().startsWith("[request] ні, зроби інше");
+    }));
+    EXPECT_EQ(ended, QStringList{"failed: stopped"});
+
+    f.answer("wait 10000\n");
+    ASSERT_TRUE(spinUntil([&] { return f.body->performed.size() == 2 && f.clock->sleepers() == 1; }));
+    const int stops = f.body->stops;
+    f.conductor->stopWork();
+    ASSERT_TRUE(spinUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(ended.last(), "failed: stopped");
+    EXPECT_GT(f.body->stops, stops);
+    ASSERT_TRUE(f.idle());
+}
+
+// The timed endings hold the conductor only weakly: once its owner lets it go, none of them calls
+// the owner any more.
+TEST(Conductor, ALetGoConductorCallsItsOwnerNoMore) {
+    auto clock = std::make_shared<ManualClock>();
+    auto body = std::make_shared<RecordingBody>();
+    auto conductor = std::make_shared<Conductor>(body, clock);
+    int changes = 0;
+    conductor->onChange = [&] { ++changes; };
+    conductor->apps = [] { return QStringList{"Notes"}; };
+    conductor->openApp = [](QString) -> Conductor::Line { co_return QStringLiteral("ok, Notes is in front"); };
+    conductor->startListening();
+    conductor->submit("відкрий Notes");
+    ASSERT_TRUE(spinUntil([&] { return !conductor->isWorking() && clock->sleepers() == 1; }));
+    std::weak_ptr<Conductor> weak = conductor;
+    conductor.reset();
+    EXPECT_TRUE(weak.expired());
+    const int before = changes;
+    clock->advance(10s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, before);
 }
 
 TEST(Conductor, PhrasesRecognisedOutOfOrderAreTakenInSpokenOrder) {
@@ -416,6 +473,9 @@ TEST(Conductor, AtOnceWritesAndSendsGoToTheKnownField) {
     EXPECT_EQ(test::run(f.conductor->atOnce(std::nullopt)), "ok, sent");
     EXPECT_EQ(calls, (QStringList{"write привіт", "send"}));
     EXPECT_TRUE(f.brains.isEmpty());
+    // What the live talk writes may be a password: the log has its length only.
+    EXPECT_TRUE(f.logs.contains("at once: <6 characters> -> ok, written")) << f.logs.join('\n').toStdString();
+    EXPECT_TRUE(f.logs.contains("at once: send -> ok, sent"));
 
     f.conductor->submit("що далі");
     ASSERT_TRUE(spinUntil([&] { return !f.brains.isEmpty() && f.latest().live.has_value(); }));
@@ -434,6 +494,11 @@ TEST(Conductor, AFailedAtOnceWriteGoesToTheAgent) {
     EXPECT_TRUE(f.latest().texts[0].startsWith("[request] Допиши в поле, про яке йдеться, після того, що там є: «привіт»"));
     f.answer("type \"привіт\"\ndone \"Дописав\"\n");
     EXPECT_EQ(test::run(std::move(result)), "Дописав");
+    // Neither the hand-over nor the agent's typing puts the text into the log.
+    for (const QString& line : f.logs)
+        EXPECT_FALSE(line.contains("привіт")) << line.toStdString();
+    EXPECT_TRUE(f.logs.contains("at once: <6 characters> -> failed: no known field"));
+    EXPECT_TRUE(f.logs.contains("handed over: Допиши в поле, про яке йдеться, після того, що там є: «<6 characters>»"));
 }
 
 TEST(Conductor, HandOverWhileSwitchedOff) {

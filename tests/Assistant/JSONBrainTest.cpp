@@ -123,8 +123,9 @@ TEST_F(JSONBrainTest, AnswersAreMatchedToCallsNumberedFromOne) {
 TEST_F(JSONBrainTest, CallNotAnsweredInTimeFailsAndStopsTheChild) {
     auto outcome = ask("never", Json::object(), 30s);
     ASSERT_TRUE(spinUntil([&] { return test::readLog(log).size() == 1; }));
+    const int waiting = clock->sleepers();
     clock->advance(29s);
-    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(clock->sleepers(), waiting) << "the time-out came early";
     EXPECT_FALSE(outcome->done);
     clock->advance(1s);
     ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
@@ -192,8 +193,10 @@ TEST_F(JSONBrainTest, SilenceWatchdogCountsFromTheLastLine) {
     ASSERT_TRUE(spinUntil([&] { return reading->chunks.size() == 1; }));
     clock->advance(60s);
     ASSERT_TRUE(answered("echo")->done);
+    const int waiting = clock->sleepers();
     clock->advance(60s);
-    test::spinUntil([] { return false; }, 50);
+    // The watchdog has looked once it sleeps again; had it given up, it would not.
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == waiting || reading->ended; }));
     EXPECT_FALSE(reading->ended) << "a line within 90 seconds keeps the answer open";
     ASSERT_TRUE(answered("echo")->done);
     clock->advance(91s);

@@ -68,6 +68,8 @@ TEST(Chats, Describe) {
                                chat("claude", "s2", "Дві\nлінії", std::nullopt, when, "box.lan")}),
               u("\"codex:t1\" Deploy script (") + localTime(when) + u(")\n\"claude:s2\" Дві лінії (") + localTime(when) +
                   u(", box.lan)"));
+    // A far-off time from a chat's source still gives a date.
+    EXPECT_TRUE(Chats::describe({chat("codex", "t3", "Far", "", 1e300)}).startsWith(u("\"codex:t3\" Far (9999-12-")));
 }
 
 TEST(Chats, Rank) {

@@ -300,11 +300,11 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
     };
 
     QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("slow"), u("fast")});
-    test::spinUntil([&] { return clock->sleepers() == 1; });
-    EXPECT_EQ(clock->sleepers(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
     EXPECT_FALSE(finding.isReady());
+    // Still sleeping: the limit has not come, so nothing has ended.
     clock->advance(std::chrono::seconds(19));
-    QCoreApplication::processEvents();
+    EXPECT_EQ(clock->sleepers(), 1);
     EXPECT_FALSE(finding.isReady());
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
@@ -325,10 +325,10 @@ TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
 
     QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("hang")});
     ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
-    test::spinUntil([] { return false; }, 200);
     EXPECT_FALSE(finding.isReady());
+    // The host's limit still sleeps: nothing has ended it.
     clock->advance(std::chrono::seconds(19));
-    test::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(clock->sleepers(), 1);
     EXPECT_FALSE(finding.isReady());
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -225,6 +228,49 @@ TEST_F(CatalogueTest, ConcurrentCallersShareOneScan) {
     for (const auto& apps : seen)
         EXPECT_EQ(apps, seen.front());
     EXPECT_TRUE(seen.front().contains("One"));
+}
+
+// For the main thread: `known` answers at once from the last scan, even while a scan is held,
+// and a missing or old catalogue is scanned again on the pool, once however often it is asked.
+TEST_F(CatalogueTest, KnownAnswersAtOnceAndRenewsOnThePool) {
+    const QString system = folder("applications");
+    write(system + "/one.desktop", entry("One", "one"));
+    auto catalogue = std::make_shared<Catalogue>(QStringList{system}, clock);
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> scans = 0;
+    catalogue->running = [&] {
+        ++scans;
+        std::unique_lock guard(lock);
+        opened.wait(guard, [&] { return open; });
+        return QList<Running>{};
+    };
+    auto letGo = [&] {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+        QThreadPool::globalInstance()->waitForDone();
+    };
+
+    EXPECT_TRUE(catalogue->known().isEmpty());
+    EXPECT_TRUE(catalogue->known().isEmpty());
+    letGo();
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(catalogue->known().contains("One"));
+
+    write(system + "/two.desktop", entry("Two", "two"));
+    open = false;
+    clock->advance(60s);
+    const Catalogue::Apps old = catalogue->known();
+    EXPECT_TRUE(old.contains("One"));
+    EXPECT_FALSE(old.contains("Two"));
+    letGo();
+    EXPECT_EQ(scans, 2);
+    EXPECT_TRUE(catalogue->known().contains("Two"));
+    EXPECT_EQ(scans, 2);
 }
 
 TEST(CatalogueFolders, FromTheEnvironment) {

@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 
 class CloserTest : public ::testing::Test {
 protected:
+    // Every look at the desktop happened off the main thread.
+    void TearDown() override { EXPECT_EQ(workspace->onMain.load(), 0); }
+
     void SetUp() override {
         workspace->programs = {first, second, other};
         workspace->windowed = {1, 2, 3};

@@ -3,6 +3,8 @@
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -15,7 +17,7 @@ struct Driven {
 };
 
 // Runs the task to its end, moving the manual clock on by `step` whenever the task sleeps, and
-// tells how much clock time it took.
+// tells how much clock time it took. While the task waits for a thread of the pool, time stands.
 inline Driven drive(QCoro::Task<QString> task, ManualClock& clock,
                     Duration step = std::chrono::milliseconds(100)) {
     std::optional<QString> result;
@@ -23,11 +25,17 @@ inline Driven drive(QCoro::Task<QString> task, ManualClock& clock,
         out = co_await std::move(task);
     }(std::move(task), result);
     Driven driven;
-    for (int guard = 0; !result && guard < 100000; ++guard) {
+    QElapsedTimer guard; // against a hung test, not a timing under test
+    guard.start();
+    while (!result && guard.elapsed() < 60000) {
         QCoreApplication::processEvents();
-        if (!result && clock.sleepers() > 0) {
+        if (result)
+            break;
+        if (clock.sleepers() > 0) {
             clock.advance(step);
             driven.waited += step;
+        } else {
+            QThread::yieldCurrentThread();
         }
     }
     driven.result = result.value_or("(did not finish)");

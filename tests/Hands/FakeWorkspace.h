@@ -2,16 +2,22 @@
 
 #include "Hands/Workspace.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QSet>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace tuvela::test {
 
 // An in-memory desktop: programs with or without windows, a front program, a default handler.
+// It counts the looks at it made on the main thread, where a real desktop would block.
 class FakeWorkspace final : public Workspace {
 public:
+    std::atomic<int> onMain = 0;
+
     QList<Running> programs;
     QSet<std::int64_t> windowed;
     QSet<std::int64_t> gone;
@@ -31,23 +37,24 @@ public:
     QList<Process> askedToClose;
     std::function<void(const Process&)> onAskToClose;
 
-    QList<Running> running() override { return programs; }
-    std::optional<Running> front() override {
+    QList<Running> running() override { looked(); return programs; }
+    std::optional<Running> front() override { looked();
         if (onFront)
             onFront(++frontCalls);
         return frontmost;
     }
-    bool hasWindow(const Process& process) override { return windowed.contains(process.pid); }
-    void activate(const Process& process) override { activated.append(process); }
-    void askToClose(const Process& process) override {
+    bool hasWindow(const Process& process) override { looked(); return windowed.contains(process.pid); }
+    void activate(const Process& process) override { looked(); activated.append(process); }
+    void askToClose(const Process& process) override { looked();
         askedToClose.append(process);
         if (onAskToClose)
             onAskToClose(process);
     }
-    bool ended(const Process& process) override { return gone.contains(process.pid); }
+    bool ended(const Process& process) override { looked(); return gone.contains(process.pid); }
     // Child process id to the id of the process that started it.
     QMap<std::int64_t, std::int64_t> parents;
     bool startedBy(const Process& process, const Process& launched) override {
+        looked();
         for (std::int64_t pid = process.pid; pid > 0; pid = parents.value(pid, 0))
             if (pid == launched.pid)
                 return true;
@@ -66,8 +73,14 @@ public:
         const bool takes = handlerTakes;
         co_return takes;
     }
-    bool exists(const QString& path) override { return files.contains(path); }
-    QString home() override { return homeFolder; }
+    bool exists(const QString& path) override { looked(); return files.contains(path); }
+    QString home() override { looked(); return homeFolder; }
+
+private:
+    void looked() {
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++onMain;
+    }
 };
 
 } // namespace tuvela::test

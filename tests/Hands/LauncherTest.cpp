@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 
 class LauncherTest : public ::testing::Test {
 protected:
+    // Every look at the desktop happened off the main thread.
+    void TearDown() override { EXPECT_EQ(workspace->onMain.load(), 0); }
+
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         QFile file(folder.filePath("galculator.desktop"));

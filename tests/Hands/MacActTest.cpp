@@ -1,6 +1,9 @@
 #include "MacFixture.h"
 #include "support/Tasks.h"
 
+#include "AssistantContracts/Describe.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -186,6 +189,56 @@ TEST_F(Acting, SpansAndScaledPoints) {
     EXPECT_EQ(place.size(), QSizeF(60, 36));
 }
 
+// Huge numbers a brain writes in thousandths become infinite when scaled: such a place, or one far
+// outside every display, is refused before anything moves or is drawn.
+TEST_F(Acting, PlacesThatCannotBeReachedAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Command> commands = {
+        Command::Click{Target::Point{inf, inf}, "left"},
+        Command::Click{Target::Point{1e308 * 1.366, 10}, "left"},
+        Command::Click{Target::Point{-1e7, 10}, "left"},
+        Command::Scroll{"down", 2, Target(Target::Point{10, inf})},
+        Command::MarkAt{Mark::frame, Target::Box{10, 10, inf, 40}, ""},
+        Command::Draw{{10, 10, inf, 20, 30, 30}, ""},
+    };
+    const auto postedBefore = stage.desktop->posted().size();
+    const auto drawnBefore = mac->drawn().size();
+    for (const Command& command : commands)
+        EXPECT_EQ(perform(command), "failed: that place is far outside the screen") << describe(command).toStdString();
+    EXPECT_EQ(stage.desktop->posted().size(), postedBefore);
+    EXPECT_EQ(mac->drawn().size(), drawnBefore);
+    EXPECT_EQ(perform(Command::Click{Target::Point{300, 200}, "left"}), "clicked");
+}
+
+// The owner keeps what is typed into a password field out of the log: the body tells which
+// commands write into one, by the element they name or by where the focus is.
+TEST_F(Acting, TellsWhichCommandsWriteIntoAPasswordField) {
+    auto password = stage.field(42, "Password", QRectF(110, 600, 200, 20), "AXTextField");
+    password->element->put("AXSubrole", QStringLiteral("AXSecureTextField"));
+    observe();
+    std::optional<std::int64_t> secureNumber;
+    for (std::int64_t n = 1; n <= 3; ++n)
+        if (mac->isSecret(Command::Type{"x", n})) {
+            EXPECT_FALSE(secureNumber) << "one password field";
+            secureNumber = n;
+        }
+    ASSERT_TRUE(secureNumber);
+    EXPECT_TRUE(mac->isSecret(Command::Set{*secureNumber, "x"}));
+    EXPECT_FALSE(mac->isSecret(Command::Type{"x", std::nullopt})) << "the focus is in the text area";
+    EXPECT_FALSE(mac->isSecret(Command::Replace{"a", "b"}));
+    EXPECT_FALSE(mac->isSecret(Command::Click{Target::Element{*secureNumber}, "left"}));
+
+    stage.focus(password);
+    observe();
+    EXPECT_TRUE(mac->isSecret(Command::Type{"x", std::nullopt}));
+    EXPECT_TRUE(mac->isSecret(Command::Replace{"a", "b"}));
+    // A click elsewhere takes the focus out of it, a click on it puts it back.
+    EXPECT_EQ(perform(Command::Click{Target::Point{300, 200}, "left"}), "clicked");
+    EXPECT_FALSE(mac->isSecret(Command::Type{"x", std::nullopt}));
+    perform(Command::Click{Target::Element{*secureNumber}, "left"});
+    EXPECT_TRUE(mac->isSecret(Command::Type{"x", std::nullopt}));
+}
+
 TEST_F(Acting, ScrollGoesToThePointOrTheWindow) {
     QList<PointerAct> acts;
     mac->glide = [&](QPointF, PointerAct act) -> QCoro::Task<void> {
@@ -243,19 +296,25 @@ TEST_F(Acting, RunsAShellLine) {
 }
 
 TEST_F(MacFixture, AProgramThatIgnoresTheTimeOutIsStillEnded) {
-    // The manual clock runs past the 90 s limit and the grace after SIGTERM: SIGKILL ends it.
-    QElapsedTimer took;
-    took.start();
+    // Past the 90 s limit SIGTERM goes unheard; after the grace SIGKILL ends it. Time moves only
+    // once the program has set its trap.
     QTemporaryDir dir;
     const QString ready = dir.filePath("ready");
-    Command stubborn = Command::Run{"trap '' TERM; touch '" + ready + "'; sleep 60; echo late"};
-    QCoro::Task<QString> running = mac->perform(stubborn);
-    // The clock moves on only once the program ignores SIGTERM: before that, SIGTERM would end it.
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(ready); }, 20000));
-    QString result = drive(std::move(running), *clock, 1s);
-    EXPECT_TRUE(result.startsWith("exit 9\n")) << result.toStdString();
-    EXPECT_FALSE(result.contains("late"));
-    EXPECT_LT(took.elapsed(), 20000);
+    Command stubborn = Command::Run{"trap '' TERM; touch " + ready + "; sleep 60; echo late"};
+    std::optional<QString> result;
+    auto perform = [&]() -> QCoro::Task<> {
+        QString r = co_await mac->perform(stubborn);
+        result = r;
+    };
+    auto performing = perform();
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(ready) && clock->sleepers() == 1; }, 60000));
+    clock->advance(90s);
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == 1; }, 60000));
+    EXPECT_FALSE(result.has_value());
+    clock->advance(3s);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(result->startsWith("exit 9\n")) << result->toStdString();
+    EXPECT_FALSE(result->contains("late"));
 }
 
 TEST(MacRun, AProgramPastItsTimeIsEnded) {

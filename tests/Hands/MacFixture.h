@@ -31,13 +31,9 @@ T drive(QCoro::Task<T> task, ManualClock& clock, Duration step = std::chrono::mi
         const int sleeping = clock.sleepers();
         if (result || sleeping == 0)
             continue;
+        // A woken sleep leaves the count at once, so time does not run on while the one it woke
+        // works (unless something else sleeps at the same time).
         clock.advance(step);
-        // A woken worker leaves the list only once it runs: give it that moment before time
-        // moves on, so that time does not run while it works.
-        QElapsedTimer moment;
-        moment.start();
-        while (clock.sleepers() >= sleeping && moment.elapsed() < 3)
-            QCoreApplication::processEvents();
     }
     EXPECT_TRUE(result.has_value()) << "the task did not finish";
     return result.value_or(T());

@@ -1,5 +1,6 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
+#include "Kernel/Job.h"
 #include "Kernel/Stream.h"
 #include "Kernel/TuvelaError.h"
 #include "support/ManualClock.h"
@@ -132,6 +133,7 @@ TEST(ManualClock, SleepEndsOnlyWhenTimeIsAdvanced) {
     auto running = task();
     ASSERT_EQ(clock.sleepers(), 1);
     clock.advance(89s);
+    EXPECT_EQ(clock.sleepers(), 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(slept.has_value());
     clock.advance(1s);
@@ -162,6 +164,39 @@ TEST(ManualClock, BlockingSleepOnAWorker) {
     clock.advance(6s);
     worker.join();
     EXPECT_TRUE(done);
+}
+
+TEST(Job, ACancelledWaiterStopsWaitingAndTheJobGoesOn) {
+    test::ManualClock clock;
+    auto job = Job<int>::start([&](Cancel cancel) -> QCoro::Task<int> {
+        co_await clock.sleep(10s, cancel);
+        co_return 7;
+    });
+    Cancel waiter;
+    std::optional<QString> first;
+    auto abandon = [&]() -> QCoro::Task<> {
+        try {
+            int value = co_await job->wait(waiter);
+            first = QString::number(value);
+        } catch (const Cancelled&) {
+            first = "cancelled";
+        }
+    };
+    auto abandoning = abandon();
+    std::optional<int> second;
+    auto stay = [&]() -> QCoro::Task<> { second = co_await job->wait(); };
+    auto staying = stay();
+    waiter.cancel();
+    ASSERT_TRUE(spinUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(*first, "cancelled");
+    EXPECT_FALSE(job->finished());
+    EXPECT_FALSE(second.has_value());
+    clock.advance(10s);
+    ASSERT_TRUE(spinUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(*second, 7);
+    // A finished job answers even a waiter that is already cancelled.
+    auto late = [&]() -> QCoro::Task<int> { co_return co_await job->wait(waiter); };
+    EXPECT_EQ(run(late()), 7);
 }
 
 TEST(SystemClock, ShortSleepAndCancel) {

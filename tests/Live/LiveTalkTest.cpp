@@ -36,6 +36,7 @@ struct Rig {
     QStringList logs, ends;
     std::vector<std::pair<QString, bool>> heard, said;
     std::vector<bool> voices;
+    int levels = 0; // every microphone chunk the talk has taken
     std::vector<std::pair<QString, LiveTalk::Arguments>> calls;
     int looks = 0;
 
@@ -57,6 +58,7 @@ struct Rig {
         talk->onHeard = [this](const QString& text, bool final) { heard.emplace_back(text, final); };
         talk->onSaid = [this](const QString& text, bool final) { said.emplace_back(text, final); };
         talk->onVoice = [this](bool on) { voices.push_back(on); };
+        talk->onLevel = [this](float) { ++levels; };
         talk->look = [this]() -> QCoro::Task<std::optional<QByteArray>> {
             ++looks;
             co_return QByteArray("JPEG!");
@@ -231,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Both, LiveTalkDialects, ::testing::Values(LiveService::
 TEST(LiveTalk, RetryLadderResumesFirstThenStartsAfreshThenEnds) {
     Rig rig(LiveService::gemini);
     run(rig.talk->start(false));
-    rig.post(R"({"serverContent":{"outputTranscription":{"text":"Привіт"},"turnComplete":true}})");
+    // The handle first: once the words that follow it are taken, so is the handle.
     rig.post(R"({"sessionResumptionUpdate":{"newHandle":"h9","resumable":true}})");
+    rig.post(R"({"serverContent":{"outputTranscription":{"text":"Привіт"},"turnComplete":true}})");
     ASSERT_TRUE(spinUntil([&] { return rig.said.size() == 2; }));
-    spinUntil([] { return false; }, 50);
 
     struct Step { Duration wait; bool handle; bool earlier; } steps[] = {
         {700ms, true, false}, {1400ms, false, true}, {2100ms, false, true}, {2800ms, false, true}};
@@ -243,8 +245,8 @@ TEST(LiveTalk, RetryLadderResumesFirstThenStartsAfreshThenEnds) {
         rig.server.drop();
         ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 1; })) << connections;
         rig.clock->advance(step.wait - 1ms);
-        spinUntil([] { return false; }, 30);
-        EXPECT_EQ(rig.server.connections(), connections) << "too early";
+        // The retry still sleeps: nothing has connected again.
+        EXPECT_EQ(rig.clock->sleepers(), 1) << "too early";
         rig.clock->advance(1ms);
         ++connections;
         ASSERT_TRUE(spinUntil([&] { return rig.server.connections() == connections && rig.talk->isReady(); }));
@@ -279,7 +281,7 @@ TEST(LiveTalk, AToolResultWhoseConnectionWasLostIsToldOnTheNextOne) {
     rig.server.drop();
     ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 1; }));
     release->finish();
-    spinUntil([] { return false; }, 30);
+    ASSERT_TRUE(spinUntil([&] { return rig.talk->history().filter("done: ").size() == 1; }));
     rig.clock->advance(700ms);
     ASSERT_TRUE(rig.waitFor("[done meanwhile] "));
     EXPECT_TRUE(rig.holding("toolResponse").isEmpty());
@@ -304,7 +306,7 @@ TEST(LiveTalk, ClosingSoonWaitsForTheSpeechThenResumesAtOnce) {
     rig.post(R"({"goAway":{}})");
     ASSERT_TRUE(spinUntil([&] { return rig.server.connections() == 2 && rig.talk->isReady(); }));
     EXPECT_TRUE(rig.holding("\"setup\"").last().contains("\"handle\":\"h9\""));
-    spinUntil([] { return false; }, 30);
+    // The old connection was let go before the new one opened: its close is never heard.
     EXPECT_TRUE(rig.logs.filter("live: closed").isEmpty());
     EXPECT_TRUE(rig.ends.isEmpty());
 
@@ -323,8 +325,8 @@ TEST(LiveTalk, StopDuringTheRetryWaitConnectsNoMore) {
     ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 1; }));
     rig.talk->stop();
     ASSERT_TRUE(spinUntil([&] { return rig.clock->sleepers() == 0; }));
+    // The retry has ended without connecting: time passing does nothing more.
     rig.clock->advance(1s);
-    spinUntil([] { return false; }, 30);
     EXPECT_EQ(rig.server.connections(), 1);
     EXPECT_TRUE(rig.ends.isEmpty());
 }
@@ -362,8 +364,8 @@ TEST(LiveTalk, StartFailures) {
             EXPECT_EQ(error.message(), QStringLiteral(u"Немає зв'язку з живим голосом"));
         }
         EXPECT_TRUE(rig.talk->isClosed());
+        // A closed talk has let its connection go: what still comes reaches nothing.
         rig.post(R"({"setupComplete":{}})");
-        spinUntil([] { return false; }, 30);
         EXPECT_FALSE(rig.talk->isReady());
     }
     {   // Stopped while opening.
@@ -376,8 +378,8 @@ TEST(LiveTalk, StartFailures) {
     {   // The sound cannot start: no connection.
         Rig rig(LiveService::gemini);
         rig.record->failWith = QStringLiteral(u"мікрофон не знайдено");
+        // The sound starts before any connection is opened.
         EXPECT_THROW(run(rig.talk->start(true)), TuvelaError);
-        spinUntil([] { return false; }, 30);
         EXPECT_EQ(rig.server.connections(), 0);
     }
 }
@@ -390,14 +392,14 @@ TEST(LiveTalk, LocalVoiceOnsetAndTheChunksHeldWhileNotReady) {
     // Loud chunks every 0.1 s: the one 0.2 s after the first is the onset.
     for (int i = 0; i < 3; ++i) {
         rig.sound->capture(QByteArray(2, char(i + 1)), 0.5f);
-        spinUntil([] { return false; }, 5);
+        ASSERT_TRUE(spinUntil([&] { return rig.levels == i + 1; }));
         EXPECT_EQ(rig.voices.size(), i < 2 ? 0u : 1u) << i;
         rig.clock->advance(100ms);
     }
     // Quiet: more than one second after the last loud chunk the owner has stopped.
     rig.clock->advance(900ms);
     rig.sound->capture(QByteArray(2, '\0'), 0.0f);
-    spinUntil([] { return false; }, 5);
+    ASSERT_TRUE(spinUntil([&] { return rig.levels == 4; }));
     EXPECT_EQ(rig.voices, (std::vector<bool>{true}));
     rig.clock->advance(10ms);
     rig.sound->capture(QByteArray(2, '\0'), 0.0f);
@@ -406,7 +408,7 @@ TEST(LiveTalk, LocalVoiceOnsetAndTheChunksHeldWhileNotReady) {
     // Then 200 more chunks while not ready: the first ones are pushed out.
     for (int i = 0; i < 200; ++i)
         rig.sound->capture(QByteArray(2, char(0x40)), 0.0f);
-    spinUntil([] { return false; }, 20);
+    ASSERT_TRUE(spinUntil([&] { return rig.levels == 205; }));
     // Ready: the picture first, then the latest 200 chunks.
     rig.post(R"({"setupComplete":{}})");
     run(std::move(starting));

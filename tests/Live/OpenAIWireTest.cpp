@@ -124,6 +124,13 @@ TEST(OpenAIWire, ReadsEveryMessageOfItsTable) {
         {R"({"type":"response.done","response":{"status":"failed"}})",
          {LiveEvent::failed(QStringLiteral(u"помилка ChatGPT")), LiveEvent::of(Kind::turnEnded)}},
         {R"({"type":"response.done"})", {LiveEvent::of(Kind::turnEnded)}},
+        // Counts at and beyond the ends of the range stop there.
+        {R"({"type":"response.done","response":{"usage":{"input_tokens":18446744073709551615,"output_tokens":9e81,
+            "input_token_details":{"cached_tokens":-1}}}})",
+         {LiveEvent::counted(Tokens(INT64_MAX, 0, INT64_MAX)), LiveEvent::of(Kind::turnEnded)}},
+        {R"({"type":"response.done","response":{"usage":{"input_tokens":-9223372036854775808,
+            "input_token_details":{"cached_tokens":1}}}})",
+         {LiveEvent::counted(Tokens(0, 1, 0)), LiveEvent::of(Kind::turnEnded)}},
         {R"({"type":"error","error":{"code":"invalid_value","message":"m"}})", {}},
         {R"({"type":"error","error":{"code":"response_cancel_not_active"}})", {}},
         {R"({"type":"error","error":{"message":"Incorrect API key provided"}})", {LiveEvent::failed("Incorrect API key provided")}},

@@ -330,7 +330,8 @@ TEST(Input, theWatchSeesTheOwnerAndNotUs) {
         rig.input.scroll("down", 2, QPointF(5, 5));
         rig.input.press("return");
     });
-    test::spinUntil([] { return false; }, 20);
+    // What the watch hands on is already queued for this thread: one turn of the loop delivers it.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(rig.input.ownerIsActive());
     EXPECT_EQ(scrolls + clicks, 0);
 
@@ -339,7 +340,7 @@ TEST(Input, theWatchSeesTheOwnerAndNotUs) {
     rig.owner(OwnerEventKind::leftDown, QPointF(1, 1));
     rig.owner(OwnerEventKind::leftUp, QPointF(1, 1));
     ASSERT_TRUE(test::spinUntil([&] { return scrolls == 1 && clicks == 1; }));
-    test::spinUntil([] { return false; }, 20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(scrolls, 1);
     EXPECT_EQ(clicks, 1);
 

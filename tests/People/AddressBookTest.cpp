@@ -71,6 +71,49 @@ TEST(VCard, ReadsFoldedEscapedAndEncodedValues) {
     EXPECT_EQ(cards[3].formatted, u("Cut Short"));
 }
 
+// A card with 512 KiB of continued pieces (folded lines, soft breaks of a quoted-printable value,
+// or one short property after another), and how many pieces it holds. Reading it takes time
+// linear in its size (bench/vcard_bench shows it).
+struct Continued {
+    QByteArray bytes;
+    int pieces = 0;
+};
+
+Continued continuedCard(const QByteArray& head, const QByteArray& piece, const QByteArray& join) {
+    Continued card{"BEGIN:VCARD\r\nVERSION:2.1\r\n" + head + piece, 1};
+    while (card.bytes.size() < 512 * 1024) {
+        card.bytes += join + piece;
+        ++card.pieces;
+    }
+    card.bytes += "\r\nTEL:+380\r\nEND:VCARD\r\n";
+    return card;
+}
+
+TEST(VCard, LongContinuedLinesAreReadWhole) {
+    struct Case {
+        const char* name;
+        Continued card;
+        QString formatted; // repeated once per piece
+        QString nickname;  // joined by ", ", once per piece
+    };
+    const std::vector<Case> cases = {
+        {"folded with spaces", continuedCard("FN:", "Тарас", "\r\n "), u("Тарас"), {}},
+        {"folded with tabs", continuedCard("FN:", "ab", "\r\n\t"), "ab", {}},
+        {"quoted-printable soft breaks", continuedCard("FN;ENCODING=QUOTED-PRINTABLE:", "=D0=A2", "=\r\n"), u("Т"), {}},
+        {"a head that never reaches its colon", continuedCard("FN;X-LONG=", "\"", "\r\n "), {}, {}},
+        {"one nickname after another", continuedCard("", "NICKNAME:Кобзар", "\r\n"), {}, u("Кобзар")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.card.bytes.size(), 512 * 1024);
+        const QList<VCard::Card> cards = VCard::parse(c.card.bytes);
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_EQ(cards[0].formatted, c.formatted.repeated(c.card.pieces));
+        EXPECT_EQ(cards[0].nickname, c.nickname.isEmpty() ? QString() : QStringList(c.card.pieces, c.nickname).join(", "));
+        EXPECT_EQ(cards[0].phones, QStringList{"+380"});
+    }
+}
+
 TEST(VCard, NonsenseGivesNoCards) {
     EXPECT_TRUE(VCard::parse("").isEmpty());
     EXPECT_TRUE(VCard::parse("hello\nworld:\n\xFF\xFE").isEmpty());
@@ -123,6 +166,20 @@ TEST(AddressBook, ReadsEveryCardBelowTheFolder) {
     EXPECT_FALSE(missing.isAllowed());
     EXPECT_FALSE(test::run(missing.ask()));
     EXPECT_TRUE(test::run(missing.read()).isEmpty());
+}
+
+// A card file larger than the memory (a sparse one: its end holds nothing but zero bytes) is read
+// up to the bound, and the cards there are kept.
+TEST(AddressBook, AHugeCardFileIsReadUpToTheBound) {
+    QTemporaryDir home;
+    const QString path = home.path() + QStringLiteral("/contacts/huge.vcf");
+    write(path, "BEGIN:VCARD\nN:Г;Галина\nEND:VCARD\n");
+    ASSERT_TRUE(QFile(path).resize(qint64(64) << 30));
+    write(home.path() + QStringLiteral("/contacts/small.vcf"), "BEGIN:VCARD\nN:Д;Данило\nEND:VCARD\n");
+    QStringList names;
+    for (const Contact& contact : AddressBook(home.path() + QStringLiteral("/contacts")).readHere())
+        names.append(contact.name);
+    EXPECT_EQ(names, (QStringList{u("Галина Г"), u("Данило Д")}));
 }
 
 // The owner's wiring: every change notice starts a main-thread read that replaces the contacts.

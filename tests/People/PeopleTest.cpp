@@ -93,6 +93,45 @@ TEST(People, FileFormat) {
         EXPECT_FALSE(People::decode(text)) << text;
 }
 
+// Far-off numbers in people.json stop at the ends of their range instead of overflowing.
+TEST(People, FarOffCountsAndTimesAreReadSaturated) {
+    const QDateTime lastDay(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    const QDateTime firstDay(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    struct Case {
+        const char* file;
+        qint64 times;
+        QDateTime last;
+    } cases[] = {
+        {R"([{"name":"a","app":"b","said":[],"times":1,"last":9223372000000000}])", 1, lastDay},
+        {R"([{"name":"a","app":"b","said":[],"times":1,"last":1e308}])", 1, lastDay},
+        {R"([{"name":"a","app":"b","said":[],"times":1,"last":-9223372000000000}])", 1, firstDay},
+        {R"([{"name":"a","app":"b","said":[],"times":18446744073709551615,"last":0}])", INT64_MAX,
+         QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)},
+        {R"([{"name":"a","app":"b","said":[],"times":-9223372036854775808,"last":0}])", INT64_MIN,
+         QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        const auto met = People::decode(c.file);
+        ASSERT_TRUE(met) << c.file;
+        ASSERT_EQ(met->size(), 1);
+        EXPECT_EQ(met->front().times, c.times) << c.file;
+        EXPECT_EQ(met->front().last, c.last) << c.file;
+    }
+
+    QTemporaryDir home;
+    const QString path = home.path() + QStringLiteral("/people.json");
+    write(path, R"([{"name":"Оля","app":"Viber","said":[],"times":9223372036854775807,"last":9223372000000000}])");
+    People people(path);
+    EXPECT_EQ(people.hint(u("Напиши Олі")),
+              u("[people] whom the names may mean:\n- \"Оля\" in Viber: talked to there 9223372036854775807 times, last ") +
+                  lastDay.toLocalTime().toString("yyyy-MM-dd"));
+    people.remember(u("Олі"), u("Оля"), u("Viber"), day(2026, 3, 4));
+    const auto stored = People::decode(contents(path));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->front().times, INT64_MAX);
+    EXPECT_EQ(stored->front().last, day(2026, 3, 4));
+}
+
 TEST(People, UnreadableFileIsSetAsideNotOverwritten) {
     QTemporaryDir home;
     const QString path = home.path() + QStringLiteral("/people.json");

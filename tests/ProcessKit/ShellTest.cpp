@@ -66,30 +66,45 @@ TEST(Shell, MissingProgramGivesMinusOneAndADescription) {
 TEST(Shell, TimeOutEndsTheProgramAndEscalatesWhenTermIsIgnored) {
     struct Case {
         const char* script;
-        std::chrono::seconds after;
-        int status;
-    } cases[] = {{"exec sleep 30", 1s, SIGTERM}, {"trap '' TERM; while :; do :; done", 4s, SIGKILL}};
+        bool ignoresTerm;
+    } cases[] = {{"touch ready; exec sleep 30", false}, {"trap '' TERM; touch ready; while :; do :; done", true}};
     for (const auto& c : cases) {
+        QTemporaryDir dir;
         auto clock = std::make_shared<test::ManualClock>();
         std::optional<Shell::Result> result;
-        QStringList arguments{"-c", QString(c.script)};
+        QStringList arguments{"-c", "cd " + dir.path() + " && " + QString(c.script)};
         auto task = [&]() -> QCoro::Task<> {
             Shell::Result got = co_await Shell::run("/bin/sh", arguments, std::nullopt, 1, never(), clock);
             result = got;
         };
         auto running = task();
-        ASSERT_TRUE(spinUntil([&] { return clock->sleepers() >= 1; }));
-        // Time moves a second at a time; the run must end at the first step that reaches its end.
-        auto passed = 0s;
-        while (!result && passed < 10s) {
-            clock->advance(1s);
-            passed += 1s;
-            spinUntil([&] { return result.has_value(); }, 300);
+        // Time moves only once the program is ready for it (its trap set).
+        ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == 1 && QFile::exists(dir.filePath("ready")); }));
+        clock->advance(999ms);
+        EXPECT_EQ(clock->sleepers(), 1) << "the time-out came early: " << c.script;
+        clock->advance(1ms);
+        if (c.ignoresTerm) {
+            // SIGTERM went unheard; SIGKILL follows 3 s later, not before.
+            ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == 1; })) << c.script;
+            clock->advance(2999ms);
+            EXPECT_EQ(clock->sleepers(), 1) << c.script;
+            EXPECT_FALSE(result.has_value()) << c.script;
+            clock->advance(1ms);
         }
-        EXPECT_EQ(passed, c.after) << c.script;
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); })) << c.script;
-        EXPECT_EQ(result->status, c.status) << c.script;
+        EXPECT_EQ(result->status, c.ignoresTerm ? SIGKILL : SIGTERM) << c.script;
     }
+}
+
+TEST(Shell, ACancelledRunNeverStartsItsProgram) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ran");
+    Cancel cancel;
+    cancel.cancel();
+    Shell::Result result = run(Shell::run("/bin/sh", {"-c", "touch " + marker}, std::nullopt, 30, cancel));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(result.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST(Shell, CancellingEndsTheWholeTreeAndStillReturns) {
@@ -110,6 +125,26 @@ TEST(Shell, CancellingEndsTheWholeTreeAndStillReturns) {
     EXPECT_EQ(result->status, SIGTERM);
     EXPECT_EQ(result->output, "started");
     EXPECT_TRUE(spinUntil([&] { return gone(child); }));
+}
+
+// No program of an ended tree runs on: a shell whose child is ended first would otherwise go on
+// to its next command before its own signal arrives.
+TEST(Shell, NothingOfAnEndedTreeRunsOn) {
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready"), late = dir.filePath("late");
+    Cancel cancel;
+    std::optional<Shell::Result> result;
+    QStringList arguments{"-c", "sleep 30 & sleep 30 & touch " + ready + "; wait -n; echo >" + late + "; wait"};
+    auto task = [&]() -> QCoro::Task<> {
+        Shell::Result got = co_await Shell::run("/bin/bash", arguments, std::nullopt, 60, cancel);
+        result = got;
+    };
+    auto running = task();
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(ready); }));
+    cancel.cancel();
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->status, SIGTERM);
+    EXPECT_FALSE(QFile::exists(late));
 }
 
 TEST(Shell, DescendantHoldingTheOutputDoesNotHoldTheResult) {

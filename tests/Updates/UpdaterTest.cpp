@@ -371,10 +371,12 @@ TEST(UpdaterInstall, NothingToInstallAndAnUnwritableFolder) {
     EXPECT_EQ(failure(updater->install()), ""); // no offer: nothing
     s.publish("1.1.0");
     test::run(updater->check());
+    // A place no one can install into, root included: a file where the bundle's folder was.
     QString parent = QFileInfo(s.installed).absolutePath();
-    QFile(parent).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    if (access(QFile::encodeName(parent).constData(), W_OK) == 0)
-        GTEST_SKIP() << "running as root: every folder is writable";
+    ASSERT_TRUE(QDir(parent).removeRecursively());
+    QFile file(parent);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     EXPECT_EQ(failure(updater->install()), "Перенеси теку Tuvela.app у свою домашню теку й запусти Тувелу звідти: там, де "
                                            "вона зараз, оновлення не записати");
     EXPECT_EQ(s.changes, 1);

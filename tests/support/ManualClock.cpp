@@ -83,8 +83,8 @@ void ManualClock::advance(Duration by) {
         for (auto& sleeper : sleepers_)
             if (sleeper->wake && sleeper->deadline <= now_)
                 due.push_back(sleeper);
-        // A woken sleep no longer waits, even before its coroutine has run again.
-        std::erase_if(sleepers_, [&](const auto& s) { return std::find(due.begin(), due.end(), s) != due.end(); });
+        // A woken sleep no longer waits, even before its coroutine or its thread has run again.
+        std::erase_if(sleepers_, [&](const auto& s) { return s->deadline <= now_; });
     }
     changed_.notify_all();
     for (auto& sleeper : due)

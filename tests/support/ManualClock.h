@@ -22,7 +22,9 @@ public:
 
     // Moves time on and wakes every sleep whose deadline has come.
     void advance(Duration by);
-    // How many sleeps (either kind) are waiting now.
+    // How many sleeps (either kind) are waiting now. A sleep whose deadline `advance` has passed
+    // no longer counts, from that moment on: right after `advance`, an unchanged count proves
+    // that nothing woke.
     int sleepers() const;
 
 private:

@@ -1,4 +1,8 @@
+#include "support/Finish.h"
+
 #include <QCoreApplication>
+
+#include "support/Drain.h"
 
 #include <gtest/gtest.h>
 
@@ -6,5 +10,8 @@ int main(int argc, char** argv) {
     // The tests' own process gets a real event loop: tasks resume from it, as in the program.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    tuvela::test::drainAfterEachTest();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }

@@ -1,5 +1,7 @@
 #include "MacKit/linux/X11Clipboard.h"
 
+#include "Kernel/Wake.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -25,10 +27,8 @@ X11Clipboard::~X11Clipboard() {
 
 template <typename F>
 void X11Clipboard::onMainThread(F&& work) {
-    if (QThread::currentThread() == qApp->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(context_, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    // A main thread that waits for the caller (a body going away) still serves this.
+    tuvela::onMainWaiting(std::function<void()>(std::forward<F>(work)));
 }
 
 ClipContent X11Clipboard::read() {

@@ -431,6 +431,7 @@ MarksOverlay::MarksOverlay(std::shared_ptr<Clock> clock, MarksTimings timings)
 MarksOverlay::~MarksOverlay() {
     if (hideTask_)
         hideTask_->cancel();
+    closing_.cancel();
 }
 
 MarksView* MarksOverlay::window(const QString& display) const {
@@ -487,7 +488,7 @@ void MarksOverlay::clear(std::optional<int> id) {
             view->remove(*id);
         else
             view->removeAll();
-        closeLater(display, view.get());
+        closeLater(display, view.get(), closing_);
     }
     if (!id && hideTask_) {
         hideTask_->cancel();
@@ -510,14 +511,14 @@ QCoro::Task<> MarksOverlay::expire(Cancel cancel) {
         (*alive)->onExpire();
 }
 
-QCoro::Task<> MarksOverlay::closeLater(QString display, MarksView* view) {
+QCoro::Task<> MarksOverlay::closeLater(QString display, MarksView* view, Cancel cancel) {
     std::weak_ptr<MarksOverlay*> self = self_;
     auto clock = clock_;
     const Duration wait = timings_.close;
-    QCoro::Task<bool> sleeping = clock->sleep(wait);
-    co_await std::move(sleeping);
+    QCoro::Task<bool> sleeping = clock->sleep(wait, cancel);
+    const bool slept = co_await std::move(sleeping);
     auto alive = self.lock();
-    if (!alive)
+    if (!slept || !alive)
         co_return;
     MarksOverlay* overlay = *alive;
     auto found = overlay->windows_.find(display);

@@ -163,12 +163,14 @@ private:
     };
     std::optional<Canvas> canvas(const QRectF& place);
     QCoro::Task<> expire(Cancel cancel);
-    QCoro::Task<> closeLater(QString display, MarksView* view);
+    QCoro::Task<> closeLater(QString display, MarksView* view, Cancel cancel);
 
     std::shared_ptr<Clock> clock_;
     MarksTimings timings_;
     std::map<QString, std::unique_ptr<MarksView>> windows_;
     std::optional<Cancel> hideTask_;
+    // Ends the windows' pending closes when the overlay goes, so that none waits on forever.
+    Cancel closing_;
     std::shared_ptr<MarksOverlay*> self_;
 };
 

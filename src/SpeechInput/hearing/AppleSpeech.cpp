@@ -60,7 +60,7 @@ QCoro::Task<QString> AppleSpeech::text(Samples samples) {
     if (!recognizer_ || !recognizer_->available())
         throw SpeechError(SpeechError::Code::systemRecognizerUnavailable);
     auto [stream, feed] = Stream<Once::Outcome>::make();
-    auto once = std::make_shared<Once>([feed](Once::Outcome outcome) mutable {
+    auto once = std::make_shared<Once>([feed = feed](Once::Outcome outcome) mutable {
         feed.yield(std::move(outcome));
         feed.finish();
     });

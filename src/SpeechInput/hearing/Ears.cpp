@@ -5,6 +5,9 @@
 #include "SpeechInput/hearing/SileroDetector.h"
 #include "SpeechInput/SpeechError.h"
 
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
 #include <mutex>
 #include <thread>
 
@@ -15,8 +18,11 @@ struct Ears::Worker {
     std::thread thread;
     Feed<Samples> feed;
     Cancel cancel;
+    // False once this run has stopped: its callbacks still queued for the main thread are dropped.
+    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
 
     void end() {
+        *live = false;
         feed.finish();
         cancel.cancel();
         if (!thread.joinable())
@@ -33,6 +39,10 @@ struct Ears::Core {
     EarsTiming timing;
     // Shared with the detection threads, which may outlive a listener that stops from a callback.
     std::shared_ptr<std::atomic<bool>> deaf = std::make_shared<std::atomic<bool>>(false);
+    // False once the listener has gone: nothing is delivered to its owner after that, and a
+    // rehearsal under way ends.
+    std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
+    Cancel gone;
 
     std::mutex lock; // guards feed, lastSound, microphone
     std::optional<Feed<Samples>> feed;
@@ -59,24 +69,106 @@ std::shared_ptr<VoiceDetector> sharedDetector(const std::function<std::shared_pt
     return make ? make() : SileroDetector::shared();
 }
 
-// The loop: batches from the stream through the cutter until the stream ends or is cancelled.
-void detect(Stream<Samples> stream, std::shared_ptr<VoiceDetector> detector, Segmentation segmentation,
-            PhraseCutter::Callbacks callbacks, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel) {
-    PhraseCutter cutter(*detector, segmentation, std::move(callbacks));
-    while (true) {
-        std::optional<Samples> batch;
+// The cutter's callbacks, delivered on the main thread where the owner lives; none of them runs
+// once any of `guards` is false (the run has stopped, the listener has gone).
+PhraseCutter::Callbacks onMainThread(const PhraseCutter::Callbacks& callbacks,
+                                     std::vector<std::shared_ptr<std::atomic<bool>>> guards) {
+    auto allowed = [guards] {
+        for (const auto& guard : guards)
+            if (!guard->load())
+                return false;
+        return true;
+    };
+    PhraseCutter::Callbacks delivered;
+    if (auto call = callbacks.onSpeechStart)
+        delivered.onSpeechStart = [call, allowed] {
+            onMain([call, allowed] {
+                if (allowed())
+                    call();
+            });
+        };
+    if (auto call = callbacks.onPartial)
+        delivered.onPartial = [call, allowed](const Samples& samples, bool paused) {
+            onMain([call, allowed, samples, paused] {
+                if (allowed())
+                    call(samples, paused);
+            });
+        };
+    if (auto call = callbacks.onPhrase)
+        delivered.onPhrase = [call, allowed](const Samples& samples) {
+            onMain([call, allowed, samples] {
+                if (allowed())
+                    call(samples);
+            });
+        };
+    if (auto call = callbacks.onLevel)
+        delivered.onLevel = [call, allowed](float level) {
+            onMain([call, allowed, level] {
+                if (allowed())
+                    call(level);
+            });
+        };
+    return delivered;
+}
+
+// A detector and a fresh cutter over it, made on a thread of the pool (the detector may have to
+// load its model); its failure is the caller's.
+struct Detection {
+    std::shared_ptr<VoiceDetector> detector;
+    std::unique_ptr<PhraseCutter> cutter;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Detection> prepare(std::function<std::shared_ptr<VoiceDetector>()> make, Segmentation segmentation,
+                               PhraseCutter::Callbacks callbacks) {
+    QFuture<std::shared_ptr<Detection>> making = QtConcurrent::run([make, segmentation, callbacks] {
+        auto made = std::make_shared<Detection>();
         try {
-            batch = stream.take(cancel);
+            made->detector = sharedDetector(make);
+            made->cutter = std::make_unique<PhraseCutter>(*made->detector, segmentation, callbacks);
         } catch (...) {
-            return;
+            // Handed back whole: the pool would wrap it into an error of its own.
+            made->error = std::current_exception();
         }
-        if (!batch || cancel.cancelled())
-            return;
-        if (deaf->load()) {
-            cutter.reset();
-            continue;
+        return made;
+    });
+    std::shared_ptr<Detection> made = co_await making;
+    if (made->error)
+        std::rethrow_exception(made->error);
+    Detection detection{made->detector, std::move(made->cutter), {}};
+    co_return detection;
+}
+
+// The loop: batches from the stream through the cutter until the stream ends or is cancelled.
+// Nothing thrown here leaves the thread: a batch whose detection fails (a reset that cannot be
+// made) is dropped and listening goes on, and the log hears of it once.
+void detect(Stream<Samples> stream, Detection detection, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel,
+            std::function<void(const QString&)> note) {
+    bool failing = false;
+    try {
+        while (true) {
+            std::optional<Samples> batch;
+            try {
+                batch = stream.take(cancel);
+            } catch (...) {
+                return;
+            }
+            if (!batch || cancel.cancelled())
+                return;
+            try {
+                if (deaf->load())
+                    detection.cutter->reset();
+                else
+                    detection.cutter->take(*batch);
+                failing = false;
+            } catch (...) {
+                if (!failing && note)
+                    note(QStringLiteral("the voice detection failed: ") + describe(std::current_exception()));
+                failing = true;
+            }
         }
-        cutter.take(*batch);
+    } catch (...) {
+        // A loop that cannot go on ends here, never the program.
     }
 }
 
@@ -131,7 +223,11 @@ Ears::Ears(std::shared_ptr<Clock> clock, EarsTiming timing) : core_(std::make_sh
     core_->lastSound = core_->clock->now();
 }
 
-Ears::~Ears() { stop(); }
+Ears::~Ears() {
+    *core_->open = false;
+    core_->gone.cancel();
+    stop();
+}
 
 void Ears::setDeaf(bool deaf) { *core_->deaf = deaf; }
 bool Ears::deaf() const { return *core_->deaf; }
@@ -151,39 +247,49 @@ QCoro::Task<void> Ears::start(bool microphone) {
         std::lock_guard guard(core_->lock);
         core_->microphone = std::move(device);
     }
-    auto detector = sharedDetector(makeDetector);
-    auto [stream, feed] = Stream<Samples>::make();
+    std::shared_ptr<Core> core = core_;
+    auto worker = std::make_unique<Worker>();
     Segmentation segmentation;
     segmentation.minSilence = silence;
-    PhraseCutter::Callbacks callbacks{onSpeechStart, onPartial, onPhrase, onLevel};
-    auto worker = std::make_unique<Worker>();
+    const PhraseCutter::Callbacks callbacks =
+        onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {worker->live, core->open});
+    // The detector and its first state are made before anything listens: a detector that cannot
+    // be made fails the start.
+    Detection detection = co_await prepare(makeDetector, segmentation, callbacks);
+    if (!*core->open)
+        throw Cancelled();
+    std::function<void(const QString&)> note = [note = onNote, live = worker->live, open = core->open](const QString& line) {
+        onMain([note, live, open, line] {
+            if (*live && *open)
+                note(line);
+        });
+    };
+    auto [stream, feed] = Stream<Samples>::make();
     worker->feed = feed;
-    std::shared_ptr<Core> core = core_;
-    worker->thread = std::thread(detect, std::move(stream), detector, segmentation, std::move(callbacks), core->deaf,
-                                 worker->cancel);
+    worker->thread = std::thread(detect, std::move(stream), std::move(detection), core->deaf, worker->cancel, note);
     {
-        std::lock_guard guard(core_->lock);
-        core_->feed = feed;
-        core_->worker = std::move(worker);
+        std::lock_guard guard(core->lock);
+        core->feed = feed;
+        core->worker = std::move(worker);
     }
     if (!microphone)
         co_return;
     {
-        std::lock_guard guard(core_->lock);
-        core_->lastSound = core_->clock->now();
+        std::lock_guard guard(core->lock);
+        core->lastSound = core->clock->now();
     }
-    std::weak_ptr<Core> weak = core_;
-    core_->microphone->open(sinkOf(weak));
+    std::weak_ptr<Core> weak = core;
+    core->microphone->open(sinkOf(weak));
     {
         auto note = onNote;
         auto error = onError;
-        core_->microphone->onChanged = [weak, note, error] {
+        core->microphone->onChanged = [weak, note, error] {
             if (auto core = weak.lock())
                 reopen(core, QStringLiteral("it has changed"), note, error);
         };
     }
     Cancel watch;
-    core_->watch = watch;
+    core->watch = watch;
     auto onNote_ = onNote;
     auto onError_ = onError;
     // The watch holds the listener weakly; it ends with `stop`.
@@ -222,31 +328,35 @@ QCoro::Task<void> Ears::start(bool microphone) {
 void Ears::hear(Samples samples) { core_->send(std::move(samples)); }
 
 QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
-    auto detector = sharedDetector(makeDetector);
-    auto [stream, feed] = Stream<Samples>::make();
-    auto [doneStream, doneFeed] = Stream<bool>::make();
+    // Only copies are used from here on: the listener may go while this runs, and its going ends it.
+    std::shared_ptr<Core> core = core_;
     Segmentation segmentation;
     segmentation.minSilence = silence;
-    PhraseCutter::Callbacks callbacks{onSpeechStart, onPartial, onPhrase, onLevel};
-    std::shared_ptr<Core> core = core_;
-    std::thread loop([stream = std::move(stream), detector, segmentation, callbacks, core, doneFeed]() mutable {
-        detect(std::move(stream), detector, segmentation, callbacks, core->deaf, never());
+    const PhraseCutter::Callbacks callbacks = onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {core->open});
+    Detection detection = co_await prepare(makeDetector, segmentation, callbacks);
+    Cancel stopped;
+    const auto byCaller = cancel.onCancel([stopped]() mutable { stopped.cancel(); });
+    const auto byGoing = core->gone.onCancel([stopped]() mutable { stopped.cancel(); });
+    auto [stream, feed] = Stream<Samples>::make();
+    auto [doneStream, doneFeed] = Stream<bool>::make();
+    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed]() mutable {
+        detect(std::move(stream), std::move(detection), deaf, never(), {});
         auto done = doneFeed;
         done.finish();
     });
     loop.detach();
-    const Instant began = core_->clock->now();
-    const std::size_t piece = core_->timing.rehearsalPiece;
+    const Instant began = core->clock->now();
+    const std::size_t piece = core->timing.rehearsalPiece;
     bool cancelled = false;
     for (std::size_t at = 0; at < samples.size(); at += piece) {
         const std::size_t end = std::min(samples.size(), at + piece);
         feed.yield(Samples(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)));
         const auto due = std::chrono::duration<double>(double(at + piece) / Audio::rate);
-        const auto elapsed = core_->clock->now() - began;
+        const auto elapsed = core->clock->now() - began;
         const auto wait = std::chrono::duration_cast<Duration>(due - elapsed);
         if (wait.count() > 0) {
-            const bool slept = co_await core_->clock->sleep(wait, cancel);
-            if (!slept || cancel.cancelled()) {
+            const bool slept = co_await core->clock->sleep(wait, stopped);
+            if (!slept || stopped.cancelled()) {
                 cancelled = true;
                 break;
             }
@@ -255,7 +365,9 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     // Finished also on cancellation, so that the loop ends instead of waiting forever.
     feed.finish();
     co_await doneStream.next();
-    if (cancelled)
+    cancel.drop(byCaller);
+    core->gone.drop(byGoing);
+    if (cancelled || !*core->open)
         throw Cancelled();
 }
 

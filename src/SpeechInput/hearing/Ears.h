@@ -23,8 +23,8 @@ struct EarsTiming {
 };
 
 // The listener: microphone (or fed samples) in, phrases out. The detection loop runs on a thread
-// of its own; onSpeechStart, onPartial, onPhrase and onLevel come from it, onError and onNote
-// from the main thread.
+// of its own; every callback is delivered on the main thread, where the listener lives, and none
+// after `stop` (for that run) or after the listener is destroyed.
 class Ears {
 public:
     explicit Ears(std::shared_ptr<Clock> clock = Clock::system(), EarsTiming timing = {});
@@ -47,13 +47,14 @@ public:
     std::function<std::shared_ptr<VoiceDetector>()> makeDetector;
     std::function<std::unique_ptr<Microphone>()> makeMicrophone;
 
-    // Starts listening on a stopped listener; with `microphone` false only `hear` feeds it.
-    // After a failure the caller calls `stop`.
+    // Starts listening on a stopped listener; with `microphone` false only `hear` feeds it. A
+    // detector that cannot be made fails it with the detector's error. After a failure the caller
+    // calls `stop`.
     QCoro::Task<void> start(bool microphone);
     // 16 kHz mono samples from outside; dropped when not listening.
     void hear(Samples samples);
     // Runs a recording through the same detection at real-time pace; returns when all of it has
-    // been processed. Throws Cancelled when `cancel` fires.
+    // been processed. Throws Cancelled when `cancel` fires or the listener is destroyed meanwhile.
     QCoro::Task<void> rehearse(Samples samples, Cancel cancel = never());
     void stop();
 

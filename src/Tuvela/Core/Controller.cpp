@@ -73,6 +73,11 @@ Controller::Controller(QString home, ControllerParts parts) : home_(std::move(ho
     chats_ = parts_.chats();
     conductor_ = std::make_shared<Conductor>(mac_, parts_.clock, parts_.conductorTiming);
     conductor_->setMessage(productName);
+    // The catalogue and the keys are read now, off the main thread, so that the reads the
+    // controller makes there later are answered at once from what is kept.
+    (void)mac_->knownNames();
+    for (const QString& account : Keychain::accounts())
+        (void)parts_.keychain->keyNow(account);
 
     wireConductor();
     wireMac();
@@ -111,7 +116,8 @@ void Controller::wireConductor() {
             self->onAnswer(answer, self->conductor_->hasBoard());
         }
     };
-    c.apps = [mac] { return mac->installedApps().keys(); };
+    // At once, on the main thread: the last scan's names, renewed off it when old.
+    c.apps = [mac] { return mac->knownNames(); };
     c.openApp = [mac](QString name) { return mac->open(std::move(name)); };
     c.closeApp = [mac](QString name) { return mac->close(std::move(name)); };
     c.writeNow = [mac](QString text) { return mac->writeNow(std::move(text)); };
@@ -145,9 +151,11 @@ void Controller::wireConductor() {
         if (self)
             self->rest();
     };
-    // The body does not tell yet which of its elements are secure text fields; until it does, a
-    // command is secret when what it writes holds a key this process knows.
-    c.isSecret = [](const Command& command) {
+    // A command is secret when it writes into a password field, as the body tells, or when what it
+    // writes holds a key this process knows.
+    c.isSecret = [mac](const Command& command) {
+        if (mac->isSecret(command))
+            return true;
         QString text;
         if (auto type = command.as<Command::Type>())
             text = type->text;
@@ -233,12 +241,18 @@ void Controller::wireRest() {
     QPointer<Controller> self(this);
     std::shared_ptr<Mac> mac = mac_;
     marks_->onExpire = [mac] { mac->erase(); };
+    // The body keeps the owner watch, so the watch holds the body weakly.
+    std::weak_ptr<Mac> body = mac_;
     mac_->input().watchOwner(
-        [mac] {
-            if (mac->hasMarks())
+        [body] {
+            auto mac = body.lock();
+            if (mac && mac->hasMarks())
                 mac->erase();
         },
-        [mac] { mac->ownerClicked(); });
+        [body] {
+            if (auto mac = body.lock())
+                mac->ownerClicked();
+        });
     front_ = parts_.front();
     front_->start([self](std::int64_t pid) {
         if (self)
@@ -340,7 +354,7 @@ std::shared_ptr<Brain> Controller::makeBrain() {
     order.model = model;
     order.effort = settings.effort();
     order.host = settings.effectiveHost(parts_.installed);
-    order.key = settings.brain == BrainKind::openrouter ? parts_.keychain->key(QStringLiteral("openrouter")) : QString();
+    order.key = settings.brain == BrainKind::openrouter ? parts_.keychain->keyNow(QStringLiteral("openrouter")) : QString();
     order.system = Prompt::system(Records::computer(), settings.folders, settings.hostList(), commands_);
     std::shared_ptr<Brain> brain = parts_.brain(order);
     QPointer<Controller> self(this);
@@ -374,9 +388,9 @@ VoiceChoice Controller::voiceChoice() const {
         choice.kind = VoiceKind::system;
     choice.name = settings_.voiceName(choice.kind);
     if (choice.kind == VoiceKind::google)
-        choice.key = parts_.keychain->key(QStringLiteral("voice-google"));
+        choice.key = parts_.keychain->keyNow(QStringLiteral("voice-google"));
     else if (choice.kind == VoiceKind::azure)
-        choice.key = parts_.keychain->key(QStringLiteral("voice-azure"));
+        choice.key = parts_.keychain->keyNow(QStringLiteral("voice-azure"));
     choice.language = settings_.language;
     choice.region = settings_.azureRegion;
     return choice;

@@ -201,7 +201,7 @@ QCoro::Task<QString> Controller::report() {
     // read once so that none of them can leave in the wishes or in older lines of the log.
     auto assemble = [facts, keychain, log, wishesFile] {
         for (const QString& account : Keychain::accounts())
-            keychain->key(account);
+            keychain->keyWaiting(account);
         QFile file(wishesFile);
         const QString wishes = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         const QByteArray logged = Keychain::redact(QString::fromUtf8(log->read())).toUtf8();

@@ -21,8 +21,8 @@ bool Controller::ready(std::optional<Talk> talk) {
     if (!talk)
         return false;
     switch (*talk) {
-    case Talk::gemini: return !parts_.keychain->key(QStringLiteral("gemini")).isEmpty();
-    case Talk::openai: return !parts_.keychain->key(QStringLiteral("openai")).isEmpty();
+    case Talk::gemini: return !parts_.keychain->keyNow(QStringLiteral("gemini")).isEmpty();
+    case Talk::openai: return !parts_.keychain->keyNow(QStringLiteral("openai")).isEmpty();
     case Talk::mac:
         switch (settings_.recognizer) {
         case RecognizerKind::parakeet: return hearsHere_;
@@ -40,7 +40,7 @@ bool Controller::ready(std::optional<Talk> talk) {
 
 std::shared_ptr<Recognizer> Controller::makeRecognizer(RecognizerKind kind) {
     const QString key =
-        kind == RecognizerKind::server ? parts_.keychain->key(QStringLiteral("speech-server")) : QString();
+        kind == RecognizerKind::server ? parts_.keychain->keyNow(QStringLiteral("speech-server")) : QString();
     return parts_.recognizer(kind, settings_, key);
 }
 

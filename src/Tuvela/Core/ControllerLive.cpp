@@ -45,7 +45,7 @@ std::optional<Shot> pointerScreen(const Platform& platform) {
 
 void Controller::startTalk(LiveService service) {
     QPointer<Controller> self(this);
-    const QString key = parts_.keychain->key(service == LiveService::openai ? QStringLiteral("openai")
+    const QString key = parts_.keychain->keyNow(service == LiveService::openai ? QStringLiteral("openai")
                                                                                : QStringLiteral("gemini"));
     const QString voice = settings_.liveVoice(service);
     Playbook commands = parts_.commands;

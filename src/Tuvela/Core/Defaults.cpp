@@ -18,13 +18,34 @@ struct Defaults::State {
 
 namespace {
 
-nlohmann::json readObject(const QString& file) {
+// What the file holds: nothing yet, an object, or bytes we could not take as one.
+struct Read {
+    nlohmann::json object = nlohmann::json::object();
+    bool kept = true; // false: the file exists but could not be read or decoded
+};
+
+Read readObject(const QString& file) {
     QFile in(file);
+    if (!in.exists())
+        return {};
     if (!in.open(QIODevice::ReadOnly))
-        return nlohmann::json::object();
+        return {nlohmann::json::object(), false};
     const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return {nlohmann::json::object(), false};
     auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    return json.is_object() ? json : nlohmann::json::object();
+    if (!json.is_object())
+        return {nlohmann::json::object(), false};
+    return {std::move(json), true};
+}
+
+// Moves a file we could not read to a name of its own beside it, so that writing never replaces
+// the owner's settings; false when it is still in the way.
+bool setAside(const QString& file) {
+    QString aside = file + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = file + QStringLiteral(".unreadable-") + QString::number(n);
+    return QFile::rename(file, aside);
 }
 
 bool writeObject(const QString& file, const nlohmann::json& object) {
@@ -50,7 +71,7 @@ Defaults& Defaults::shared() {
 QByteArray Defaults::value(const QString& key) const {
     std::lock_guard guard(lock_);
     if (!state_->loaded) {
-        state_->object = readObject(file_);
+        state_->object = readObject(file_).object;
         state_->loaded = true;
     }
     const auto found = state_->object.find(key.toStdString());
@@ -65,7 +86,10 @@ bool Defaults::setValue(const QString& key, const QByteArray& json) {
         return false;
     std::lock_guard guard(lock_);
     // Read again, so keys that another part of the program wrote meanwhile are kept.
-    nlohmann::json object = readObject(file_);
+    Read read = readObject(file_);
+    if (!read.kept && !setAside(file_))
+        return false;
+    nlohmann::json object = std::move(read.object);
     object[key.toStdString()] = std::move(parsed);
     if (!writeObject(file_, object))
         return false;
@@ -76,7 +100,10 @@ bool Defaults::setValue(const QString& key, const QByteArray& json) {
 
 bool Defaults::remove(const QString& key) {
     std::lock_guard guard(lock_);
-    nlohmann::json object = readObject(file_);
+    Read read = readObject(file_);
+    if (!read.kept && !setAside(file_))
+        return false;
+    nlohmann::json object = std::move(read.object);
     object.erase(key.toStdString());
     if (!writeObject(file_, object))
         return false;

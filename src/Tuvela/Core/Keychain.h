@@ -5,14 +5,19 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <mutex>
 
 namespace tuvela {
 
-// The API keys of the cloud services, one secret per account. What was read is kept for the
-// life of the process; one lock serialises every read and write, store calls included.
+// The API keys of the cloud services, one secret per account. What was read or saved is kept for
+// the life of the process; one lock serialises every store call.
+// The secret service may take its time (an unlock prompt waits for the owner), so `key` and `set`
+// ask it on a thread of the pool and suspend the caller's task meanwhile, and `keyNow` never asks
+// it on the caller's thread; the `Waiting` forms block the calling thread and are for worker
+// threads only.
 class Keychain {
 public:
     static inline const QString service = QStringLiteral("ua.tuvela.app");
@@ -24,13 +29,22 @@ public:
     // The one the application uses, over the desktop's secret service.
     static Keychain& shared();
 
-    // The key, or the empty text when there is none or it cannot be read. Any thread.
-    QString key(const QString& account);
+    // The key, or the empty text when there is none or it cannot be read.
+    QCoro::Task<QString> key(QString account);
     // Stores the trimmed value in place of the old one, or removes the key when it is blank.
-    // Returns the empty text on success, otherwise a sentence for the owner; a failed save
-    // leaves the old key as it was. Any thread.
-    QString set(const QString& account, const QString& value);
-    // Why no key can be kept now, for the owner: the empty text while the store answers.
+    // Gives the empty text on success, otherwise a sentence for the owner; a failed save
+    // leaves the old key as it was.
+    QCoro::Task<QString> set(QString account, QString value);
+
+    // At once, for the main thread: the key as read or saved before. One not known yet reads
+    // empty, and is asked for on a thread of the pool so that a later call has it.
+    QString keyNow(const QString& account);
+
+    QString keyWaiting(const QString& account);
+    QString setWaiting(const QString& account, const QString& value);
+
+    // Why no key can be kept now, for the owner: the empty text while the store answers. At once,
+    // from the store's last answer.
     QString trouble();
 
     // The text with every API key this process has read or saved replaced by "[key]": for what
@@ -38,10 +52,9 @@ public:
     static QString redact(const QString& text);
 
 private:
-    std::shared_ptr<SecretStore> store_;
-    std::mutex lock_;
-    QHash<QString, QString> known_;
-    SecretStore::Outcome last_ = SecretStore::Outcome::ok; // the store's last answer
+    struct State;
+    // Shared with the calls under way, so a keychain may go while the service still answers.
+    std::shared_ptr<State> state_;
 };
 
 } // namespace tuvela

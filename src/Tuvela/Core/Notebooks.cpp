@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <optional>
@@ -28,6 +29,32 @@ std::optional<QString> readText(const QString& path) {
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(in.readAll());
+}
+
+// A notebook read in order to be written back: its text, or the result line that refuses the
+// change. A file whose bytes are not UTF-8 (one the owner saved in another encoding) is never
+// rewritten, since every character we could not read would be lost.
+struct Content {
+    std::optional<QString> text;
+    QString refusal;
+};
+
+Content readForChange(const QString& path, std::optional<QString> whenMissing = std::nullopt) {
+    QFile in(path);
+    if (!in.exists() && whenMissing)
+        return {whenMissing, {}};
+    if (!in.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("failed: could not read ") + path};
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return {std::nullopt, QStringLiteral("failed: could not read ") + path};
+    // The byte order mark stays a character, so the bytes written back begin as they did.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {std::nullopt, QStringLiteral("failed: ") + path + QStringLiteral(" is not UTF-8 text; it was left unchanged")};
+    return {std::move(text), {}};
 }
 
 // Empty on success, otherwise the error's description.
@@ -92,12 +119,12 @@ bool Playbook::has(const QString& phrase) const {
 
 QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
     create();
-    const std::optional<QString> content = readText(url);
-    if (!content)
-        return QStringLiteral("failed: could not read ") + url;
+    const Content read = readForChange(url);
+    if (!read.text)
+        return read.refusal;
     const QString heading = QStringLiteral("## ") + oneLine(Keychain::redact(phraseIn));
     const QString steps = Keychain::redact(stepsIn);
-    QStringList lines = content->split(QLatin1Char('\n'));
+    QStringList lines = read.text->split(QLatin1Char('\n'));
 
     // The template's examples lie inside its comment; they are never a command.
     qsizetype from = 0;
@@ -150,10 +177,10 @@ const QString& WaysFile::start() {
 
 QString WaysFile::learn(const QString& app, const QString& way) const {
     create();
-    const std::optional<QString> content = readText(url);
-    if (!content)
-        return QStringLiteral("failed: could not read ") + url;
-    const QString error = writeText(url, Ways::adding(Keychain::redact(way), app, *content));
+    const Content read = readForChange(url);
+    if (!read.text)
+        return read.refusal;
+    const QString error = writeText(url, Ways::adding(Keychain::redact(way), app, *read.text));
     if (!error.isEmpty())
         return QStringLiteral("failed: ") + error;
     return QStringLiteral("ok, kept for the next time");
@@ -170,7 +197,11 @@ Wishes Wishes::shared() {
 
 QString Wishes::add(const QString& textIn) const {
     const QString text = Keychain::redact(textIn);
-    QString content = readText(url).value_or(QStringLiteral("# Побажання до Тувели\n\n"));
+    // A wishes file that exists but cannot be read is the owner's still: refused, never replaced.
+    const Content read = readForChange(url, QStringLiteral("# Побажання до Тувели\n\n"));
+    if (!read.text)
+        return read.refusal;
+    QString content = *read.text;
     // A file the owner saved without a final line break still gets the wish on a line of its own.
     if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
         content += QLatin1Char('\n');

@@ -5,6 +5,7 @@
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Places.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThread>
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <signal.h>
 #include <unistd.h>
@@ -60,7 +63,32 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 
 } // namespace
 
-struct Records::State {
+struct Records::Core {
+    struct Run {
+        QProcess* tar = nullptr;
+        QProcess* ssh = nullptr;
+        int left = 2;
+        QString startErrors;
+        QStringList names;
+        QString place;
+        Cancel done;
+    };
+
+    QString root;
+    QString ssh;
+    std::shared_ptr<Clock> clock;
+    Timing timing;
+    QThread thread;
+    QObject* context = nullptr;
+    std::function<void(const QString&)> onState;
+    std::function<void(const QString&)> log;
+
+    // Held only around a call of the owner's callbacks, so that the owner's destruction waits
+    // for a call under way and no call begins after it.
+    std::mutex calling;
+    bool closed = false;
+
+    // Touched on the recorder's thread only.
     std::optional<QString> place;
     Samples recent;
     std::optional<Samples> phrase;
@@ -70,46 +98,97 @@ struct Records::State {
     std::optional<QMap<QString, QString>> facts;
     Cancel closing;
     std::unique_ptr<Run> running;
-};
 
-struct Records::Run {
-    QProcess* tar = nullptr;
-    QProcess* ssh = nullptr;
-    int left = 2;
-    QString startErrors;
-    QStringList names;
-    QString place;
-    Cancel done;
+    void post(std::function<void()> job) {
+        QMetaObject::invokeMethod(
+            context,
+            [this, job = std::move(job)] {
+                if (!closing.cancelled())
+                    job();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void tell(const std::function<void(const QString&)> Core::*which, const QString& text) {
+        std::lock_guard guard(calling);
+        if (!closed && this->*which)
+            (this->*which)(text);
+    }
+    void note(const QString& text) { tell(&Core::log, text); }
+
+    QString stamp(const QString& format) const;
+    QString freshName(const QString& extension) const;
+    QStringList files() const;
+    void write(const nlohmann::json& event);
+    void line(nlohmann::json object);
+    void save(const Samples& samples);
+    void plan(Duration extra);
+    void send();
+    void finish();
+    void close();
+    void end();
 };
 
 Records::Records(QString root, QString ssh, std::shared_ptr<Clock> clock, Timing timing)
-    : root_(std::move(root)), ssh_(std::move(ssh)), clock_(std::move(clock)), timing_(timing),
-      state_(std::make_unique<State>()) {
-    thread_.setObjectName(QStringLiteral("records"));
-    thread_.start();
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
+    : core_(new Core), onState(core_->onState), log(core_->log) {
+    core_->root = std::move(root);
+    core_->ssh = std::move(ssh);
+    core_->clock = std::move(clock);
+    core_->timing = timing;
+    core_->thread.setObjectName(QStringLiteral("records"));
+    core_->thread.start();
+    core_->context = new QObject;
+    core_->context->moveToThread(&core_->thread);
+    // The core goes once its thread has ended; the application's thread frees it.
+    Core* core = core_;
+    QObject::connect(&core->thread, &QThread::finished, QCoreApplication::instance(), [core] {
+        core->thread.wait();
+        delete core;
+    }, Qt::QueuedConnection);
 }
 
 Records::~Records() {
+    {
+        std::lock_guard guard(core_->calling);
+        core_->closed = true;
+    }
+    // Work queued now is skipped, and the waits for the next transfer end.
+    core_->closing.cancel();
+    Core* core = core_;
+    QMetaObject::invokeMethod(core->context, [core] { core->close(); }, Qt::QueuedConnection);
+}
+
+// On the recorder's thread: no more work is done; a transfer under way is ended at once and its
+// processes reaped before the thread ends.
+void Records::Core::close() {
+    closing.cancel();
+    if (!running) {
+        end();
+        return;
+    }
+    running->done.cancel();
+    for (QProcess* process : {running->tar, running->ssh}) {
+        if (process->state() == QProcess::NotRunning || process->processId() <= 0)
+            continue;
+        ::kill(-pid_t(process->processId()), SIGKILL);
+        ::kill(pid_t(process->processId()), SIGKILL);
+    }
+    // `finish` ends the thread once both have gone.
+    if (running->tar->state() == QProcess::NotRunning && running->ssh->state() == QProcess::NotRunning)
+        end();
+}
+
+void Records::Core::end() {
+    running.reset();
+    // After the resumptions that the closing token queued, so that their frames go too.
     QMetaObject::invokeMethod(
-        context_,
+        context,
         [this] {
-            state_->closing.cancel();
-            if (state_->running) {
-                state_->running->done.cancel();
-                for (QProcess* process : {state_->running->tar, state_->running->ssh}) {
-                    process->disconnect();
-                    if (process->processId() > 0)
-                        ::kill(-pid_t(process->processId()), SIGKILL);
-                    process->waitForFinished(1000);
-                }
-            }
-            delete context_;
+            delete context;
+            context = nullptr;
+            thread.quit();
         },
-        Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+        Qt::QueuedConnection);
 }
 
 Records& Records::shared() {
@@ -118,111 +197,110 @@ Records& Records::shared() {
     return *records;
 }
 
-void Records::post(std::function<void()> job) {
-    QMetaObject::invokeMethod(context_, std::move(job), Qt::QueuedConnection);
-}
+const QString& Records::root() const { return core_->root; }
 
 void Records::settle() {
-    if (QThread::currentThread() == &thread_)
+    if (QThread::currentThread() == &core_->thread)
         return;
-    QMetaObject::invokeMethod(context_, [] {}, Qt::BlockingQueuedConnection);
-}
-
-void Records::note(const QString& text) const {
-    if (log)
-        log(text);
+    QMetaObject::invokeMethod(core_->context, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void Records::use(std::optional<QString> place) {
-    post([this, place = std::move(place)]() mutable {
+    Core* core = core_;
+    core->post([core, place = std::move(place)]() mutable {
         // ssh would read such a destination as one of its options.
         if (place && place->startsWith(QLatin1Char('-'))) {
-            note(QStringLiteral("records: refused a destination beginning with \"-\""));
+            core->note(QStringLiteral("records: refused a destination beginning with \"-\""));
             place.reset();
         }
-        state_->place = place;
-        state_->phrase.reset();
-        state_->recent.clear();
+        core->place = place;
+        core->phrase.reset();
+        core->recent.clear();
         if (!place)
             return;
-        if (!QFileInfo::exists(root_)) {
+        if (!QFileInfo::exists(core->root)) {
             // The recordings are the owner's voice: the folder is theirs alone.
-            QDir().mkpath(root_);
-            QFile::setPermissions(root_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir().mkpath(core->root);
+            QFile::setPermissions(core->root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        const QDateTime cutoff = clock_->wall().addSecs(-timing_.keep);
-        for (const QString& name : files()) {
-            const QFileInfo info(root_ + QLatin1Char('/') + name);
+        const QDateTime cutoff = core->clock->wall().addSecs(-core->timing.keep);
+        for (const QString& name : core->files()) {
+            const QFileInfo info(core->root + QLatin1Char('/') + name);
             const QDateTime modified = info.lastModified();
             if (modified.isValid() && modified < cutoff)
                 QFile::remove(info.filePath());
         }
-        plan(Duration::zero());
+        core->plan(Duration::zero());
     });
 }
 
 void Records::about(QMap<QString, QString> facts) {
-    post([this, facts = std::move(facts)] {
+    Core* core = core_;
+    core->post([core, facts = std::move(facts)] {
         QMap<QString, QString> clean;
         for (auto it = facts.begin(); it != facts.end(); ++it)
             clean.insert(it.key(), Keychain::redact(it.value()));
-        state_->facts = clean;
-        state_->segment.reset();
+        core->facts = clean;
+        core->segment.reset();
     });
 }
 
 void Records::add(const QString& text) {
-    post([this, text = Keychain::redact(text)] { write(json{{"text", utf8(text)}}); });
+    Core* core = core_;
+    core->post([core, text = Keychain::redact(text)] { core->write(json{{"text", utf8(text)}}); });
 }
 
 void Records::phrase(Samples samples) {
-    post([this, samples = std::move(samples)] { save(samples); });
+    Core* core = core_;
+    core->post([core, samples = std::move(samples)] { core->save(samples); });
 }
 
 void Records::voice(bool speaking) {
-    post([this, speaking] {
+    Core* core = core_;
+    core->post([core, speaking] {
         if (speaking) {
-            if (!state_->phrase) {
-                state_->phrase = std::move(state_->recent);
-                state_->recent.clear();
+            if (!core->phrase) {
+                core->phrase = std::move(core->recent);
+                core->recent.clear();
             }
-        } else if (state_->phrase) {
-            const Samples phrase = std::move(*state_->phrase);
-            state_->phrase.reset();
-            save(phrase);
+        } else if (core->phrase) {
+            const Samples phrase = std::move(*core->phrase);
+            core->phrase.reset();
+            core->save(phrase);
         }
     });
 }
 
 void Records::hear(Samples samples) {
-    post([this, samples = std::move(samples)] {
-        if (!state_->place)
+    Core* core = core_;
+    core->post([core, samples = std::move(samples)] {
+        if (!core->place)
             return;
-        if (state_->phrase) {
-            Samples& phrase = *state_->phrase;
+        if (core->phrase) {
+            Samples& phrase = *core->phrase;
             phrase.insert(phrase.end(), samples.begin(), samples.end());
             if (phrase.size() > longestPhrase) {
                 const Samples full = std::move(phrase);
                 phrase.clear();
-                save(full);
+                core->save(full);
             }
             return;
         }
-        Samples& recent = state_->recent;
+        Samples& recent = core->recent;
         recent.insert(recent.end(), samples.begin(), samples.end());
         if (recent.size() > lastSecond)
             recent.erase(recent.begin(), recent.end() - std::ptrdiff_t(lastSecond));
     });
 }
 
-QString Records::stamp(const QString& format) const { return clock_->wall().toLocalTime().toString(format); }
+QString Records::Core::stamp(const QString& format) const { return clock->wall().toLocalTime().toString(format); }
 
-QString Records::freshName(const QString& extension) const {
+QString Records::Core::freshName(const QString& extension) const {
     // Two files in one millisecond would otherwise share a name and one would be lost.
-    QDateTime at = clock_->wall().toLocalTime();
+    QDateTime at = clock->wall().toLocalTime();
     for (;;) {
         const QString name = at.toString(QStringLiteral("yyyy-MM-dd-HHmmss-zzz")) + extension;
-        if (!QFileInfo::exists(root_ + QLatin1Char('/') + name))
+        if (!QFileInfo::exists(root + QLatin1Char('/') + name))
             return name;
         at = at.addMSecs(1);
     }
@@ -233,36 +311,36 @@ bool Records::own(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-QStringList Records::files() const {
+QStringList Records::Core::files() const {
     QStringList names;
-    const QStringList entries = QDir(root_).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    const QStringList entries = QDir(root).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QString& name : entries)
         if (own(name))
             names.append(name);
     return names;
 }
 
-void Records::write(const json& event) {
-    if (!state_->place)
+void Records::Core::write(const json& event) {
+    if (!place)
         return;
     const QString today = stamp(QStringLiteral("yyyy-MM-dd"));
-    if (!state_->segment || !state_->segment->startsWith(today)) {
-        state_->segment = freshName(QStringLiteral(".jsonl"));
-        if (state_->facts) {
-            json facts = json::object();
-            for (auto it = state_->facts->begin(); it != state_->facts->end(); ++it)
-                facts[utf8(it.key())] = utf8(it.value());
-            line(json{{"about", facts}});
+    if (!segment || !segment->startsWith(today)) {
+        segment = freshName(QStringLiteral(".jsonl"));
+        if (facts) {
+            json about = json::object();
+            for (auto it = facts->begin(); it != facts->end(); ++it)
+                about[utf8(it.key())] = utf8(it.value());
+            line(json{{"about", about}});
         }
     }
     line(event);
     plan(Duration::zero());
 }
 
-void Records::line(json object) {
-    if (!state_->segment)
+void Records::Core::line(json object) {
+    if (!segment)
         return;
-    const QDateTime now = clock_->wall().toLocalTime();
+    const QDateTime now = clock->wall().toLocalTime();
     const int offset = now.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
@@ -270,16 +348,16 @@ void Records::line(json object) {
                              .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
     object["t"] = utf8(now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + zone);
     const std::string text = object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    QFile out(root_ + QLatin1Char('/') + *state_->segment);
+    QFile out(root + QLatin1Char('/') + *segment);
     if (out.open(QIODevice::WriteOnly | QIODevice::Append))
         out.write(text.data(), qint64(text.size()));
 }
 
-void Records::save(const Samples& samples) {
-    if (!state_->place || samples.size() <= shortestPhrase)
+void Records::Core::save(const Samples& samples) {
+    if (!place || samples.size() <= shortestPhrase)
         return;
     const QString name = freshName(QStringLiteral(".m4a"));
-    const QString error = writeAac(root_ + QLatin1Char('/') + name, samples);
+    const QString error = writeAac(root + QLatin1Char('/') + name, samples);
     if (!error.isEmpty()) {
         note(QStringLiteral("records: no sound, ") + error);
         return;
@@ -288,42 +366,42 @@ void Records::save(const Samples& samples) {
     write(json{{"sound", utf8(name)}, {"seconds", seconds}});
 }
 
-void Records::plan(Duration extra) {
-    if (!state_->place || state_->place->isEmpty() || state_->planned)
+void Records::Core::plan(Duration extra) {
+    if (!place || place->isEmpty() || planned)
         return;
-    state_->planned = true;
-    after(clock_, std::max(extra, timing_.delay), state_->closing, [this] {
-        state_->planned = false;
+    planned = true;
+    after(clock, std::max(extra, timing.delay), closing, [this] {
+        planned = false;
         send();
     });
 }
 
-void Records::send() {
-    if (!state_->place || state_->place->isEmpty() || state_->sending)
+void Records::Core::send() {
+    if (!place || place->isEmpty() || sending)
         return;
     const QStringList names = files();
     if (names.isEmpty())
         return;
-    state_->sending = true;
+    sending = true;
     // The current event file goes as it is; the next line opens a new one.
-    state_->segment.reset();
+    segment.reset();
 
     auto run = std::make_unique<Run>();
     run->names = names;
-    run->place = *state_->place;
+    run->place = *place;
     const QString where = folder(computer());
     const QString remote = QStringLiteral("mkdir -p ~/tuvela-records/%1 && cd ~/tuvela-records/%1 && tar -xf - && "
                                           "find . -maxdepth 1 -type f \\( -name '20*.m4a' -o -name '20*.jsonl' \\) "
                                           "-mtime +%2 -delete")
                                .arg(where)
-                               .arg(timing_.keep / 86'400);
+                               .arg(timing.keep / 86'400);
     // No shell here: the names and the destination are arguments, never script text.
-    run->tar = new QProcess(context_);
-    run->tar->setWorkingDirectory(root_);
+    run->tar = new QProcess(context);
+    run->tar->setWorkingDirectory(root);
     run->tar->setProgram(QStringLiteral("tar"));
     run->tar->setArguments(QStringList{"-cf", "-", "--"} + names);
-    run->ssh = new QProcess(context_);
-    run->ssh->setProgram(ssh_);
+    run->ssh = new QProcess(context);
+    run->ssh->setProgram(ssh);
     run->ssh->setArguments({"-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "--", run->place, remote});
     run->ssh->setStandardOutputFile(QProcess::nullDevice());
     run->tar->setStandardOutputProcess(run->ssh);
@@ -332,11 +410,11 @@ void Records::send() {
     for (QProcess* process : {raw->tar, raw->ssh}) {
         // Each in a process group of its own, so a run that takes too long ends with all it started.
         process->setChildProcessModifier([] { ::setpgid(0, 0); });
-        QObject::connect(process, &QProcess::finished, context_, [this, raw] {
+        QObject::connect(process, &QProcess::finished, context, [this, raw] {
             if (--raw->left == 0)
                 finish();
         });
-        QObject::connect(process, &QProcess::errorOccurred, context_, [this, raw, process](QProcess::ProcessError error) {
+        QObject::connect(process, &QProcess::errorOccurred, context, [this, raw, process](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
             raw->startErrors += process->program() + QStringLiteral(": ") + process->errorString() + QLatin1Char('\n');
@@ -348,22 +426,27 @@ void Records::send() {
                 finish();
         });
     }
-    state_->running = std::move(run);
+    running = std::move(run);
     raw->ssh->start();
     raw->tar->start();
-    after(clock_, timing_.limit, raw->done, [raw] {
+    after(clock, timing.limit, raw->done, [raw] {
         for (QProcess* process : {raw->tar, raw->ssh})
             if (process->processId() > 0)
                 ::kill(-pid_t(process->processId()), SIGKILL);
     });
 }
 
-void Records::finish() {
-    std::unique_ptr<Run> run = std::move(state_->running);
+void Records::Core::finish() {
+    std::unique_ptr<Run> run = std::move(running);
     if (!run)
         return;
     run->done.cancel();
-    state_->sending = false;
+    sending = false;
+    if (closing.cancelled()) {
+        // The recorder is going: both processes have ended, and so does its thread.
+        end();
+        return;
+    }
     const auto succeeded = [](QProcess* process) {
         return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
                process->error() != QProcess::FailedToStart;
@@ -371,7 +454,7 @@ void Records::finish() {
     const bool sent = run->startErrors.isEmpty() && succeeded(run->tar) && succeeded(run->ssh);
     if (sent) {
         for (const QString& name : run->names)
-            QFile::remove(root_ + QLatin1Char('/') + name);
+            QFile::remove(root + QLatin1Char('/') + name);
     } else {
         const QString errors = run->startErrors + QString::fromUtf8(run->tar->readAllStandardError()) +
                                QString::fromUtf8(run->ssh->readAllStandardError());
@@ -380,9 +463,9 @@ void Records::finish() {
     run->tar->deleteLater();
     run->ssh->deleteLater();
     if (!files().isEmpty())
-        plan(sent ? Duration::zero() : timing_.retry);
-    if (onState)
-        onState(sent ? QString() : QStringLiteral("Не передано на ") + run->place + QStringLiteral(". Спробую ще раз"));
+        plan(sent ? Duration::zero() : timing.retry);
+    tell(&Core::onState,
+         sent ? QString() : QStringLiteral("Не передано на ") + run->place + QStringLiteral(". Спробую ще раз"));
 }
 
 QString Records::computer() {

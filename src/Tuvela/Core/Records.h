@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,6 +29,8 @@ struct RecordsTiming {
 // event files and AAC recordings of the owner's phrases in its folder, carries them with tar over
 // ssh into ~/tuvela-records/<this computer> there and deletes them here once they have arrived.
 // All of its state lives on its own thread "records"; every operation only queues work there.
+// Destroying it waits for nothing but a callback under way: a transfer still running is ended and
+// its processes reaped on the recorder's thread, which then ends by itself.
 class Records {
 public:
     using Samples = std::vector<float>;
@@ -44,11 +45,16 @@ public:
     // The application's: its folder in the data folder, /usr/bin/ssh, 20 s.
     static Records& shared();
 
-    // Set both before the first call. Called on the recorder's thread.
+private:
+    struct Core;
+    Core* core_;
+
+public:
+    // Set both before the first call. Called on the recorder's thread, never once it is destroyed.
     // After every finished transfer: empty when sent, otherwise a notice for the owner.
-    std::function<void(const QString&)> onState;
+    std::function<void(const QString&)>& onState;
     // The recorder's own failure notes, for the log (not to be recorded again).
-    std::function<void(const QString&)> log;
+    std::function<void(const QString&)>& log;
 
     // Switches recording on with an ssh destination, or off with none.
     void use(std::optional<QString> place);
@@ -64,7 +70,7 @@ public:
     // Waits until everything queued before the call has run (for tests and shutdown).
     void settle();
 
-    const QString& root() const { return root_; }
+    const QString& root() const;
 
     static QString computer();
     static QString model();
@@ -73,29 +79,6 @@ public:
     static QString folder(const QString& computer);
     // Whether a name is one of the recorder's own files.
     static bool own(const QString& name);
-
-private:
-    struct State;
-    struct Run;
-    void post(std::function<void()> job);
-    QString stamp(const QString& format) const;
-    QString freshName(const QString& extension) const;
-    QStringList files() const;
-    void write(const nlohmann::json& event);
-    void line(nlohmann::json object);
-    void save(const Samples& samples);
-    void plan(Duration extra);
-    void send();
-    void finish();
-    void note(const QString& text) const;
-
-    QString root_;
-    QString ssh_;
-    std::shared_ptr<Clock> clock_;
-    Timing timing_;
-    QThread thread_;
-    QObject* context_ = nullptr;
-    std::unique_ptr<State> state_;
 };
 
 } // namespace tuvela

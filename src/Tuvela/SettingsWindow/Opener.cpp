@@ -62,8 +62,11 @@ SettingsLinks linksTo(Controller& controller) {
         return facts;
     };
     if (keychain) {
-        links.key = [keychain](const QString& account) { return keychain->key(account); };
-        links.saveKey = [keychain](const QString& account, const QString& value) { return keychain->set(account, value); };
+        // The keys as the controller read them at its start, at once.
+        links.key = [keychain](const QString& account) { return keychain->keyNow(account); };
+        links.saveKey = [keychain](const QString& account, const QString& value) {
+            return keychain->setWaiting(account, value);
+        };
         links.keysTrouble = [keychain] { return keychain->trouble(); };
     }
     links.keyChanged = [c] {

@@ -36,9 +36,11 @@ QStringList chooseInDialog() {
 
 Context::Context(SettingsLinks given) : links(std::move(given)) {
     if (!links.key)
-        links.key = [](const QString& account) { return Keychain::shared().key(account); };
+        links.key = [](const QString& account) { return Keychain::shared().keyWaiting(account); };
     if (!links.saveKey)
-        links.saveKey = [](const QString& account, const QString& value) { return Keychain::shared().set(account, value); };
+        links.saveKey = [](const QString& account, const QString& value) {
+            return Keychain::shared().setWaiting(account, value);
+        };
     if (!links.keysTrouble)
         links.keysTrouble = [] { return Keychain::shared().trouble(); };
     if (!links.installed)

@@ -4,7 +4,8 @@
 // on words in the turn's text:
 //   slow    one chunk, then waits for the interrupt and ends the turn as interrupted
 //   silent  writes nothing for this turn
-//   mute    (codex) accepts the turn, then writes nothing
+//   mute    (codex) accepts the turn, then writes nothing (its start told before the answer, so
+//           that what it said has all been heard once the answer is in)
 //   die     writes "fatal: boom" to standard error and exits with status 3
 //   error   ends the turn with an error
 //   ask     puts the dialect's requests to the client first
@@ -288,12 +289,14 @@ void codexTurn(const Json& request) {
         ++turns;
         return;
     }
-    out({{"id", request["id"]}, {"result", {{"turn", {{"id", codexTurnId}}}}}});
-    out({{"method", "turn/started"}, {"params", {{"turn", {{"id", codexTurnId}}}}}});
     if (has(text, "mute")) {
+        out({{"method", "turn/started"}, {"params", {{"turn", {{"id", codexTurnId}}}}}});
+        out({{"id", request["id"]}, {"result", {{"turn", {{"id", codexTurnId}}}}}});
         ++turns;
         return;
     }
+    out({{"id", request["id"]}, {"result", {{"turn", {{"id", codexTurnId}}}}}});
+    out({{"method", "turn/started"}, {"params", {{"turn", {{"id", codexTurnId}}}}}});
     auto delta = [](const std::string& piece) {
         out({{"method", "item/agentMessage/delta"}, {"params", {{"turnId", codexTurnId}, {"delta", piece}}}});
     };

@@ -3,6 +3,7 @@
 #include "MacKit/Platform.h"
 #include "MacKit/desktop/Desktop.h"
 #include "MacKit/linux/AtspiSystem.h"
+#include "ProcessKit/Launch.h"
 #include "support/Printers.h"
 #include "support/ScriptedBrain.h"
 #include "support/Tasks.h"
@@ -23,6 +24,41 @@ QString resultOf(const QString& turn, const QString& line) {
     return QStringLiteral("(no result)");
 }
 
+// The desktop's workspace, keeping the processes that launches started (not those that already
+// ran), so that the test ends only what it started.
+class Recording final : public Workspace {
+public:
+    explicit Recording(std::shared_ptr<Workspace> inner) : inner_(std::move(inner)) {
+        for (const Running& program : inner_->running())
+            before_.append(program.process);
+    }
+    QList<Process> started;
+
+    QList<Running> running() override { return inner_->running(); }
+    std::optional<Running> front() override { return inner_->front(); }
+    bool hasWindow(const Process& process) override { return inner_->hasWindow(process); }
+    void activate(const Process& process) override { inner_->activate(process); }
+    void askToClose(const Process& process) override { inner_->askToClose(process); }
+    bool ended(const Process& process) override { return inner_->ended(process); }
+    bool runs(const Running& running, const Launchable& program) override { return inner_->runs(running, program); }
+    bool startedBy(const Process& process, const Process& launched) override {
+        return inner_->startedBy(process, launched);
+    }
+    QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override {
+        std::variant<Process, QString> launched = co_await inner_->launch(program);
+        if (const Process* process = std::get_if<Process>(&launched); process && !before_.contains(*process))
+            started.append(*process);
+        co_return launched;
+    }
+    QCoro::Task<bool> openWithHandler(QString target) override { return inner_->openWithHandler(target); }
+    bool exists(const QString& path) override { return inner_->exists(path); }
+    QString home() override { return inner_->home(); }
+
+private:
+    std::shared_ptr<Workspace> inner_;
+    QList<Process> before_;
+};
+
 } // namespace
 
 // A typed request on the real desktop: the conductor, the agent, a scripted brain and the body,
@@ -32,8 +68,23 @@ TEST(AgentDesktop, ARequestRunsThroughTheAgentOnTheRealDesktop) {
     Platform platform = Platform::linux();
     ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
     auto clock = Clock::system();
-    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
-                                     clock, MacTiming{}, Catalogue::xdgFolders());
+    auto workspace = std::make_shared<Recording>(Programs::desktop(platform.windows, clock));
+    // Ends what the request started, by process id, however the test ends.
+    struct Ending {
+        std::shared_ptr<Recording> workspace;
+        ~Ending() {
+            for (const Process& process : workspace->started)
+                if (!workspace->ended(process))
+                    System::end(pid_t(process.pid));
+            for (const Process& process : workspace->started)
+                spinUntil([&] { return workspace->ended(process); }, 10000);
+            for (const Process& process : workspace->started)
+                if (!workspace->ended(process))
+                    System::end(pid_t(process.pid), SIGKILL);
+        }
+    } ending{workspace};
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), workspace, clock, MacTiming{},
+                                     Catalogue::xdgFolders());
     QList<Drawing> shown;
     mac->showMark = [&](Drawing d) { shown << d; };
     auto brain = std::make_shared<ScriptedBrain>();
@@ -101,8 +152,6 @@ TEST(AgentDesktop, ARequestRunsThroughTheAgentOnTheRealDesktop) {
     EXPECT_TRUE(spinUntil([&] { return !conductor->isWorking(); }, 30000));
     EXPECT_EQ(conductor->message(), "Готово");
     conductor->stopListening();
-
-    // The programs the request opened are closed again.
-    for (const char* name : {"mousepad", "galculator"})
-        QProcess::execute("pkill", {"-x", name});
+    // The programs the request opened are ended by `ending`.
+    EXPECT_EQ(workspace->started.size(), 2);
 }

@@ -1,4 +1,8 @@
+#include "support/Finish.h"
+
 #include <QGuiApplication>
+
+#include "support/Drain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,5 +17,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    tuvela::test::drainAfterEachTest();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }

@@ -5,21 +5,10 @@
 #include "support/Printers.h"
 #include "support/Tasks.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 using namespace tuvela;
 using namespace tuvela::test;
-
-namespace {
-
-void pause(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    spinUntil([&] { return timer.elapsed() > ms; }, ms + 100);
-}
-
-} // namespace
 
 // The body on the real desktop: what it sees of mousepad and its text commands there.
 TEST(MacDesktop, ObservesAndWritesInMousepad) {
@@ -42,9 +31,12 @@ TEST(MacDesktop, ObservesAndWritesInMousepad) {
             return false;
         },
         15000));
-    pause(1500);
-
-    Observation seen = run(mac->observe(false));
+    // The window is read once its text field is there (the program builds it in its own time).
+    Observation seen;
+    ASSERT_TRUE(spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains(" field ");
+    }, 20000)) << seen.state.toStdString();
     EXPECT_TRUE(seen.state.startsWith("[front] Mousepad, window \"")) << seen.state.toStdString();
     EXPECT_TRUE(seen.state.contains("[elements]\n")) << seen.state.toStdString();
     EXPECT_TRUE(seen.jpeg.has_value());

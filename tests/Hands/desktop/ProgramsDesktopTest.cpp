@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(ProgramsDesktop, CatalogueHasTheInstalledProgramsWithTheirNames) {
-    const Catalogue::Apps apps = programs->installedApps();
+    const Catalogue::Apps apps = run(programs->installedApps());
     const QString mousepad = "/usr/share/applications/org.xfce.mousepad.desktop";
     const QString settings = "/usr/share/applications/org.xfce.mousepad-settings.desktop";
     const QString calculator = dataHome() + "/applications/galculator.desktop";
@@ -113,7 +113,7 @@ TEST_F(ProgramsDesktop, CatalogueHasTheInstalledProgramsWithTheirNames) {
 }
 
 TEST_F(ProgramsDesktop, OpensByTheSpokenNameAndClosesAgain) {
-    const auto match = Quick::match(QString::fromUtf8("Відкрий калькулятор"), programs->names());
+    const auto match = Quick::match(QString::fromUtf8("Відкрий калькулятор"), run(programs->names()));
     ASSERT_TRUE(match);
     ASSERT_EQ(match->kind, Quick::Match::Kind::open);
     const QString name = match->app;

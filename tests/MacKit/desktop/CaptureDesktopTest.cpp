@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegion>
 #include <QScreen>
 
@@ -48,13 +49,12 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     ours.show();
     ASSERT_TRUE(spinUntil([&] { return ours.isExposed(); }));
     tool("xdotool", {"mousemove", "300", "250"});
-    QElapsedTimer settle;
-    settle.start();
-    spinUntil([&] { return settle.elapsed() > 700; }, 1000); // both programs paint
-
-    // The screen itself shows our window over the pattern.
-    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    ASSERT_TRUE(near(screen.pixelColor(600, 450), magenta, 5));
+    // The screen itself shows our window over the pattern, once both programs have painted.
+    QImage screen;
+    ASSERT_TRUE(spinUntil([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return near(screen.pixelColor(600, 450), magenta, 5);
+    }, 20000));
 
     auto& capture = *platform.capture;
     auto displays = capture.displays();
@@ -98,18 +98,34 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     EXPECT_NEAR(thumbAt({600 - 30, 450 - 30}), greyOf(Pattern::quarters[0]), 8);
     EXPECT_NEAR(thumbAt({600 + 30, 450 + 30}), greyOf(Pattern::quarters[3]), 8);
 
-    // Nothing changed: the next shot does not show a change; moving our window does not either.
+    // Nothing changed: the next shot does not show a change; moving our window does not either
+    // (once the server has it in its new place).
     ours.setGeometry(300, 200, 200, 200);
-    spinUntil([&] { return false; }, 300);
+    ASSERT_TRUE(spinUntil([&] {
+        return near(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(400, 300), magenta, 5);
+    }, 20000));
     Shot again = Eyes::capture(capture, Eyes::display(capture));
     EXPECT_FALSE(again.shows(shot)) << again.difference(shot);
 }
 
-// Run with scripts/desktop.sh --screens 2: a second screen of 1280x1024.
+// A second screen of 1280x1024. On the usual one-screen desktop the case runs in a child of this
+// program inside a two-screen desktop of its own (scripts/desktop.sh --screens 2).
 TEST(CaptureDesktop, eachScreenIsADisplayOfItsOwn) {
     TUVELA_NEEDS_DESKTOP();
-    if (qgetenv("TUVELA_SCREENS") != "2")
-        GTEST_SKIP() << "needs the desktop with two screens (scripts/desktop.sh --screens 2)";
+    if (qgetenv("TUVELA_SCREENS") != "2") {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TUVELA_DESKTOP_INNER");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("bash", {TUVELA_DESKTOP_SCRIPT, "--screens", "2", QCoreApplication::applicationFilePath(),
+                             "--gtest_filter=CaptureDesktop.eachScreenIsADisplayOfItsOwn"});
+        ASSERT_TRUE(child.waitForFinished(150000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
     Platform platform = Platform::linux();
     auto& capture = *platform.capture;
     auto displays = capture.displays();

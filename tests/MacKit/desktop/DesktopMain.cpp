@@ -1,7 +1,10 @@
 #include "MacKit/desktop/Pattern.h"
 #include "MacKit/desktop/Settled.h"
+#include "support/Finish.h"
 
 #include <QGuiApplication>
+
+#include "support/Drain.h"
 
 #include <gtest/gtest.h>
 
@@ -28,5 +31,8 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    tuvela::test::drainAfterEachTest();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }

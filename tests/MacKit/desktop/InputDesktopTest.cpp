@@ -96,6 +96,16 @@ struct InputDesktop : ::testing::Test {
         });
         return copied;
     }
+    // The editor's whole text once it is `wanted`, or what it held when the wait gave up: the
+    // program takes its input in its own time.
+    std::optional<QString> holds(const QString& wanted) {
+        std::optional<QString> seen;
+        spinUntil([&] {
+            seen = everything();
+            return seen == wanted;
+        }, 20000);
+        return seen;
+    }
 };
 
 } // namespace
@@ -115,9 +125,8 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
             EXPECT_TRUE(now.contains(format)) << when << ": " << format.type.toStdString();
     };
     offMain([&] { input->paste(QString::fromUtf8("вставлено 👋")); });
-    settle();
     keepsOwners("after the paste");
-    EXPECT_EQ(everything(), QString::fromUtf8("вставлено 👋"));
+    EXPECT_EQ(holds(QString::fromUtf8("вставлено 👋")), QString::fromUtf8("вставлено 👋"));
     keepsOwners("after the copy");
 
     // Nothing selected: no copy arrives, the clipboard is untouched.
@@ -136,8 +145,7 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
         input->press("delete");
         input->characters(words);
     });
-    settle();
-    EXPECT_EQ(everything(), words);
+    EXPECT_EQ(holds(words), words);
 
     // Keys with modifiers: go to the very end, take back two characters, and replace the last line.
     offMain([&] {
@@ -147,8 +155,8 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
         input->press("shift+home");
         input->characters("x");
     });
-    settle();
-    EXPECT_EQ(everything(), QString::fromUtf8("Привіт, світе! Добрий день 👋🇺🇦 Ünïcødé — ёжик\nx"));
+    const QString last = QString::fromUtf8("Привіт, світе! Добрий день 👋🇺🇦 Ünïcødé — ёжик\nx");
+    EXPECT_EQ(holds(last), last);
     keepsOwners("at the end");
 }
 
@@ -159,7 +167,7 @@ TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
     ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
     settle();
     tool("xdotool", {"mousemove", "50", "60"});
-    settle(100);
+    ASSERT_TRUE(spinUntil([&] { return platform.events->pointer() == QPointF(50, 60); }, 20000));
 
     struct Case {
         const char* kind;
@@ -205,7 +213,12 @@ TEST_F(InputDesktop, aClickBringsAStandInToTheFront) {
 TEST_F(InputDesktop, theWatchSeesTheOwnerButNotUs) {
     std::atomic<int> clicks = 0, scrolls = 0;
     input->watchOwner([&] { ++scrolls; }, [&] { ++clicks; });
-    settle(200);
+    // The watch listens once it has seen the owner move (xdotool plays the owner); then quiet.
+    ASSERT_TRUE(spinUntil([&] {
+        tool("xdotool", {"mousemove_relative", "--", "1", "0"});
+        return input->ownerIsActive();
+    }, 20000));
+    offMain([&] { input->waitForOwner(); });
 
     // Our own input is not the owner's.
     offMain([&] {
@@ -215,17 +228,17 @@ TEST_F(InputDesktop, theWatchSeesTheOwnerButNotUs) {
         input->press("escape");
         input->characters("ab");
     });
-    settle(300);
     EXPECT_FALSE(input->ownerIsActive());
-    EXPECT_EQ(clicks.load(), 0);
-    EXPECT_EQ(scrolls.load(), 0);
 
-    // Another program's input is: xdotool plays the owner.
+    // Another program's input is. The watch takes events in order: once the owner's click and
+    // scroll are counted, ours have been seen too, and none of them counted.
     tool("xdotool", {"mousemove", "700", "500", "click", "1"});
-    ASSERT_TRUE(spinUntil([&] { return clicks.load() == 1; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return clicks.load() >= 1; }, 20000));
     EXPECT_TRUE(input->ownerIsActive());
     tool("xdotool", {"click", "5"});
-    ASSERT_TRUE(spinUntil([&] { return scrolls.load() == 1; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return scrolls.load() >= 1; }, 20000));
+    EXPECT_EQ(clicks.load(), 1);
+    EXPECT_EQ(scrolls.load(), 1);
 
     // waitForOwner returns once the owner has been quiet for a while.
     offMain([&] { input->waitForOwner(); });
@@ -281,11 +294,9 @@ TEST_F(InputDesktop, mousepadTakesDoubleAndRightClicksAndScrolls) {
     QString lines;
     for (int i = 1; i <= 150; ++i)
         lines += QString("w%1 abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij\n").arg(i, 3, 10, QChar('0'));
-    offMain([&] {
-        input->paste(lines);
-        input->press("cmd+home");
-    });
-    settle();
+    offMain([&] { input->paste(lines); });
+    ASSERT_EQ(holds(lines), lines);
+    offMain([&] { input->press("cmd+home"); });
     QRectF frame = windowOf(*platform.windows, text->pid())->frame;
     QPointF middle = frame.center();
     auto shot = [&] { return Eyes::capture(*platform.capture, Eyes::display(*platform.capture)); };
@@ -299,22 +310,20 @@ TEST_F(InputDesktop, mousepadTakesDoubleAndRightClicksAndScrolls) {
     ASSERT_TRUE(word);
     EXPECT_TRUE(QRegularExpression("^(w\\d{3}|abcdefghij)$").match(*word).hasMatch()) << word->toStdString();
 
-    // Scrolling moves the text; scrolling back brings the same view.
+    // Scrolling moves the text; scrolling back brings the same view. The screen is watched until
+    // it shows what is wanted (or a generous while has passed).
+    auto becomes = [&](const Shot& against, bool changed) {
+        return spinUntil([&] { return shot().shows(against) == changed; }, 20000);
+    };
     Shot top = shot();
     offMain([&] { input->scroll("down", 5, middle); });
-    settle();
-    Shot down = shot();
-    EXPECT_TRUE(down.shows(top));
+    EXPECT_TRUE(becomes(top, true)) << "the text did not move";
     offMain([&] { input->scroll("up", 5, middle); });
-    settle();
-    EXPECT_FALSE(shot().shows(top));
+    EXPECT_TRUE(becomes(top, false)) << "the first view did not come back";
 
     // A right click opens the context menu; Escape closes it.
     offMain([&] { input->click(middle, "right"); });
-    settle();
-    Shot menu = shot();
-    EXPECT_TRUE(menu.shows(top));
+    EXPECT_TRUE(becomes(top, true)) << "no menu";
     offMain([&] { input->press("escape"); });
-    settle();
-    EXPECT_FALSE(shot().shows(top));
+    EXPECT_TRUE(becomes(top, false)) << "the menu stayed";
 }

@@ -248,6 +248,7 @@ TEST_F(Desktop, PasswordFieldIsBlank) {
             field = &e;
     ASSERT_NE(field, nullptr) << all.toStdString();
     EXPECT_EQ(field->node.string("AXSubrole"), "AXSecureTextField");
+    EXPECT_TRUE(field->secure);
     run("xdotool", {"type", "--delay", "20", "hunter2"});
     ASSERT_TRUE(waitFor([&] { return !field->node.string("AXValue").value_or("").isEmpty(); }, 5000));
 
@@ -344,6 +345,7 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
     EXPECT_TRUE(password->focused);
     EXPECT_TRUE(password->editable);
     EXPECT_EQ(password->node.string("AXSubrole"), "AXSecureTextField");
+    EXPECT_TRUE(password->secure);
     for (const Element& e : reading.list)
         EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
 }

@@ -1,4 +1,8 @@
+#include "support/Finish.h"
+
 #include <QApplication>
+
+#include "support/Drain.h"
 
 #include <gtest/gtest.h>
 
@@ -9,5 +13,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    tuvela::test::drainAfterEachTest();
+    const int failed = RUN_ALL_TESTS();
+    tuvela::test::finishWoken();
+    return failed;
 }

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include "support/ManualClock.h"
 #include "support/Tasks.h"
 #include "SpeechInput/hearing/AppleSpeech.h"
@@ -137,11 +138,11 @@ TEST(AppleSpeech, FirstOutcomeWinsAndTheTimeOutCancelsOnlyWhenItWins) {
         ASSERT_TRUE(f.speech->handler) << c.name;
         for (const auto& [result, err] : c.calls)
             f.speech->handler(result, err);
-        test::spinUntil([&] { return done; }, 200);
         ASSERT_TRUE(test::spinUntil([&] { return f.clock->sleepers() == 1; })) << c.name;
         f.clock->advance(std::chrono::seconds(10));
+        // The time-out's resumption was queued by `advance`: one turn of the loop runs it to its end.
+        QCoreApplication::processEvents();
         ASSERT_TRUE(test::spinUntil([&] { return done && f.clock->sleepers() == 0; })) << c.name;
-        test::spinUntil([] { return false; }, 20);
         if (c.code == 0) {
             EXPECT_FALSE(failure) << c.name;
             EXPECT_EQ(text, c.text) << c.name;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 #include <mutex>
 
@@ -26,16 +29,30 @@ struct Listener {
     explicit Listener(std::shared_ptr<Clock> clock = Clock::system()) : ears(std::move(clock)) {
         static auto shared = std::shared_ptr<ScriptedDetector>(&detector(), [](ScriptedDetector*) {});
         ears.makeDetector = [] { return std::static_pointer_cast<VoiceDetector>(shared); };
-        ears.onSpeechStart = [this] { ++starts; };
+        ears.onSpeechStart = [this] {
+            ++starts;
+            seen();
+        };
         ears.onPhrase = [this](const Samples& s) {
             std::lock_guard guard(lock);
             phrases.push_back(s.size());
+            seen();
         };
-        ears.onLevel = [this](float) { ++levels; };
+        ears.onLevel = [this](float) {
+            ++levels;
+            seen();
+        };
+        ears.onPartial = [this](const Samples&, bool) { seen(); };
+    }
+    // Counts the callbacks that came on another thread than the main one.
+    void seen() {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++offMain;
     }
     Ears ears;
     std::atomic<int> starts{0};
     std::atomic<int> levels{0};
+    std::atomic<int> offMain{0};
     std::mutex lock;
     std::vector<std::size_t> phrases;
     Microphone* microphone = nullptr;
@@ -60,8 +77,10 @@ TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
         EXPECT_EQ(l.phrases, (std::vector<std::size_t>{3 * 4096}));
     }
     l.ears.setDeaf(true);
+    const int resets = detector().resets();
     l.ears.hear(Samples(4 * 4096, 0.1f));
-    test::spinUntil([] { return false; }, 200); // time for the loop to throw the batch away
+    // The loop threw the batch away, starting the detection afresh.
+    ASSERT_TRUE(test::spinUntil([&] { return detector().resets() > resets; }));
     EXPECT_EQ(l.levels, 3);
     l.ears.setDeaf(false);
     l.ears.hear(Samples(4096, 0.0f));
@@ -70,6 +89,8 @@ TEST(Ears, HearsOnlyWhileListeningAndNothingWhileDeaf) {
     EXPECT_FALSE(l.ears.listening());
     l.ears.hear(Samples(4096)); // after stop: dropped
     EXPECT_EQ(l.levels, 4);
+    // Every callback came on the main thread.
+    EXPECT_EQ(l.offMain, 0);
 }
 
 TEST(Ears, RehearsalPacesAndACancelledOneStillEnds) {
@@ -140,10 +161,11 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     l.ears.onError = [&](const QString& e) { errors << e; };
     test::run(l.ears.start(true));
     EXPECT_EQ(log->opens, 1);
+    // A second passes once the watch sleeps, and is over once it sleeps again.
     auto second = [&] {
         ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
         clock->advance(std::chrono::seconds(1));
-        test::spinUntil([] { return false; }, 20);
+        ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
     };
     // Sound keeps it open; three silent seconds reopen it once.
     for (int i = 0; i < 3; ++i) {
@@ -179,6 +201,85 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     EXPECT_EQ(notes.last(), "the microphone is opened again: it has changed");
     l.ears.stop();
     EXPECT_FALSE(l.ears.listening());
+}
+
+// A detector that works only while the test allows it: its stream states cannot be made, as
+// when its model file has been removed after the first start, nor started afresh.
+struct BreakingDetector final : VoiceDetector {
+    std::atomic<bool> broken = false;
+    test::ScriptedDetector inner;
+    struct Breaking final : VoiceStream {
+        Breaking(BreakingDetector& d, std::unique_ptr<VoiceStream> s) : detector(d), stream(std::move(s)) {}
+        VoiceResult process(const Samples& chunk) override { return stream->process(chunk); }
+        void reset() override {
+            if (detector.broken)
+                throw TuvelaError("Не вдалося запустити розпізнавання голосу");
+            stream->reset();
+        }
+        BreakingDetector& detector;
+        std::unique_ptr<VoiceStream> stream;
+    };
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+        if (broken)
+            throw TuvelaError("Не вдалося запустити розпізнавання голосу");
+        return std::make_unique<Breaking>(*this, inner.open(segmentation));
+    }
+};
+
+TEST(Ears, ADetectorThatCannotBeMadeFailsTheStartAndNeverEndsTheProgram) {
+    auto breaking = std::make_shared<BreakingDetector>();
+    Ears ears;
+    ears.makeDetector = [breaking] { return breaking; };
+    int levels = 0;
+    ears.onLevel = [&](float) { ++levels; };
+    QStringList notes;
+    ears.onNote = [&](const QString& note) { notes << note; };
+
+    breaking->broken = true;
+    EXPECT_THROW(test::run(ears.start(false)), TuvelaError);
+    ears.stop();
+    EXPECT_THROW(test::run(ears.rehearse(Samples(16000))), TuvelaError);
+
+    // Broken while listening: a deaf batch cannot start the detection afresh, and listening goes on.
+    breaking->broken = false;
+    test::run(ears.start(false));
+    breaking->broken = true;
+    ears.setDeaf(true);
+    ears.hear(Samples(4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] { return notes.size() == 1; }));
+    EXPECT_TRUE(notes[0].startsWith("the voice detection failed: ")) << notes[0].toStdString();
+    ears.setDeaf(false);
+    ears.hear(Samples(4096, 0.1f));
+    ASSERT_TRUE(test::spinUntil([&] { return levels == 1; }));
+    ears.stop();
+}
+
+TEST(Ears, ARehearsalEndsWithItsListenerAndCallsNoOneAfter) {
+    auto clock = std::make_shared<test::ManualClock>();
+    auto scripted = std::make_shared<test::ScriptedDetector>();
+    auto ears = std::make_unique<Ears>(clock);
+    ears->makeDetector = [scripted] { return scripted; };
+    int levels = 0;
+    ears->onLevel = [&](float) { ++levels; };
+    bool ended = false;
+    bool cancelled = false;
+    auto rehearse = [&]() -> QCoro::Task<void> {
+        try {
+            co_await ears->rehearse(Samples(160000, 0.1f));
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        ended = true;
+    };
+    auto rehearsal = rehearse();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
+    ears.reset();
+    const int before = levels;
+    ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+    EXPECT_TRUE(cancelled);
+    // Whatever the detection still did once the listener was gone reached no one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(levels, before);
 }
 
 TEST(Ears, MicrophonePermissionRefused) {

@@ -57,12 +57,14 @@ inline Samples withSilence(const Samples& phrase, double before, double after) {
 struct Heard {
     std::atomic<int> starts{0};
     std::atomic<int> partials{0};
+    std::atomic<int> levels{0}; // every chunk measured
     std::mutex lock;
     std::vector<std::size_t> phrases;
 
     void attach(Ears& ears) {
         ears.onSpeechStart = [this] { ++starts; };
         ears.onPartial = [this](const Samples&, bool) { ++partials; };
+        ears.onLevel = [this](float) { ++levels; };
         ears.onPhrase = [this](const Samples& s) {
             std::lock_guard guard(lock);
             phrases.push_back(s.size());

@@ -11,6 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -230,8 +232,9 @@ TEST_F(SupertonicTest, RemovingWhileReadingWaitsForTheReading) {
     auto first = reading();
     ASSERT_TRUE(test::spinUntil([&] { return log->inSynthesis.load(); }));
     auto second = removing();
-    test::spinUntil([] { return false; }, 100);
-    EXPECT_EQ(log->releases, 0);
+    // The removal runs beside the reading, which still holds the engine: had it freed the engine
+    // meanwhile, the engine would know.
+    ASSERT_TRUE(test::spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() >= 2; }));
     log->hold = false;
     ASSERT_TRUE(test::spinUntil([&] { return read && removed; }));
     EXPECT_FALSE(log->releasedDuringSynthesis);

@@ -105,15 +105,15 @@ TEST(ControllerReport, TheFactsWishesAndLogGoToTheMakersWithoutAnyKey) {
     settings.speak = true;
     settings.voiceKind = VoiceKind::google;
     s.rig.store(settings);
-    s.rig.make();
-    // A key that reaches the log and the wishes before this process knew it was a key.
+    // A key in the store that reaches the log and the wishes before this process knew it was a key.
+    s.rig.secrets->items.insert("openai", "sk-secret-123456");
     s.rig.log->add("pasted sk-secret-123456 by mistake");
     QDir().mkpath(s.rig.path("notes"));
     QFile wishes(s.rig.path("notes/Побажання.md"));
     ASSERT_TRUE(wishes.open(QIODevice::WriteOnly));
     wishes.write("- 2026-12-26 12:00 ключ sk-secret-123456\n");
     wishes.close();
-    s.rig.secrets->items.insert("openai", "sk-secret-123456");
+    s.rig.make();
 
     EXPECT_EQ(run(s.rig.c().report()), "ok, sent to the makers, number 4711");
     const QString body = QString::fromUtf8(s.body);

@@ -68,7 +68,7 @@ TEST_F(LogTest, RecorderGetsTheBareTextUnlessNotRecordedAndKeysNeverShow) {
     EXPECT_EQ(recorded, QStringList{"front: Firefox"});
 
     Keychain keychain(std::make_shared<test::MemorySecrets>());
-    keychain.set("openrouter", "sk-or-v1-log-secret");
+    keychain.setWaiting("openrouter", "sk-or-v1-log-secret");
     log.add("brain: key sk-or-v1-log-secret refused");
     EXPECT_FALSE(log.read().contains("sk-or-v1-log-secret"));
     EXPECT_EQ(recorded.last(), "brain: key [key] refused");

@@ -1,3 +1,5 @@
+#include "support/FileModes.h"
+#include "support/Fixtures.h"
 #include "support/ManualClock.h"
 #include "Tuvela/Core/Notebooks.h"
 
@@ -6,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace tuvela {
 namespace {
@@ -115,6 +120,66 @@ TEST_F(NotebooksTest, WishesGoOneUnderAnother) {
 
     Wishes nowhere{"/proc/no/such/Побажання.md", clock, {}};
     EXPECT_TRUE(nowhere.add("x").startsWith("failed: "));
+}
+
+// A notebook whose bytes the program cannot read as they are is never rewritten: each writer
+// refuses with one line and the file keeps every byte.
+TEST_F(NotebooksTest, WritersNeverRewriteANotebookTheyCouldNotRead) {
+    auto clock = std::make_shared<test::ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(5, 6)));
+    Wishes wishes{dir.filePath("Tuvela/Побажання.md"), clock, {}};
+    struct Writer {
+        const char* name;
+        QString path;
+        std::function<QString()> write;
+    };
+    const std::vector<Writer> writers = {
+        {"teach", playbook.url, [&] { return playbook.teach("Відпиши Андрію", "Напиши «так»."); }},
+        {"learn", ways.url, [&] { return ways.learn("Firefox", "нова вкладка: ctrl t"); }},
+        {"wish", wishes.url, [&] { return wishes.add("швидше"); }},
+    };
+    const QByteArray cp1251 = test::fixtureBytes("notebook-cp1251.md");
+    ASSERT_FALSE(cp1251.isEmpty());
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        QDir().mkpath(QFileInfo(writer.path).absolutePath());
+        {
+            QFile out(writer.path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(cp1251);
+        }
+        EXPECT_EQ(writer.write(), "failed: " + writer.path + " is not UTF-8 text; it was left unchanged");
+        QFile in(writer.path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), cp1251);
+        in.close();
+
+        ASSERT_EQ(::chmod(QFile::encodeName(writer.path).constData(), 0200), 0);
+        ASSERT_TRUE(test::heldToFileModes(
+            [&] { EXPECT_EQ(writer.write(), "failed: could not read " + writer.path); }));
+        ::chmod(QFile::encodeName(writer.path).constData(), 0600);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), cp1251);
+        in.close();
+        // Something that is not a file at all stands at the notebook's place.
+        ASSERT_TRUE(QFile::remove(writer.path));
+        ASSERT_TRUE(QDir().mkpath(writer.path));
+        EXPECT_EQ(writer.write(), "failed: could not read " + writer.path);
+        EXPECT_TRUE(QFileInfo(writer.path).isDir());
+        ASSERT_TRUE(QDir(writer.path).removeRecursively());
+    }
+}
+
+TEST_F(NotebooksTest, AByteOrderMarkSurvivesAWrite) {
+    const QByteArray marked = "\xEF\xBB\xBF# Як що робиться в програмах\n";
+    QDir().mkpath(QFileInfo(ways.url).absolutePath());
+    QFile out(ways.url);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(marked);
+    out.close();
+    EXPECT_EQ(ways.learn("Firefox", "нова вкладка: ctrl t"), "ok, kept for the next time");
+    QFile in(ways.url);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(in.readAll().startsWith(marked));
 }
 
 } // namespace

@@ -16,6 +16,8 @@ extern "C" {
 
 #include <mutex>
 
+#include <signal.h>
+
 namespace tuvela {
 namespace {
 
@@ -41,6 +43,7 @@ if [ "$dest" = "refuse@box" ]; then
   exit 255
 fi
 if [ "$dest" = "hang@box" ]; then
+  echo $$ >> "$REMOTE_HOME/../hanging"
   sleep 600
   exit 0
 fi
@@ -354,6 +357,29 @@ TEST_F(RecordsTest, ATransferThatTakesTooLongIsEndedAndTriedAgain) {
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
     pass(300s);
     EXPECT_TRUE(test::spinUntil([&] { return destinations().size() == 2; }));
+}
+
+TEST_F(RecordsTest, DestroyingTheRecorderWaitsForNoWorkAndEndsATransferUnderWay) {
+    records->use("hang@box");
+    records->add("heard: раз");
+    pass(20s);
+    const QString hanging = dir.filePath("remote/hanging");
+    ASSERT_TRUE(test::spinUntil([&] { return QFile::exists(hanging) && destinations().size() == 1; }));
+    QFile pidFile(hanging);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t ssh = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(ssh, 0);
+    // A minute of sound keeps the recorder busy a while; a short phrase waits behind it.
+    records->phrase(tone(960'000));
+    records->phrase(tone(8000));
+    const int told = stateCount();
+    records.reset();
+    // The transfer's processes end once the recorder's thread has finished what it was doing.
+    ASSERT_TRUE(test::spinUntil([&] { return ::kill(ssh, 0) != 0; }, 60'000));
+    EXPECT_LE(withSuffix(root, ".m4a").size(), 1) << "work queued before the end was still done";
+    EXPECT_EQ(stateCount(), told);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
 }
 
 TEST_F(RecordsTest, ADestinationThatLooksLikeAnOptionIsRefused) {

@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,7 @@ struct Rig {
     bool screenAllowed = false; // the one permission the owner may not have given
 
     std::unique_ptr<Controller> controller;
+    std::weak_ptr<Mac> body;
     QList<std::pair<QString, bool>> answers;
     int unready = 0;
     int hotKeys = 0;
@@ -250,7 +253,9 @@ struct Rig {
                                      {QStringLiteral("Бачити екран"), [this] { return screenAllowed; }, [] {}}});
         p.onDevice = onDevice;
         p.mac = [this] {
-            return std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());
+            auto made = std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());
+            body = made;
+            return made;
         };
         p.marks = [this]() -> std::unique_ptr<Marks> {
             auto made = std::make_unique<CountingMarks>();
@@ -335,7 +340,21 @@ struct Rig {
         controller->turnOn();
         ASSERT_TRUE(spinUntil([&] { return phase() == Conductor::Phase::listening; })) << "phase " << int(phase());
     }
-    void settle() { spinUntil([] { return false; }, 30); }
+    // Until the pool runs nothing and the main thread has nothing queued, three looks in a row:
+    // what the last step set off (a scan, a key read, a task's resumption) has come to its end.
+    void settle() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int quiet = 0; quiet < 3;) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (pool->activeThreadCount() == 0) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                pool->waitForDone(1);
+            }
+        }
+    }
 
     QStringList logLines() {
         QStringList lines;
@@ -343,7 +362,7 @@ struct Rig {
             lines << line.section(u' ', 1);
         return lines;
     }
-    void setKey(const QString& account, const QString& key) { keychain->set(account, key); }
+    void setKey(const QString& account, const QString& key) { keychain->setWaiting(account, key); }
     void change(const std::function<void(Settings&)>& edit) {
         Settings next = controller->settings();
         edit(next);

@@ -109,6 +109,8 @@ TEST(ControllerWiring, ATypedRequestRunsThroughBrainBodyLedgerAndVoice) {
     rig.conductor().startListening();
     rig.conductor().submit("привітайся зі мною");
     ASSERT_TRUE(pump(rig, [&] { return !rig.conductor().isWorking(); }));
+    // The tokens are booked on the main thread in their own turn, which may come after the end.
+    rig.settle();
 
     ASSERT_EQ(rig.orders.size(), 1);
     const BrainOrder& order = rig.orders[0];
@@ -164,6 +166,16 @@ TEST(ControllerWiring, OnlyAnOpenRouterBrainReadsItsKeyAndTokensOfAGoneBrainAreS
     EXPECT_EQ(rig.orders.last().key, "");
 }
 
+// Nothing the controller wires into the body keeps the body alive: it ends with the controller.
+TEST(ControllerWiring, TheBodyEndsWithTheController) {
+    Rig rig;
+    rig.make();
+    ASSERT_FALSE(rig.body.expired());
+    rig.controller.reset();
+    rig.settle();
+    EXPECT_TRUE(rig.body.expired());
+}
+
 TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     Rig rig;
     rig.make();
@@ -199,6 +211,25 @@ TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     EXPECT_EQ(rig.c().settings().rules, "");
     // One report handler for the body and the conductor: no site answers here.
     EXPECT_TRUE(test::run(mac.report()).startsWith("failed: ")) << test::run(mac.report()).toStdString();
+}
+
+// What the agent types into a password field stays out of the log, as the body tells.
+TEST(ControllerWiring, TextTypedIntoAPasswordFieldStaysOutOfTheLog) {
+    Rig rig;
+    rig.stage.program(42, "Mousepad", "login", QRectF(100, 50, 800, 600));
+    auto password = rig.stage.field(42, "Password", QRectF(110, 90, 200, 20), "AXTextField");
+    password->element->put("AXSubrole", QStringLiteral("AXSecureTextField"));
+    rig.stage.focus(password);
+    rig.brainAnswers = {"type \"ключ-4812\"\ndone \"Готово\""};
+    rig.make();
+    rig.conductor().startListening();
+    rig.conductor().submit("введи пароль");
+    ASSERT_TRUE(pump(rig, [&] { return !rig.conductor().isWorking(); }));
+    EXPECT_EQ(password->text, "ключ-4812");
+    const QStringList lines = rig.logLines();
+    EXPECT_TRUE(lines.contains("typed: введи пароль")) << lines.join("\n").toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("4812")) << line.toStdString();
 }
 
 TEST(ControllerWiring, OwnerScrollsClicksExpiryAndOtherProgramsEraseMarks) {

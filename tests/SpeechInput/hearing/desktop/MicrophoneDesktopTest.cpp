@@ -48,9 +48,10 @@ TEST(Hearing, MicrophoneHearsAPlayedPhraseAndNothingWhileDeaf) {
     Heard heard;
     heard.attach(ears);
     test::run(ears.start(true));
-    test::spinUntil([] { return false; }, 500);
+    // The microphone delivers before anything is played.
+    ASSERT_TRUE(test::spinUntil([&] { return heard.levels > 0; }, 20000));
     play();
-    test::spinUntil([&] { return !heard.got().empty(); }, 3000);
+    ASSERT_TRUE(test::spinUntil([&] { return !heard.got().empty(); }, 20000));
     EXPECT_EQ(heard.starts, 1);
     EXPECT_GE(heard.partials, 1);
     const auto phrases = heard.got();
@@ -60,7 +61,11 @@ TEST(Hearing, MicrophoneHearsAPlayedPhraseAndNothingWhileDeaf) {
 
     ears.setDeaf(true);
     play();
-    test::spinUntil([] { return false; }, 1000);
+    // Heard again from here: the first chunk measured after that comes after all the deaf ones
+    // (the recording ends in two seconds of silence, so a late one would start nothing).
+    ears.setDeaf(false);
+    const int levels = heard.levels;
+    ASSERT_TRUE(test::spinUntil([&] { return heard.levels > levels; }, 20000));
     EXPECT_EQ(heard.starts, 1);
     EXPECT_EQ(heard.got().size(), 1u);
     ears.stop();

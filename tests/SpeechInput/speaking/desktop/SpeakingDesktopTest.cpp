@@ -50,8 +50,10 @@ TEST(SpeakingDesktop, TheSystemVoiceSpeaksEachLanguageThroughTheOutput) {
     EXPECT_EQ(s.changes, (std::vector<bool>{true, false}));
     EXPECT_EQ(s.handed, 3); // each utterance reached the device
     EXPECT_TRUE(s.notes.isEmpty()) << s.notes.join("; ").toStdString();
-    test::spinUntil([] { return false; }, 300);
-    EXPECT_EQ(s.changes.size(), 2u);
+    // Nothing more changed meanwhile: the next phrase's start and end are the next two changes.
+    s.voice.say("Так.", {VoiceKind::system, "", "uk", "", ""});
+    ASSERT_TRUE(test::spinUntil([&] { return s.changes.size() >= 4; }, 30000));
+    EXPECT_EQ(s.changes, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(SpeakingDesktop, StopSilencesTheSystemVoiceAtOnce) {

@@ -1,4 +1,5 @@
 #include "Tuvela/Core/Keychain.h"
+#include "support/Tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,15 @@ TEST(SecretService, SavesReadsAndDeletesOnTheDesktop) {
     EXPECT_EQ(store->read(account).outcome, Outcome::missing);
 
     Keychain keychain(store);
-    EXPECT_EQ(keychain.set(account, " desktop-secret-1 \n"), "");
-    EXPECT_EQ(keychain.set(account, "desktop-secret-2"), "");
+    EXPECT_EQ(test::run(keychain.set(account, " desktop-secret-1 \n")), "");
+    EXPECT_EQ(test::run(keychain.set(account, "desktop-secret-2")), "");
     const SecretStore::Answer answer = store->read(account);
     EXPECT_EQ(answer.outcome, Outcome::ok) << answer.error.toStdString();
     EXPECT_EQ(answer.data, "desktop-secret-2");
-    EXPECT_EQ(keychain.key(account), "desktop-secret-2");
+    EXPECT_EQ(test::run(keychain.key(account)), "desktop-secret-2");
 
-    EXPECT_EQ(keychain.set(account, ""), "");
-    EXPECT_EQ(keychain.key(account), "");
+    EXPECT_EQ(test::run(keychain.set(account, "")), "");
+    EXPECT_EQ(test::run(keychain.key(account)), "");
     EXPECT_EQ(store->read(account).outcome, Outcome::missing);
 }
 

@@ -49,7 +49,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     // The application's own keychain: one store per process (the secret-service jobs keep to the
     // thread they first ran on).
     Keychain& keychain = Keychain::shared();
-    keychain.set("gemini", "");
+    keychain.setWaiting("gemini", "");
     Settings settings;
     settings.talk = Talk::gemini;
     int changed = 0;
@@ -67,7 +67,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     type(field->edit(), first);
     QTest::keyClick(field->edit(), Qt::Key_Return);
     EXPECT_EQ(lookup("gemini"), first) << "in the desktop's keyring, read by another program";
-    EXPECT_EQ(keychain.key("gemini"), first);
+    EXPECT_EQ(keychain.keyWaiting("gemini"), first);
     EXPECT_EQ(changed, 1);
     EXPECT_TRUE(field->savedMark()->isVisible());
     EXPECT_EQ(field->edit()->echoMode(), QLineEdit::Password);
@@ -78,7 +78,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     type(field->edit(), second);
     QTest::keyClick(field->edit(), Qt::Key_Return);
     EXPECT_EQ(lookup("gemini"), second) << "replaced in one step";
-    EXPECT_EQ(keychain.key("gemini"), second);
+    EXPECT_EQ(keychain.keyWaiting("gemini"), second);
 
     // The desktop's fresh home holds every XDG folder but the runtime one; the keyring's own file
     // is there too, encrypted.
@@ -90,7 +90,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     type(field->edit(), "  ");
     QTest::keyClick(field->edit(), Qt::Key_Return);
     EXPECT_EQ(lookup("gemini"), "");
-    EXPECT_EQ(keychain.key("gemini"), "");
+    EXPECT_EQ(keychain.keyWaiting("gemini"), "");
     EXPECT_EQ(field->edit()->text(), "");
     EXPECT_FALSE(field->savedMark()->isVisible());
     EXPECT_FALSE(field->saveButton()->isVisible());

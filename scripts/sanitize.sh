@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder and runs
+# the whole test suite under them on the private test desktop. Any finding fails the test that
+# made it. (CI runs this after the usual build; see .ci/run.)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/deps.sh"
+build="${TUVELA_SANITIZE_BUILD:-$here/build-sanitize}"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUVELA_SANITIZE=ON -DTUVELA_BENCH=OFF
+cmake --build "$build" --parallel "$(nproc)"
+cd "$build"
+# Leaks are looked for too; only what other libraries keep for the life of the process is let be.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/sanitize.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+exec bash "$here/scripts/desktop.sh" ctest --output-on-failure --parallel "$(nproc)" --timeout 900
