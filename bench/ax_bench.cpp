@@ -1,5 +1,8 @@
-// One element list of a text editor on the test desktop: how long a reading takes and how many
-// nodes it reads. Run inside scripts/desktop.sh (it starts mousepad and ends it afterwards).
+// One element list of a text editor on the test desktop: how long a reading takes, how many
+// nodes it reads and how many accessibility requests it sends. Run inside scripts/desktop.sh (it
+// starts mousepad and ends it afterwards).
+
+#include "DbusRequests.h"
 
 #include "MacKit/Screenreader.h"
 #include "MacKit/linux/AtspiSystem.h"
@@ -99,12 +102,17 @@ BENCHMARK(ElementListOfGnumericWithTheLoopRunning)->Unit(benchmark::kMillisecond
 
 void ElementListOfMousepad(benchmark::State& state) {
     Screenreader::Reading reading;
+    long requests = 0;
     for (auto _ : state) {
+        const long before = dbusRequests::total();
         reading = editor->reader.elements(editor->pid, 140, 700ms);
+        requests = dbusRequests::total() - before;
         benchmark::DoNotOptimize(reading);
     }
     state.counters["nodes"] = reading.nodes;
     state.counters["elements"] = double(reading.list.size());
+    state.counters["requests"] = double(requests);
+    state.counters["per_node"] = reading.nodes ? double(requests) / reading.nodes : 0;
 }
 BENCHMARK(ElementListOfMousepad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
@@ -119,8 +127,15 @@ int main(int argc, char** argv) {
     Editor started;
     editor = &started;
     {
+        dbusRequests::reset();
         const auto reading = started.reader.elements(started.pid, 140, 700ms);
-        std::printf("mousepad: %d nodes read, %lld elements listed\n", reading.nodes, qlonglong(reading.list.size()));
+        std::printf("mousepad: %d nodes read, %lld elements listed, %ld requests\n", reading.nodes,
+                    qlonglong(reading.list.size()), dbusRequests::total());
+        {
+            std::lock_guard guard(dbusRequests::lock);
+            for (const auto& [member, count] : dbusRequests::byMember)
+                std::printf("  %5ld %s\n", count, member.c_str());
+        }
         int n = 0;
         for (const Element& e : reading.list)
             std::printf("  %d %s \"%s\"%s%s %g,%g %gx%g%s\n", ++n, qPrintable(e.kind), qPrintable(e.label),

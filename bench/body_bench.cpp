@@ -1,16 +1,23 @@
-// One full observation (front program, elements, capture, state text) and one `type` into
-// mousepad, through the body on the test desktop:
+// Full observations (front program, elements, capture, state text) of a text editor and of a
+// calculator of about fifty keys, and one `type` of a sentence into the editor, through the body
+// on the test desktop:
 //   bash scripts/desktop.sh build/bench/body_bench
+#include "DbusRequests.h"
+
 #include "Hands/Mac.h"
 #include "MacKit/Platform.h"
 #include "MacKit/linux/AtspiSystem.h"
 #include "support/Tasks.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 using namespace tuvela;
 
@@ -19,27 +26,13 @@ namespace {
 struct Body {
     Platform platform = Platform::linux();
     std::shared_ptr<Mac> mac;
-    QProcess text;
+
     Body() {
         if (!platform.unavailable.isEmpty())
             return;
         auto clock = Clock::system();
         mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(),
                                     Programs::desktop(platform.windows, clock), clock, MacTiming{}, QStringList());
-        text.start("mousepad", {"--disable-server"});
-        text.waitForStarted(5000);
-        for (int i = 0; i < 300; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);
-        }
-        for (const auto& w : platform.windows->windows())
-            if (w.pid == text.processId())
-                platform.windows->activate(w.id);
-        QThread::msleep(500);
-    }
-    ~Body() {
-        text.terminate();
-        text.waitForFinished(3000);
     }
 };
 
@@ -51,31 +44,120 @@ Body& body() {
     return *one;
 }
 
-void BM_Observe(benchmark::State& state) {
-    if (!body().mac) {
-        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
-        return;
+// A program started for the benchmarks, brought to the front and waited for until its
+// observation shows `ready`.
+class Program {
+public:
+    Program(const QString& program, const QStringList& arguments, const QString& ready) {
+        process_.start(program, arguments);
+        process_.waitForStarted(5000);
+        waitFor(ready);
     }
+    // Keys for the program (xdotool standing in for the owner), then the wait for `ready`.
+    void keys(const QStringList& combinations, const QString& ready) {
+        toFront();
+        QProcess::execute("xdotool", QStringList{"key", "--delay", "200"} + combinations);
+        waitFor(ready);
+    }
+    void waitFor(const QString& ready) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            for (const auto& w : body().platform.windows->windows())
+                if (w.pid == process_.processId())
+                    body().platform.windows->activate(w.id);
+            if (test::run(body().mac->observe(false)).state.contains(ready))
+                return;
+            test::spinUntil([] { return false; }, 200);
+        }
+        std::fprintf(stderr, "the program did not show %s:\n%s\n", qPrintable(ready),
+                     qPrintable(test::run(body().mac->observe(false)).state));
+    }
+    ~Program() {
+        process_.terminate();
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+        process_.waitForFinished(3000);
+    }
+    void toFront() {
+        for (const auto& w : body().platform.windows->windows())
+            if (w.pid == process_.processId())
+                body().platform.windows->activate(w.id);
+        test::spinUntil([] { return false; }, 300);
+    }
+
+private:
+    QProcess process_;
+};
+
+// Started on first use, ended before the application.
+std::unique_ptr<Program> editorProgram, calculatorProgram;
+Program& editor() {
+    if (!editorProgram)
+        editorProgram = std::make_unique<Program>("mousepad", QStringList{"--disable-server"}, " focused");
+    return *editorProgram;
+}
+Program& calculator() {
+    if (!calculatorProgram) {
+        calculatorProgram = std::make_unique<Program>("galculator", QStringList(), "button \"7\"");
+        // Its scientific mode, through the View menu: about fifty keys.
+        calculatorProgram->keys({"alt+v", "s"}, "button \"sin\"");
+    }
+    return *calculatorProgram;
+}
+
+void observe(benchmark::State& state, Program& program) {
+    program.toFront();
+    Observation seen;
+    long requests = 0;
     for (auto _ : state) {
-        Observation seen = test::run(body().mac->observe(false));
+        const long before = dbusRequests::total();
+        seen = test::run(body().mac->observe(false));
+        requests = dbusRequests::total() - before;
         benchmark::DoNotOptimize(seen);
     }
+    state.counters["elements"] = double(seen.state.count(QRegularExpression("\\n\\d+ ")));
+    state.counters["requests"] = double(requests);
 }
-BENCHMARK(BM_Observe)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_TypeIntoMousepad(benchmark::State& state) {
+void BM_ObserveEditor(benchmark::State& state) {
     if (!body().mac) {
         state.SkipWithError(body().platform.unavailable.toStdString().c_str());
         return;
     }
+    observe(state, editor());
+}
+BENCHMARK(BM_ObserveEditor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_TypeASentence(benchmark::State& state) {
+    if (!body().mac) {
+        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
+        return;
+    }
+    editor().toFront();
     test::run(body().mac->observe(false));
+    QString result;
     for (auto _ : state) {
-        Command type = Command::Type{"hello world ", std::nullopt};
-        QString result = test::run(body().mac->perform(type));
+        Command type = Command::Type{QStringLiteral("Зустріч перенесли на п'ятницю, о десятій. "), std::nullopt};
+        result = test::run(body().mac->perform(type));
         benchmark::DoNotOptimize(result);
     }
+    if (result != QStringLiteral("ok, the text is in the field")) {
+        std::fprintf(stderr, "%s\n", qPrintable(test::run(body().mac->observe(false)).state));
+        state.SkipWithError(qPrintable(result));
+    }
 }
-BENCHMARK(BM_TypeIntoMousepad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// A fixed count, so that the field grows by the same seventy sentences whatever each one costs.
+BENCHMARK(BM_TypeASentence)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_ObserveCalculator(benchmark::State& state) {
+    if (!body().mac) {
+        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
+        return;
+    }
+    observe(state, calculator());
+}
+BENCHMARK(BM_ObserveCalculator)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -86,6 +168,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    calculatorProgram.reset();
+    editorProgram.reset();
     one.reset();
     return 0;
 }

@@ -66,7 +66,7 @@ void BM_GrabOnly(benchmark::State& state) {
     }
     standIn();
     auto& capture = *platform().capture;
-    std::uint32_t display = Eyes::display(capture);
+    const DisplayInfo display = capture.displays().first();
     for (auto _ : state)
         benchmark::DoNotOptimize(capture.grab(display, QSize(1366, 768)));
 }
@@ -79,7 +79,7 @@ void BM_ShootOnly(benchmark::State& state) {
     }
     standIn();
     auto& capture = *platform().capture;
-    QImage picture = capture.grab(Eyes::display(capture), QSize(1366, 768));
+    QImage picture = capture.grab(capture.displays().first(), QSize(1366, 768));
     for (auto _ : state)
         benchmark::DoNotOptimize(Eyes::shoot(picture, QRectF(0, 0, 1920, 1080), 1366.0 / 1920));
 }

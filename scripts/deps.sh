@@ -20,6 +20,7 @@ packages=(
   sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
   # the desktop layer (src/MacKit/linux): EWMH, capture, XTest input, raw-event owner watch, clipboard
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxrandr-dev libxinerama-dev
+  libx11-xcb-dev  # capture: the window queries sent together over the same connection
   xdg-utils  # opening files and links with their default handler (Hands)
   xdotool x11-utils mousepad galculator procps
   # the accessibility reader (src/MacKit/linux) and its password-field test
@@ -30,7 +31,7 @@ packages=(
   libsoxr-dev  # one resampler for every sound we convert (microphone, system voice, live audio)
   # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
   # menu bar, a spreadsheet, a browser page with a form
-  featherpad gnumeric chromium
+  featherpad gnumeric chromium  # chromium is also the self-test's browser
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency
 )

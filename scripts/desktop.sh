@@ -54,6 +54,8 @@ else
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$log/display" >"$log/xvfb" 2>&1 &
 fi
 pids+=($!)
+# With -displayfd its command line does not name its display: the load test finds it by this.
+export TUVELA_X_SERVER="$!"
 for _ in $(seq 1 600); do [ -s "$log/display" ] && break; kill -0 "${pids[0]}" 2>/dev/null || break; sleep 0.05; done
 [ -s "$log/display" ] || { echo "desktop: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
 display=":$(head -n1 "$log/display")"

@@ -178,6 +178,7 @@ private:
     // that a call resumed then unwinds without touching the body.
     template <typename F>
     auto work(F f) -> QCoro::Task<decltype(f())>;
+    QCoro::Task<QString> whenOwnerQuiet(std::function<QString()> rest);
     // The same for an owner's callback and any other awaited task.
     template <typename T>
     QCoro::Task<T> guarded(QCoro::Task<T> task);

@@ -16,6 +16,25 @@ QString flat(const QString& text) {
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u' ');
 }
 
+// A look at the field while a paste lands: whether its value already holds what the paste brings.
+std::function<PasteLook()> lookAt(const std::optional<AXNode>& field, std::function<bool(const QString&)> holds) {
+    if (!field)
+        return {};
+    return [field = *field, holds = std::move(holds)] {
+        std::optional<QString> value = field.string(QStringLiteral("AXValue"));
+        if (!value)
+            return PasteLook::unreadable;
+        return holds(*value) ? PasteLook::shown : PasteLook::notYet;
+    };
+}
+
+// The field changed and holds the text, as `confirm` reads it.
+std::function<bool(const QString&)> holding(const QString& text, const std::optional<QString>& old) {
+    return [text = flat(text), old](const QString& value) {
+        return (!old || value != *old) && flat(value).contains(text);
+    };
+}
+
 QString notInField(const QString& old, const QString& has) {
     return QStringLiteral("failed: \"") + old + QStringLiteral("\" is not in the field; it has: ") + shown(has, 300);
 }
@@ -113,7 +132,7 @@ QString Mac::insertRest(const QString& text) {
     std::optional<Shot> before;
     if (!old || old->isEmpty())
         before = picture();
-    input_.paste(text);
+    input_.paste(text, lookAt(field, holding(text, old)));
     QString r = confirm(text, old);
     const bool empty = r.isEmpty();
     if (empty)
@@ -143,7 +162,10 @@ QString Mac::setRest(const QString& text) {
         return QStringLiteral("ok, emptied");
     }
     std::optional<Shot> before = picture();
-    input_.paste(text);
+    // The selected text is still there until the paste lands: the look waits for a change.
+    std::optional<AXNode> field = focused();
+    std::optional<QString> selected = field ? field->string(QStringLiteral("AXValue")) : std::nullopt;
+    input_.paste(text, selected ? lookAt(field, holding(text, selected)) : std::function<PasteLook()>());
     QString r = confirm(text, std::nullopt);
     const bool empty = r.isEmpty();
     if (empty)
@@ -174,12 +196,12 @@ QString Mac::replace(const QString& old, const QString& with) {
                 clock_->block(timing_.selectPause);
                 std::optional<QString> selected = field->string(QStringLiteral("AXSelectedText"));
                 if (selected && selected->compare(old, Qt::CaseInsensitive) == 0) {
+                    QString expected = *value;
+                    expected.replace(at, old.size(), with);
                     if (with.isEmpty())
                         input_.press(QStringLiteral("delete"));
                     else
-                        input_.paste(with);
-                    QString expected = *value;
-                    expected.replace(at, old.size(), with);
+                        input_.paste(with, lookAt(field, [expected](const QString& now) { return now == expected; }));
                     for (int i = 0; i < timing_.replaceReads; ++i) {
                         if (field->string(QStringLiteral("AXValue")) == expected)
                             return QStringLiteral("ok, replaced");
@@ -238,7 +260,7 @@ QString Mac::writeRest(const QString& text) {
     std::optional<Shot> before;
     if (!shows)
         before = picture();
-    input_.paste(piece);
+    input_.paste(piece, editable && shows ? lookAt(field, holding(piece, value)) : std::function<PasteLook()>());
     if (editable && shows) {
         QString r = confirm(piece, value);
         if (r == answers::unchanged)
@@ -346,29 +368,19 @@ QCoro::Task<QString> Mac::set(std::int64_t n, QString text, Cancel cancel) {
 }
 
 QCoro::Task<QString> Mac::writeNow(QString text) {
-    Call call(calls_, never());
-    const bool mine = co_await call.turn();
-    if (!mine || call.gone())
-        co_return answers::stopped;
-    const Cancel cancel = call.token;
-    QString r;
-    try {
-        auto ownerQuiet = work([this, cancel] {
-            input_.waitForOwner(cancel);
-            return true;
-        });
-        (void)co_await ownerQuiet;
-        if (cancel.cancelled())
-            co_return answers::stopped;
-        auto writing = work([this, text] { return writeRest(text); });
-        r = co_await writing;
-    } catch (const Cancelled&) {
-        r = answers::stopped; // the body has gone
-    }
+    auto writing = whenOwnerQuiet([this, text] { return writeRest(text); });
+    QString r = co_await writing;
     co_return r;
 }
 
 QCoro::Task<QString> Mac::sendNow() {
+    auto sending = whenOwnerQuiet([this] { return sendRest(); });
+    QString r = co_await sending;
+    co_return r;
+}
+
+// A call of its own, made once the owner has stopped typing or clicking.
+QCoro::Task<QString> Mac::whenOwnerQuiet(std::function<QString()> rest) {
     Call call(calls_, never());
     const bool mine = co_await call.turn();
     if (!mine || call.gone())
@@ -383,8 +395,8 @@ QCoro::Task<QString> Mac::sendNow() {
         (void)co_await ownerQuiet;
         if (cancel.cancelled())
             co_return answers::stopped;
-        auto sending = work([this] { return sendRest(); });
-        r = co_await sending;
+        auto doing = work(std::move(rest));
+        r = co_await doing;
     } catch (const Cancelled&) {
         r = answers::stopped; // the body has gone
     }

@@ -51,7 +51,8 @@ std::vector<float> Resampler::push(const float* samples, std::size_t count) {
         return {};
     const std::size_t made = run(samples, count, bytes, sizeof(float));
     std::vector<float> out(made);
-    std::memcpy(out.data(), bytes.data(), made * sizeof(float));
+    if (made > 0) // an empty vector's data may be null
+        std::memcpy(out.data(), bytes.data(), made * sizeof(float));
     return out;
 }
 
@@ -62,14 +63,16 @@ void Resampler::push(const std::int16_t* samples, std::size_t count, std::vector
     const std::size_t made = run(samples, count, bytes, sizeof(std::int16_t));
     const std::size_t at = out.size();
     out.resize(at + made);
-    std::memcpy(out.data() + at, bytes.data(), made * sizeof(std::int16_t));
+    if (made > 0) // an empty vector's data may be null
+        std::memcpy(out.data() + at, bytes.data(), made * sizeof(std::int16_t));
 }
 
 std::vector<float> Resampler::flush() {
     std::vector<char> bytes;
     const std::size_t made = run(nullptr, 0, bytes, sizeof(float));
     std::vector<float> out(made);
-    std::memcpy(out.data(), bytes.data(), made * sizeof(float));
+    if (made > 0) // an empty vector's data may be null
+        std::memcpy(out.data(), bytes.data(), made * sizeof(float));
     return out;
 }
 
@@ -78,7 +81,8 @@ void Resampler::flush(std::vector<std::int16_t>& out) {
     const std::size_t made = run(nullptr, 0, bytes, sizeof(std::int16_t));
     const std::size_t at = out.size();
     out.resize(at + made);
-    std::memcpy(out.data() + at, bytes.data(), made * sizeof(std::int16_t));
+    if (made > 0) // an empty vector's data may be null
+        std::memcpy(out.data() + at, bytes.data(), made * sizeof(std::int16_t));
 }
 
 } // namespace tuvela

@@ -24,8 +24,9 @@ public:
 
     // The main display first; never empty when the desktop can be reached.
     virtual QList<DisplayInfo> displays() = 0;
-    // The picture of one display scaled to `size` pixels. Throws TuvelaError when it cannot be taken.
-    virtual QImage grab(std::uint32_t display, QSize size) = 0;
+    // The picture of one display (as `displays` gave it) scaled to `size` pixels. Throws
+    // TuvelaError when it cannot be taken.
+    virtual QImage grab(const DisplayInfo& display, QSize size) = 0;
 };
 
 } // namespace tuvela

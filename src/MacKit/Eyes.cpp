@@ -45,7 +45,7 @@ Shot capture(Capture& capture, std::uint32_t display) {
         if (one.id == display)
             chosen = one;
     double scale = scaleFor(chosen.bounds.size());
-    QImage picture = capture.grab(chosen.id, pictureSize(chosen.bounds.size(), scale));
+    QImage picture = capture.grab(chosen, pictureSize(chosen.bounds.size(), scale));
     return shoot(picture, chosen.bounds, scale);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -218,7 +219,7 @@ void Input::keep(const std::function<void()>& action) {
         clipboard.write(saved);
 }
 
-void Input::paste(const QString& text) {
+void Input::paste(const QString& text, const std::function<PasteLook()>& look) {
     keep([&] {
         auto& clipboard = *platform_.clipboard;
         // Markers that ask clipboard history programs to pass over this entry.
@@ -227,7 +228,19 @@ void Input::paste(const QString& text) {
                          {"x-kde-passwordManagerHint", "secret"}});
         ours_ = clipboard.changeCount();
         press("cmd+v");
-        clock_->block(timing_.afterPaste);
+        const Instant until = clock_->now() + timing_.afterPaste;
+        // The clipboard must hold our text until the program has taken it: the field showing it
+        // is the sign.
+        while (look && clock_->now() < until) {
+            const PasteLook seen = look();
+            if (seen == PasteLook::shown)
+                return;
+            if (seen == PasteLook::unreadable)
+                break;
+            clock_->block(std::min<Duration>(timing_.pastePoll, until - clock_->now()));
+        }
+        if (const Instant now = clock_->now(); now < until)
+            clock_->block(until - now);
     });
 }
 

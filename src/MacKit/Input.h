@@ -21,7 +21,8 @@ struct InputTiming {
     Duration buttonPause = std::chrono::milliseconds(25);  // after each button event
     Duration beforeReturn = std::chrono::milliseconds(40); // before putting the pointer back
     Duration scrollPause = std::chrono::milliseconds(15);  // after each wheel step
-    Duration afterPaste = std::chrono::milliseconds(300);
+    Duration afterPaste = std::chrono::milliseconds(300);  // the most a paste is given to land
+    Duration pastePoll = std::chrono::milliseconds(5);     // between looks at the field meanwhile
     Duration copyPoll = std::chrono::milliseconds(20);
     int copyPolls = 20;
     Duration ownerQuiet = std::chrono::milliseconds(700);  // the owner counts as active this long
@@ -29,6 +30,9 @@ struct InputTiming {
     int ownerPolls = 100;
     Duration actionPoll = std::chrono::milliseconds(60);
 };
+
+// What a look at the field tells while a paste lands.
+enum class PasteLook { shown, notYet, unreadable };
 
 // A key with its modifiers, as `press` reads a combination such as "cmd+shift+a".
 struct Chord {
@@ -66,8 +70,10 @@ public:
     void click(QPointF at, const QString& kind);
     void scroll(const QString& direction, int steps, QPointF at);
     void characters(const QString& text);
-    // Through the clipboard, which gets the owner's content back afterwards.
-    void paste(const QString& text);
+    // Through the clipboard, which gets the owner's content back afterwards: as soon as `look`
+    // says that the field shows the text, else once the paste had all its time (a field that
+    // cannot be read, or no look).
+    void paste(const QString& text, const std::function<PasteLook()>& look = {});
     std::optional<QString> copySelection();
 
     // Starts the owner watch; `scrolled` and `clicked` run on the main thread.

@@ -21,7 +21,7 @@ public:
     bool close(std::uint64_t) override { return false; }
 
     QList<DisplayInfo> displays() override { return {}; }
-    QImage grab(std::uint32_t, QSize) override { throw TuvelaError("Екран недоступний: " + why_); }
+    QImage grab(const DisplayInfo&, QSize) override { throw TuvelaError("Екран недоступний: " + why_); }
 
     void key(Key, Modifiers, bool) override {}
     void text(const QString&) override {}

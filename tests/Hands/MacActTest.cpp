@@ -106,6 +106,36 @@ TEST_F(Acting, SetReplacesTheWholeField) {
     EXPECT_EQ(field->text, "");
 }
 
+// Where the field shows its text, the owner's clipboard comes back once the pasted text is there,
+// not after the whole time a paste is given.
+TEST_F(Acting, APasteIntoAFieldThatShowsItsTextEndsWhenTheTextIsThere) {
+    struct Case {
+        const char* what;
+        Command command;
+        QString result;
+    };
+    const Case cases[] = {
+        {"type", Command::Type{"and more", std::nullopt}, "ok, the text is in the field"},
+        {"set", Command::Set{1, "new text"}, "ok, the text is in the field"},
+        {"replace", Command::Replace{"old", "new"}, "ok, replaced"},
+    };
+    const ClipContent owners = {{"text/plain", "mine"}};
+    for (const Case& c : cases) {
+        setText("the old text ");
+        stage.desktop->setClipboard(owners);
+        std::optional<Instant> pasted;
+        stage.desktop->onPosted = [this, &pasted, inner = stage.desktop->onPosted](const fake::Posted& event) {
+            if (event.kind == fake::Posted::Kind::keyDown && event.key == 'v')
+                pasted = clock->now();
+            inner(event);
+        };
+        EXPECT_EQ(perform(c.command), c.result) << c.what;
+        ASSERT_TRUE(pasted) << c.what;
+        EXPECT_LT(clock->now() - *pasted, InputTiming{}.afterPaste) << c.what;
+        EXPECT_EQ(stage.desktop->read(), owners) << c.what;
+    }
+}
+
 TEST_F(Acting, ReplaceChangesTheLastOccurrenceWhateverItsCase) {
     setText("Cats and cats");
     EXPECT_EQ(perform(Command::Replace{"CATS", "dogs"}), "ok, replaced");

@@ -291,6 +291,38 @@ TEST(Input, pasteGivesTheOwnersClipboardBack) {
     }
 }
 
+// The owner's clipboard comes back as soon as the field shows the pasted text, never before;
+// a field that cannot be read gives the paste its whole time.
+TEST(Input, pasteEndsWhenTheFieldShowsTheText) {
+    using enum PasteLook;
+    struct Case {
+        const char* what;
+        std::vector<PasteLook> looks; // the last one repeats
+        Duration elapsed;
+    };
+    const Case cases[] = {
+        {"shown at the first look", {shown}, 24ms},
+        {"shown at the third look", {notYet, notYet, shown}, 34ms},
+        {"never shown", {notYet}, 324ms},
+        {"cannot be read", {unreadable}, 324ms},
+    };
+    const ClipContent owners = {{"text/plain", "mine"}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.desktop->setClipboard(owners);
+        std::size_t looked = 0;
+        bool ours = true;
+        auto look = [&] {
+            ours = ours && rig.desktop->text() == QStringLiteral("x");
+            return c.looks[std::min(looked++, c.looks.size() - 1)];
+        };
+        rig.drive([&] { rig.input.paste("x", look); });
+        EXPECT_EQ(rig.elapsed(), c.elapsed) << c.what;
+        EXPECT_TRUE(ours) << c.what << ": the clipboard went back before the text was shown";
+        EXPECT_EQ(rig.desktop->read(), owners) << c.what;
+    }
+}
+
 TEST(Input, copySelectionReadsWhatTheProgramCopied) {
     const ClipContent owners = {{"text/plain", "mine"}, {"text/uri-list", "file:///tmp/a"}};
     {

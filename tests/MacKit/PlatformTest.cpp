@@ -52,7 +52,7 @@ TEST(NoDesktop, servesNothingAndSaysWhy) {
     EXPECT_FALSE(platform.events->pointer());
     EXPECT_TRUE(platform.clipboard->read().isEmpty());
     try {
-        platform.capture->grab(1, QSize(10, 10));
+        platform.capture->grab(DisplayInfo{1, QRectF(0, 0, 10, 10)}, QSize(10, 10));
         FAIL();
     } catch (const TuvelaError& error) {
         EXPECT_TRUE(error.message().contains("DISPLAY is not set"));

@@ -168,7 +168,7 @@ QList<DisplayInfo> Desktop::displays() {
     return displays_;
 }
 
-QImage Desktop::grab(std::uint32_t display, QSize size) {
+QImage Desktop::grab(const DisplayInfo& display, QSize size) {
     if (onGrab)
         onGrab();
     std::lock_guard guard(lock_);
@@ -176,7 +176,7 @@ QImage Desktop::grab(std::uint32_t display, QSize size) {
         throw TuvelaError(grabFailure_);
     grabSizes_.append(size);
     QImage image;
-    auto found = screens_.find(display);
+    auto found = screens_.find(display.id);
     if (found != screens_.end())
         image = found->second;
     if (image.isNull()) {

@@ -71,7 +71,7 @@ public:
 
     // Capture
     QList<DisplayInfo> displays() override;
-    QImage grab(std::uint32_t display, QSize size) override;
+    QImage grab(const DisplayInfo& display, QSize size) override;
 
     // EventPoster
     void key(Key key, Modifiers modifiers, bool down) override;

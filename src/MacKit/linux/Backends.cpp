@@ -1,5 +1,7 @@
 #include "MacKit/linux/Backends.h"
 
+#include "MacKit/OwnWindowList.h"
+
 #include <QGuiApplication>
 
 #include "MacKit/linux/X11Capture.h"
@@ -18,8 +20,10 @@ Platform platform() {
         return Platform::none(why);
     Platform platform;
     platform.windows = std::make_shared<X11Windows>(std::move(windows));
-    if (auto capture = Connection::open(&why))
+    if (auto capture = Connection::open(&why)) {
         platform.capture = std::make_shared<X11Capture>(std::move(capture));
+        OwnWindows::followAll(); // the capture leaves out every window of ours
+    }
     auto ledger = std::make_shared<Ledger>();
     if (auto events = Connection::open(&why))
         platform.events = std::make_shared<X11Events>(std::move(events), ledger);

@@ -1,10 +1,14 @@
 #include "MacKit/linux/X11Capture.h"
 
 #include "Kernel/TuvelaError.h"
+#include "MacKit/OwnWindowList.h"
 
 #include <QPainter>
 #include <QRegion>
+#include <QSet>
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -24,6 +28,14 @@ QImage toImage(XImage* image) {
     for (int row = 0; row < image->height; ++row)
         std::memcpy(result.scanLine(row), image->data + row * image->bytes_per_line, size_t(image->width) * 4);
     return result;
+}
+
+// The shared image's pixels as a QImage, without a copy: valid until the next shared read.
+QImage view(XImage* image) {
+    if (!image || image->bits_per_pixel != 32)
+        return {};
+    return QImage(reinterpret_cast<uchar*>(image->data), image->width, image->height, image->bytes_per_line,
+                  QImage::Format_RGB32);
 }
 
 } // namespace
@@ -140,59 +152,85 @@ QImage X11Capture::readShared(const QRect& area) {
     }
     if (!shared_ || !XShmGetImage(x_->display(), x_->root(), shared_, area.x(), area.y(), AllPlanes))
         return read(x_->root(), area);
-    return toImage(shared_);
+    return view(shared_);
 }
 
-// Whether the window or a window inside it (a window manager's frame holds the client) is ours.
-static bool ours(Connection& x, ::Window window, int depth = 0) {
-    static const long self = long(getpid());
-    auto pid = x.cardinals(window, x.atom("_NET_WM_PID"), XA_CARDINAL);
-    if (!pid.isEmpty())
-        return long(pid.first()) == self;
-    if (depth >= 3)
-        return false;
-    ::Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-    if (XQueryTree(x.display(), window, &rootReturn, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i)
-            found = ours(x, children[i], depth + 1);
-        if (children)
-            XFree(children);
+namespace {
+
+// A window as the root's child sees it: where it is and whether it shows.
+struct Top {
+    ::Window window = 0;
+    QRect rect;
+    bool shown = false;
+};
+
+// Where each window is and whether it shows, asked all at once: one round trip for the lot.
+QList<Top> placed(xcb_connection_t* c, const QList<::Window>& windows) {
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (::Window w : windows) {
+        attributes.push_back(xcb_get_window_attributes(c, xcb_window_t(w)));
+        geometries.push_back(xcb_get_geometry(c, xcb_drawable_t(w)));
     }
-    return found;
+    QList<Top> result;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometries[std::size_t(i)], nullptr);
+        Top top{windows[i], QRect(), false};
+        if (a && g) {
+            top.shown = a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
+            top.rect = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        }
+        free(a);
+        free(g);
+        result.append(top);
+    }
+    return result;
 }
 
+// Each window's ancestor that is a child of the root (the window itself when the window manager
+// does not frame it), asked a level at a time for all of them together.
+QList<::Window> topsOf(xcb_connection_t* c, ::Window root, QList<::Window> windows) {
+    QList<::Window> tops;
+    for (int depth = 0; depth < 4 && !windows.isEmpty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (::Window w : windows)
+            trees.push_back(xcb_query_tree(c, xcb_window_t(w)));
+        QList<::Window> higher;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, trees[std::size_t(i)], nullptr);
+            if (tree) {
+                if (tree->parent == root || tree->parent == XCB_NONE)
+                    tops.append(windows[i]);
+                else
+                    higher.append(tree->parent);
+            }
+            free(tree);
+        }
+        windows = higher;
+    }
+    return tops;
+}
+
+} // namespace
+
+// Our windows are the ones in the list of our own: no walk over everyone else's.
 void X11Capture::leaveOutOurs(QImage& picture, const QRect& area) {
-    Display* display = x_->display();
-    ::Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, x_->root(), &rootReturn, &parent, &children, &count))
+    const QList<WId> mine = OwnWindows::ids();
+    if (mine.isEmpty())
         return;
-    struct Top {
-        ::Window window;
-        QRect rect;
-        bool ours;
-    };
-    QList<Top> tops; // bottom to top
+    Display* display = x_->display();
+    xcb_connection_t* c = XGetXCBConnection(display);
+    QList<::Window> windows;
+    for (WId id : mine)
+        windows.append(::Window(id));
+    QSet<::Window> ours;
     QRegion hidden;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
-            attributes.c_class == InputOnly)
-            continue;
-        QRect rect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
-                   attributes.height + 2 * attributes.border_width);
-        if (!rect.intersects(area))
-            continue;
-        bool mine = ours(*x_, children[i]);
-        tops.append({children[i], rect, mine});
-        if (mine)
-            hidden += rect.intersected(area);
+    for (const Top& top : placed(c, topsOf(c, x_->root(), windows))) {
+        ours.insert(top.window);
+        if (top.shown)
+            hidden += top.rect.intersected(area);
     }
-    if (children)
-        XFree(children);
-    x_->failed();
     if (hidden.isEmpty())
         return;
 
@@ -201,8 +239,17 @@ void X11Capture::leaveOutOurs(QImage& picture, const QRect& area) {
     painter.fillRect(picture.rect(), Qt::black); // the bare root, as no wallpaper is drawn
     if (!composite_)
         return;
-    for (const auto& top : tops) {
-        if (top.ours || !hidden.intersects(top.rect))
+    // What lies beneath, painted bottom to top.
+    QList<::Window> children;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(x_->root())), nullptr)) {
+        const xcb_window_t* list = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            if (!ours.contains(list[i]))
+                children.append(list[i]);
+        free(tree);
+    }
+    for (const Top& top : placed(c, children)) {
+        if (!top.shown || !hidden.intersects(top.rect))
             continue;
         QRect needed = (hidden & QRegion(top.rect)).boundingRect();
         ::Pixmap pixmap = XCompositeNameWindowPixmap(display, top.window);
@@ -216,20 +263,18 @@ void X11Capture::leaveOutOurs(QImage& picture, const QRect& area) {
     }
 }
 
-QImage X11Capture::grab(std::uint32_t display, QSize size) {
+QImage X11Capture::grab(const DisplayInfo& display, QSize size) {
     std::lock_guard guard(x_->lock());
-    QRect area;
-    for (const auto& one : displaysLocked())
-        if (one.id == display)
-            area = one.bounds.toRect();
+    const QRect area = display.bounds.toRect();
     if (area.isEmpty())
         throw TuvelaError("Цього екрана вже немає.");
     QImage picture = readShared(area);
     if (picture.isNull())
         throw TuvelaError("Не вдалося зняти екран.");
     leaveOutOurs(picture, area);
+    // The shared pixels are read again by the next grab: what goes out is always a copy of its own.
     if (picture.size() == size)
-        return picture;
+        return picture.copy();
     return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

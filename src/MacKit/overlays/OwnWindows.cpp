@@ -8,26 +8,11 @@
 #include <QObject>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace tuvela::OwnWindows {
 
 namespace {
-
-std::mutex lock;
-QList<WId> shown;
-
-void enter(WId id) {
-    std::lock_guard guard(lock);
-    if (!shown.contains(id))
-        shown.append(id);
-}
-
-void leave(WId id) {
-    std::lock_guard guard(lock);
-    shown.removeAll(id);
-}
 
 // Keeps the registry in step with the window being shown, hidden and destroyed.
 class Watch final : public QObject {
@@ -66,16 +51,6 @@ private:
 };
 
 } // namespace
-
-QList<WId> ids() {
-    std::lock_guard guard(lock);
-    return shown;
-}
-
-bool contains(WId id) {
-    std::lock_guard guard(lock);
-    return shown.contains(id);
-}
 
 void adopt(QWidget* window, const QString& name) {
     // A tool window that bypasses the window manager: no frame, no task-bar entry, no focus, and

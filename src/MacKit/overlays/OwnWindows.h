@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MacKit/OwnWindowList.h"
+
 #include <QImage>
 #include <QList>
 #include <QRegion>
@@ -7,17 +9,13 @@
 
 namespace tuvela {
 
-// The assistant's own overlay windows (marks, notes, the visible pointer): capture leaves them
-// out of the assistant's screenshots. Every such window also carries the object name prefix
-// "tuvela-own" and the dynamic property "tuvelaOwn" = true. Thread-safe: capture reads it from a
-// worker thread.
+// The assistant's own overlay windows (marks, notes, the visible pointer): they are in the list
+// of our windows (MacKit/OwnWindowList.h) while shown, so capture leaves them out of the
+// assistant's screenshots. Every such window also carries the object name prefix "tuvela-own" and
+// the dynamic property "tuvelaOwn" = true.
 namespace OwnWindows {
 
 inline constexpr const char* property = "tuvelaOwn";
-
-// The native ids (X window ids on X11) of our overlay windows now on the screen.
-QList<WId> ids();
-bool contains(WId id);
 
 // Makes `window` a frameless, always-on-top, click-through, never-focused overlay window and
 // registers it while it is shown. `name` becomes "tuvela-own-" + name.

@@ -267,11 +267,16 @@ QCoro::Task<void> Ears::start(bool microphone) {
     auto [stream, feed] = Stream<Samples>::make();
     worker->feed = feed;
     worker->thread = std::thread(detect, std::move(stream), std::move(detection), core->deaf, worker->cancel, note);
+    std::unique_ptr<Worker> previous;
     {
         std::lock_guard guard(core->lock);
         core->feed = feed;
-        core->worker = std::move(worker);
+        previous = std::exchange(core->worker, std::move(worker));
     }
+    // A start over a running one replaces it: the old run ends here, outside the lock its thread
+    // may want.
+    if (previous)
+        previous->end();
     if (!microphone)
         co_return;
     {
@@ -339,7 +344,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     const auto byGoing = core->gone.onCancel([stopped]() mutable { stopped.cancel(); });
     auto [stream, feed] = Stream<Samples>::make();
     auto [doneStream, doneFeed] = Stream<bool>::make();
-    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed]() mutable {
+    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed = doneFeed]() mutable {
         detect(std::move(stream), std::move(detection), deaf, never(), {});
         auto done = doneFeed;
         done.finish();

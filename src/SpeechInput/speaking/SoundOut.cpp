@@ -1,10 +1,7 @@
 #include "SpeechInput/speaking/SoundOut.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
+#include "SpeechInput/speaking/QtSpeaker.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -12,12 +9,12 @@
 
 namespace tuvela {
 
-SoundOut::SoundOut() = default;
+SoundOut::SoundOut() : SoundOut(std::make_unique<QtSpeaker>()) {}
 
-SoundOut::~SoundOut() {
-    if (sink_)
-        sink_->stop();
-}
+SoundOut::SoundOut(std::unique_ptr<Speaker> speaker, SoundTiming timing)
+    : speaker_(std::move(speaker)), timing_(timing) {}
+
+SoundOut::~SoundOut() = default;
 
 bool SoundOut::working() const { return !broken_; }
 
@@ -30,34 +27,22 @@ quint64 SoundOut::begin(std::function<void()> drained) {
         closed_ = false;
         finished_ = false;
         handed_ = false;
+        hurried_ = false;
         drained_ = std::move(drained);
     }
-    if (!sink_) {
-        QAudioFormat format;
-        format.setSampleRate(rate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull() || !device.isFormatSupported(format)) {
-            broken_ = true;
-        } else {
-            sink_ = std::make_unique<QAudioSink>(device, format);
-            // A short device buffer keeps the first sound close to the text.
-            sink_->setBufferSize(rate * 2 / 10);
-        }
+    if (!pumping_) {
         pumping_ = std::make_unique<QTimer>();
-        pumping_->setInterval(10);
+        pumping_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(timing_.tick));
         QObject::connect(pumping_.get(), &QTimer::timeout, pumping_.get(), [this] { pump(); });
     }
-    // The device stream is opened once and only paused between streams: opening it takes
-    // PulseAudio long enough to be heard.
-    if (sink_ && (!device_ || sink_->state() == QAudio::StoppedState)) {
-        device_ = sink_->start();
-        broken_ = device_ == nullptr;
-    } else if (sink_ && sink_->state() == QAudio::SuspendedState) {
-        sink_->resume();
+    // The speaker's stream is opened once and renewed after each sound, never waited for here.
+    if (!tried_) {
+        tried_ = true;
+        ready_ = speaker_->open();
+        broken_ = !ready_;
     }
-    flushing_ = false;
+    if (ready_)
+        speaker_->play();
     heardBy_ = std::chrono::steady_clock::now();
     pumping_->start();
     return stream;
@@ -68,6 +53,11 @@ void SoundOut::write(quint64 stream, const std::int16_t* samples, std::size_t co
     if (stream != stream_ || closed_ || broken_)
         return;
     samples_.insert(samples_.end(), samples, samples + count);
+    // The first samples go to the device at once rather than at the next tick.
+    if (!handed_ && !hurried_ && count > 0) {
+        hurried_ = true;
+        QMetaObject::invokeMethod(pumping_.get(), [this] { pump(); }, Qt::QueuedConnection);
+    }
 }
 
 void SoundOut::close(quint64 stream) {
@@ -83,44 +73,43 @@ bool SoundOut::playing(quint64 stream) const {
 }
 
 void SoundOut::stop() {
+    bool sounding;
     {
         std::lock_guard guard(lock_);
+        sounding = handed_ && !finished_;
         samples_.clear();
         ++stream_;
         closed_ = true;
         finished_ = true;
         drained_ = nullptr;
     }
-    // What the device still holds is pushed out with silence (a tenth of a second), then it
-    // pauses.
-    if (device_ && sink_->state() != QAudio::SuspendedState) {
-        flushing_ = true;
-        heardBy_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        pumping_->start();
-    }
+    if (pumping_)
+        pumping_->stop();
+    if (sounding)
+        renew();
+}
+
+void SoundOut::renew() {
+    if (!ready_)
+        return;
+    ready_ = speaker_->open();
+    broken_ = !ready_;
 }
 
 // Hands what the device has room for over to it, and tells the end once all of it was played.
 void SoundOut::pump() {
     const auto now = std::chrono::steady_clock::now();
-    const qint64 room = device_ ? sink_->bytesFree() / qint64(sizeof(std::int16_t)) : 0;
-    if (flushing_) {
-        if (now >= heardBy_) {
-            flushing_ = false;
-            pumping_->stop();
-            sink_->suspend();
-        } else if (room > 0) {
-            const std::vector<std::int16_t> quiet(std::size_t(room), 0);
-            device_->write(reinterpret_cast<const char*>(quiet.data()), qint64(quiet.size() * sizeof(std::int16_t)));
-        }
-        return;
-    }
+    const qint64 room = ready_ ? speaker_->room() : 0;
     std::vector<std::int16_t> chunk;
     bool first = false;
+    bool ended = false;
+    bool sounded = false;
     std::function<void()> drained;
     {
         std::lock_guard guard(lock_);
-        if (broken_ || !device_)
+        if (finished_)
+            return;
+        if (broken_ || !ready_)
             samples_.clear(); // no device: nothing is heard, the end comes at once
         const std::size_t count = std::min<std::size_t>(std::size_t(std::max<qint64>(room, 0)), samples_.size());
         chunk.assign(samples_.begin(), samples_.begin() + qsizetype(count));
@@ -132,23 +121,28 @@ void SoundOut::pump() {
         heardBy_ += std::chrono::microseconds(qint64(count) * 1000000 / rate);
         // Silence after the end keeps the device playing until the last real sample is heard
         // (PulseAudio holds back a stream's start until its buffer has filled).
-        if (closed_ && !finished_ && samples_.empty() && device_ && room > qint64(count))
+        if (closed_ && samples_.empty() && ready_ && room > qint64(count))
             chunk.resize(std::size_t(room), 0);
-        if (closed_ && !finished_ && samples_.empty() && now >= heardBy_) {
+        if (closed_ && samples_.empty() && now >= heardBy_) {
             finished_ = true;
+            ended = true;
+            sounded = handed_;
             drained = std::move(drained_);
             drained_ = nullptr;
         }
     }
     if (!chunk.empty())
-        device_->write(reinterpret_cast<const char*>(chunk.data()), qint64(chunk.size() * sizeof(std::int16_t)));
+        speaker_->write(chunk.data(), qint64(chunk.size()));
     if (first && onFirstSamples)
         onFirstSamples();
-    if (drained) {
+    if (ended) {
         pumping_->stop();
-        if (device_)
-            sink_->suspend();
-        drained();
+        // What the stream still holds is the silence after the end: the next sound starts on a
+        // fresh one.
+        if (sounded)
+            renew();
+        if (drained)
+            drained();
     }
 }
 

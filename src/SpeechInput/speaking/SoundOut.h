@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Kernel/Clock.h"
+#include "SpeechInput/speaking/Speaker.h"
+
 #include <QByteArray>
 
 #include <QtGlobal>
@@ -13,20 +16,23 @@
 #include <mutex>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
 class QTimer;
 
 namespace tuvela {
 
-// The audio output: one stream at a time of 16-bit mono samples at 24 kHz, played through the
-// default output device (PulseAudio or PipeWire). Made and driven on the main thread; samples may
-// be written from any thread.
+struct SoundTiming {
+    Duration tick = std::chrono::milliseconds(10); // how often the device is fed
+};
+
+// The audio output: one stream at a time of 16-bit mono samples at 24 kHz, played through a
+// speaker (by default the default output device, PulseAudio or PipeWire). Made and driven on the
+// main thread; samples may be written from any thread.
 class SoundOut {
 public:
     static constexpr int rate = 24000;
 
     SoundOut();
+    explicit SoundOut(std::unique_ptr<Speaker> speaker, SoundTiming timing = {});
     ~SoundOut();
     SoundOut(const SoundOut&) = delete;
     SoundOut& operator=(const SoundOut&) = delete;
@@ -40,6 +46,7 @@ public:
     void close(quint64 stream);
     // The stream is current and not yet all played.
     bool playing(quint64 stream) const;
+    // Silence at once: what the speaker still holds is dropped.
     void stop();
     // False when the device could not be opened.
     bool working() const;
@@ -49,7 +56,8 @@ public:
 
 private:
     void pump();
-
+    // A fresh, paused speaker stream for the next sound; what the last one held is dropped.
+    void renew();
 
     mutable std::mutex lock_;
     std::deque<std::int16_t> samples_;
@@ -57,14 +65,16 @@ private:
     bool closed_ = true;
     bool finished_ = true; // closed and heard to its end
     bool handed_ = false;
+    bool hurried_ = false; // a feed is asked for the stream's first samples
     std::function<void()> drained_;
 
     // Main thread only.
-    std::unique_ptr<QAudioSink> sink_;
-    QIODevice* device_ = nullptr;
+    std::unique_ptr<Speaker> speaker_;
+    SoundTiming timing_;
     std::unique_ptr<QTimer> pumping_;
     std::chrono::steady_clock::time_point heardBy_; // when what was handed over has been played
-    bool flushing_ = false;                          // a stopped stream's rest is being pushed out
+    bool ready_ = false;                             // a speaker stream is open
+    bool tried_ = false;
     std::atomic<bool> broken_{false};
 };
 

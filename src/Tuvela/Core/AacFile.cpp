@@ -130,4 +130,24 @@ QString writeAac(const QString& path, const std::vector<float>& samples) {
     return describe(result);
 }
 
+double audioSeconds(const QString& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return 0;
+    double seconds = 0;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0) {
+                seconds = double(stream->duration) * av_q2d(stream->time_base);
+                break;
+            }
+        }
+        if (seconds == 0 && format->duration > 0)
+            seconds = double(format->duration) / AV_TIME_BASE;
+    }
+    avformat_close_input(&format);
+    return seconds;
+}
+
 } // namespace tuvela

@@ -18,8 +18,10 @@ StartMode StartMode::from(const QStringList& arguments) {
     mode.update = arguments.contains(QStringLiteral("--update"));
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--selftest")); at >= 0) {
         mode.kind = Kind::selfTest;
-        mode.folder = folderAfter(arguments, at);
         mode.hearing = arguments.last() == QLatin1String("hearing");
+        // "--selftest hearing" names the scenarios, not a folder.
+        const bool onlyHearing = mode.hearing && at + 2 == arguments.size();
+        mode.folder = onlyHearing ? defaultFolder : folderAfter(arguments, at);
         return mode;
     }
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--load")); at >= 0) {

@@ -2,6 +2,7 @@
 #include "MacKit/desktop/Pattern.h"
 
 #include "MacKit/Eyes.h"
+#include "MacKit/OwnWindowList.h"
 #include "MacKit/Platform.h"
 #include "support/Tasks.h"
 
@@ -48,6 +49,7 @@ TEST(CaptureDesktop, showsOtherProgramsButNotOurWindowsNorTheCursor) {
     ours.setGeometry(500, 350, 200, 200);
     ours.show();
     ASSERT_TRUE(spinUntil([&] { return ours.isExposed(); }));
+    ASSERT_TRUE(OwnWindows::contains(ours.winId())); // every window of ours is followed
     tool("xdotool", {"mousemove", "300", "250"});
     // The screen itself shows our window over the pattern, once both programs have painted.
     QImage screen;

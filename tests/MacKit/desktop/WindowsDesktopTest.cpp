@@ -62,5 +62,5 @@ TEST(WindowsDesktop, withoutADisplayTheBackendSaysWhy) {
     qputenv("DISPLAY", saved);
     EXPECT_EQ(platform.unavailable, "no X display (DISPLAY is not set)");
     EXPECT_FALSE(platform.windows->front());
-    EXPECT_THROW(platform.capture->grab(0, QSize(10, 10)), std::exception);
+    EXPECT_THROW(platform.capture->grab(DisplayInfo{}, QSize(10, 10)), std::exception);
 }

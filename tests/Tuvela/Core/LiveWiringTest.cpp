@@ -243,8 +243,12 @@ TEST(LiveWiringEarly, TheOwnersWordsAreHeardHereWhileTheModelIsHere) {
     ASSERT_TRUE(spinUntil([&] { return rig.conductor().isWorking(); }));
     rig.recognizers[0]->heard = QStringLiteral("стоп");
     rig.detector->script({{VoiceEvent::speechStart, 1}});
-    rig.liveSound->samplesHandler()(std::vector<float>(4096 * 4, 0.1f));
-    ASSERT_TRUE(spinUntil([&] { return !rig.conductor().isWorking(); }));
+    // The detector is made before the listener runs: until it runs, what the microphone gives
+    // reaches nobody, so the owner goes on speaking until heard.
+    ASSERT_TRUE(spinUntil([&] {
+        rig.liveSound->samplesHandler()(std::vector<float>(4096 * 4, 0.1f));
+        return !rig.conductor().isWorking();
+    }));
     EXPECT_EQ(rig.conductor().message(), u"Зупинився");
     EXPECT_GE(rig.recognizers[0]->texts, 1);
 }

@@ -28,7 +28,7 @@ TEST(StartMode, TheArgumentsChooseTheMode) {
         {{"--selftest", "/out"}, Kind::selfTest, "/out", false, "", false},
         {{"--selftest", "--load"}, Kind::selfTest, "--load", false, "", false},
         {{"--selftest", "/out", "hearing"}, Kind::selfTest, "/out", true, "", false},
-        {{"--selftest", "hearing"}, Kind::selfTest, "hearing", true, "", false},
+        {{"--selftest", "hearing"}, Kind::selfTest, "/tmp", true, "", false},
         {{"--load"}, Kind::load, "/tmp", false, "", false},
         {{"--load", "/l"}, Kind::load, "/l", false, "", false},
         {{"--permissions", "/p.txt"}, Kind::permissions, "", false, "/p.txt", false},

@@ -1,0 +1,94 @@
+#include "Tuvela/SelfTest/LooksScenario.h"
+
+#include "Kernel/Ways.h"
+#include "Tuvela/Core/Controller.h"
+#include "Tuvela/Core/Notebooks.h"
+#include "Tuvela/SelfTest/OwnStore.h"
+#include "Tuvela/SelfTest/SelfTest.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tuvela {
+
+namespace {
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString listed(const QStringList& texts) {
+    QStringList quoted;
+    for (const QString& text : texts)
+        quoted << QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+QCoro::Task<void> looks(SelfTest& test) {
+    test.skip(QStringLiteral("looks gallery"), QStringLiteral("the gallery of the face's looks is not built yet"));
+
+    const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    const Playbook commands{home + QStringLiteral("/Команди.md")};
+    commands.create();
+    test.check(commands.text().isEmpty(), QStringLiteral("the examples in the file of commands are not commands"),
+               commands.text());
+
+    const QString taught[] = {
+        commands.teach(QStringLiteral("План на сьогодні"), QStringLiteral("Відкрий календар")),
+        commands.teach(QStringLiteral("Відпиши колезі"), QStringLiteral("Прочитай і запропонуй")),
+        commands.teach(QStringLiteral("план на сьогодні"), QStringLiteral("Запитай Планер")),
+    };
+    const QString written = commands.text();
+    bool allOk = true;
+    for (const QString& result : taught)
+        allOk = allOk && result.startsWith(QLatin1String("ok"));
+    test.check(allOk && written.contains(QStringLiteral("Запитай Планер")) &&
+                   !written.contains(QStringLiteral("Відкрий календар")) && written.contains(QStringLiteral("Відпиши колезі")),
+               QStringLiteral("a command is written down, the same one is replaced"), written);
+
+    Wishes wishes;
+    wishes.url = home + QStringLiteral("/Побажання.md");
+    wishes.add(QStringLiteral("перше"));
+    wishes.add(QStringLiteral("друге"));
+    const QString wished = readText(wishes.url);
+    test.check(wished.contains(QStringLiteral(" перше\n- ")) && wished.endsWith(QStringLiteral(" друге\n")),
+               QStringLiteral("wishes are written one under another"), wished);
+
+    const WaysFile ways{home + QStringLiteral("/Способи.md")};
+    const QString learned = ways.learn(QStringLiteral("Mousepad"), QStringLiteral("зберегти: cmd+s"));
+    auto waysText = [&] {
+        QFile file(ways.url);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : WaysFile::start();
+    };
+    const QStringList own = Ways::of(QStringLiteral("Mousepad"), waysText());
+    const QStringList other = Ways::of(QStringLiteral("AnyDesk"), waysText());
+    test.check(learned.startsWith(QLatin1String("ok")) && own == QStringList{QStringLiteral("зберегти: cmd+s")} &&
+                   !other.isEmpty() && other.first().contains(QStringLiteral("\\\"Actions\\\"")),
+               QStringLiteral("a way of doing is kept beside the first one"), listed(other));
+
+    Controller controller(home, ownParts());
+    const QString ownersRules = controller.settings().rules;
+    auto withRules = [&](const QString& rules) {
+        Settings next = controller.settings();
+        next.rules = rules;
+        controller.setSettings(next);
+    };
+    withRules(QString());
+    controller.remember(QStringLiteral("не надсилай, поки я не скажу «відправ»"));
+    controller.remember(QStringLiteral("Не надсилай, поки я не скажу відправ"));
+    controller.remember(QStringLiteral("пиши коротко"));
+    test.check(controller.settings().rules == QStringLiteral("- не надсилай, поки я не скажу «відправ»\n- пиши коротко"),
+               QStringLiteral("a rule is kept once"), controller.settings().rules);
+    controller.forget(QStringLiteral("не надсилай, поки не скажу"));
+    const bool dropped = controller.settings().rules == QStringLiteral("- пиши коротко") &&
+                         controller.forget(QStringLiteral("щось інше")).startsWith(QLatin1String("failed"));
+    test.check(dropped, QStringLiteral("a rule is dropped"), controller.settings().rules);
+    withRules(ownersRules);
+    co_return;
+}
+
+} // namespace tuvela
