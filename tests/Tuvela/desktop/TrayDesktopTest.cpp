@@ -140,7 +140,8 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     std::optional<QRect> icon;
     ASSERT_TRUE(spinUntil([&] { return bool(icon = trayIcon()); }, 20000))
         << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
-    const QRect around = icon->adjusted(-60, 0, 0, 2);
+    // Inside the panel only: the black root below it would pass for a drawn icon.
+    const QRect around = icon->adjusted(-60, 0, 0, 0);
     QImage picture;
     EXPECT_TRUE(spinUntil([&] { return drawn(picture = grab(around)); }, 10000)) << "the icon is drawn in the tray";
     savePicture(picture, "tray-icon");
