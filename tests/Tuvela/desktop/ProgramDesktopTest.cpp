@@ -3,6 +3,7 @@
 // the brain's real name) and answered, and two real Escapes stop a long task while listening
 // stays on.
 
+#include "MacKit/overlays/Pictures.h"
 #include "SpeechInput/hearing/SileroDetector.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
@@ -11,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,33 @@
 
 namespace tuvela::test {
 namespace {
+
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The bubble: the program's shown panel that is not square (the face and the petals are; the
+// panels share one title).
+std::optional<QRect> bubble(qint64 pid) {
+    const QStringList ids = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                               QStringLiteral("^Тувела$")})
+                                .split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression field(R"(^(X|Y|WIDTH|HEIGHT)=(-?\d+)$)", QRegularExpression::MultilineOption);
+    for (const QString& id : ids) {
+        QMap<QString, int> g;
+        auto matches = field.globalMatch(output("xdotool", {"getwindowgeometry", "--shell", id}));
+        while (matches.hasNext()) {
+            const auto m = matches.next();
+            g[m.captured(1)] = m.captured(2).toInt();
+        }
+        if (g.value("WIDTH") != g.value("HEIGHT") && g.value("WIDTH") >= 100 && g.value("HEIGHT") >= 30)
+            return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+    }
+    return std::nullopt;
+}
 
 TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     if (!std::getenv("TUVELA_DESKTOP"))
@@ -120,6 +151,14 @@ TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     ASSERT_TRUE(spinUntil([&] { return log().contains(" heard: " + phrases[0]); }, 60000))
         << log().toStdString() << said().toStdString() << " uploads " << heard;
     ASSERT_TRUE(spinUntil([&] { return log().contains(" finished: Дванадцята година"); }, 60000)) << log().toStdString();
+    // The answer shows in the bubble beside the face.
+    std::optional<QRect> shownBubble;
+    EXPECT_TRUE(spinUntil([&] { return bool(shownBubble = bubble(program.processId())); }, 30000))
+        << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
+    if (shownBubble)
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, shownBubble->x(), shownBubble->y(), shownBubble->width(), shownBubble->height())
+            .save(picturePath("program-bubble-answer"));
     // A long task, and two Escapes of the owner's keyboard stop it; listening goes on.
     speak(phrases[1]);
     ASSERT_TRUE(spinUntil([&] { return log().contains(" heard: " + phrases[1]); }, 60000))
