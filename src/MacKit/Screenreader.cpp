@@ -12,16 +12,15 @@ namespace tuvela {
 namespace {
 
 // What the walk reads of every node, in one request; the positions matter. The rest is read only
-// where it is needed: the other names when the title is empty, the value where it is told, the
-// children where they are walked (a listed leaf, a hidden or cut-off node and a closed menu never
-// have theirs read).
+// where it is needed: the names of what may be listed (the title first, the others when it is
+// empty), the value where it is told, the children where they are walked (a listed leaf, a hidden
+// or cut-off node and a closed menu never have theirs read).
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole", "AXTitle", "AXPosition", "AXSize", "AXVisibleChildren", "AXSubrole",
-                                   "AXHidden"};
+    static const QStringList names{"AXRole", "AXPosition", "AXSize", "AXVisibleChildren", "AXSubrole", "AXHidden"};
     return names;
 }
 
-enum Entry { Role, Title, Position, Size, VisibleChildren, Subrole, Hidden };
+enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden };
 
 // What the application is asked for before the walks, in one request.
 const QStringList& applicationAttributes() {
@@ -149,12 +148,16 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     if (!reading.window)
         if (auto windows = nodeList(top[2]); windows && !windows->isEmpty())
             reading.window = windows->first();
+    // The window's walk starts with what was read of it here.
+    std::optional<QList<std::optional<AXValue>>> windowValues;
     if (reading.window) {
-        const auto facts = reading.window->many({"AXTitle", "AXPosition", "AXSize"});
-        if (auto t = text(facts[0]))
+        windowValues = reading.window->many(walkAttributes() + QStringList{"AXTitle"});
+        const std::optional<AXValue> title = windowValues->takeLast();
+        if (auto t = text(title))
             reading.title = *t;
-        if (facts[1] && facts[2] && facts[1]->as<QPointF>() && facts[2]->as<QSizeF>())
-            reading.frame = QRectF(*facts[1]->as<QPointF>(), *facts[2]->as<QSizeF>());
+        const auto& v = *windowValues;
+        if (v[Position] && v[Size] && v[Position]->as<QPointF>() && v[Size]->as<QSizeF>())
+            reading.frame = QRectF(*v[Position]->as<QPointF>(), *v[Size]->as<QSizeF>());
     }
     if (windowFound)
         windowFound(reading);
@@ -178,7 +181,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
                     walk(state, item, unbounded);
 
     if (reading.window)
-        walk(state, *reading.window, reading.frame.value_or(unbounded));
+        walk(state, *reading.window, reading.frame.value_or(unbounded), std::move(windowValues));
 
     // The focused field when the walk did not reach it (an editable area of a web page).
     if (state.focused && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })
@@ -207,7 +210,8 @@ QFuture<Screenreader::Reading> Screenreader::read(qint32 pid, int limit, Duratio
     return QtConcurrent::run(&pool_, [this, pid, limit, budget] { return elements(pid, limit, budget); });
 }
 
-void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip) const {
+void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip,
+                        std::optional<QList<std::optional<AXValue>>> startValues) const {
     // Each node with what may show of it (the window and the scroll areas around it) and where a
     // node without a frame of its own is taken to be (its parent's visible part).
     struct Queued {
@@ -228,7 +232,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         queue.pop_front();
         ++state.visited;
 
-        const auto values = node.many(walkAttributes());
+        const auto values = startValues ? *std::exchange(startValues, std::nullopt) : node.many(walkAttributes());
         const QString role = text(values[Role]) ? *text(values[Role]) : QString();
 
         // What the program does not show (a background tab, a closed menu's items), with
@@ -252,24 +256,26 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         // An editable focused element of a role the table does not know is told with its value.
         const bool unknownFocus = focused && !textField && !table.contains(role) && visible;
 
-        QString label = firstText({&values[Title]});
-        QStringList more;
-        if (label.isEmpty())
-            more << "AXDescription" << "AXPlaceholderValue" << "AXHelp";
-        const bool wantValue = !secure && (valueMayBeTold(role) || unknownFocus);
-        if (wantValue)
-            more << "AXValue";
-        QString value;
-        if (!more.isEmpty()) {
-            const auto extra = node.many(more);
-            if (label.isEmpty())
-                label = firstText({&extra[0], &extra[1], &extra[2]});
+        // Only what may be listed is named.
+        const bool named = (visible && table.contains(role)) || unknownFocus;
+        const bool wantValue = named && !secure && (valueMayBeTold(role) || unknownFocus);
+        QString label, value;
+        if (named) {
+            const auto first = node.many(wantValue ? QStringList{"AXTitle", "AXValue"} : QStringList{"AXTitle"});
+            label = firstText({&first[0]});
             // A password field never reports its content.
-            if (const auto& v = extra.back(); wantValue && v) {
-                if (auto t = v->as<QString>())
+            if (wantValue && first[1]) {
+                if (auto t = first[1]->as<QString>())
                     value = *t;
-                else if (auto n = v->as<double>())
+                else if (auto n = first[1]->as<double>())
                     value = QString::number(*n, 'g', 15);
+            }
+            // A text is named by its value.
+            const bool byValue = (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading"))
+                                 && !value.isEmpty();
+            if (label.isEmpty() && !byValue) {
+                const auto others = node.many({"AXDescription", "AXPlaceholderValue", "AXHelp"});
+                label = firstText({&others[0], &others[1], &others[2]});
             }
         }
 

@@ -73,7 +73,9 @@ public:
 
 private:
     struct Walk;
-    void walk(Walk& state, const AXNode& start, const QRectF& clip) const;
+    // `startValues`: what was read of the start already, as the walk reads every node.
+    void walk(Walk& state, const AXNode& start, const QRectF& clip,
+              std::optional<QList<std::optional<AXValue>>> startValues = std::nullopt) const;
     QString texts(const AXNode& node, Instant deadline) const;
 
     std::shared_ptr<AXSystem> system_;

@@ -455,20 +455,20 @@ TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
 TEST(Screenreader, StopsAtTheDeadline) {
     Program p;
     p.window->put("AXTitle", "Editor");
-    for (int i = 0; i < 20; ++i)
-        p.window->add(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
-    // Every batched read takes 100 ms of the budget, which starts after the program and its
-    // window are known.
-    int last = 0;
-    p.ax->onRequest = [&] {
-        if (p.ax->batches != last) {
-            last = p.ax->batches;
-            p.clock->advance(100ms);
-        }
-    };
+    QList<std::shared_ptr<FakeElement>> nodes{p.window};
+    for (int i = 0; i < 20; ++i) {
+        nodes.append(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
+        p.window->add(nodes.last());
+    }
+    // Reading a node takes 100 ms; the budget starts once the window is known (it is read first).
+    for (const auto& node : nodes)
+        node->onRequest = [&, e = node.get()] {
+            if (e->requests == 1)
+                p.clock->advance(100ms);
+        };
     const auto list = p.read(140, 700ms).list;
-    EXPECT_EQ(p.ax->batches, 2 + 7) << "the program and its window, then the window and six buttons, then the time is up";
-    EXPECT_EQ(list.size(), 6);
+    EXPECT_EQ(p.ax->touched(), 1 + 1 + 7) << "the program and its window, then seven buttons, then the time is up";
+    EXPECT_EQ(list.size(), 7);
 }
 
 // Children are asked for only where the walk goes on into them: not below a listed leaf, a node

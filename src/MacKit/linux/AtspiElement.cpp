@@ -682,6 +682,15 @@ private:
 
     std::optional<AXValue> read(const QString& name, Facts& facts) {
         GError* error = nullptr;
+        // A menu title is selected while its menu is open; Qt marks the title focused instead. The
+        // states come first: most titles are neither, and then the role is not needed.
+        if (name == QLatin1String("AXSelected")) {
+            if (hasState(facts, ATSPI_STATE_SELECTED))
+                return AXValue(true);
+            if (!facts.states || !*facts.states)
+                return std::nullopt;
+            return AXValue(hasState(facts, ATSPI_STATE_FOCUSED) && axRole(facts) == QLatin1String("AXMenuBarItem"));
+        }
         const AtspiRole r = role(facts);
         if (r == ATSPI_ROLE_INVALID)
             return std::nullopt;
@@ -740,10 +749,6 @@ private:
         }
         if (name == QLatin1String("AXHidden"))
             return application ? std::nullopt : std::optional<AXValue>(AXValue(!hasState(facts, ATSPI_STATE_SHOWING)));
-        // A menu title is selected while its menu is open; Qt marks the title focused instead.
-        if (name == QLatin1String("AXSelected") && !hasState(facts, ATSPI_STATE_SELECTED)
-            && hasState(facts, ATSPI_STATE_FOCUSED) && axRole(facts) == QLatin1String("AXMenuBarItem"))
-            return AXValue(true);
         if (auto state = stateOf(name))
             return AXValue(hasState(facts, *state));
         if (name == QLatin1String("AXParent")) {
