@@ -148,6 +148,8 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     if (!reading.window)
         if (auto windows = nodeList(top[2]); windows && !windows->isEmpty())
             reading.window = windows->first();
+    // The budget starts once the window is found; reading it is part of the walk.
+    const Instant deadline = clock_->now() + budget;
     // The window's walk starts with what was read of it here.
     std::optional<QList<std::optional<AXValue>>> windowValues;
     if (reading.window) {
@@ -164,7 +166,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
 
     Walk state;
     state.limit = limit;
-    state.deadline = clock_->now() + budget;
+    state.deadline = deadline;
     state.focused = nodeOf(top[3]);
 
     // Open context menus.

@@ -460,15 +460,15 @@ TEST(Screenreader, StopsAtTheDeadline) {
         nodes.append(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
         p.window->add(nodes.last());
     }
-    // Reading a node takes 100 ms; the budget starts once the window is known (it is read first).
+    // Reading a node takes 100 ms.
     for (const auto& node : nodes)
         node->onRequest = [&, e = node.get()] {
             if (e->requests == 1)
                 p.clock->advance(100ms);
         };
     const auto list = p.read(140, 700ms).list;
-    EXPECT_EQ(p.ax->touched(), 1 + 1 + 7) << "the program and its window, then seven buttons, then the time is up";
-    EXPECT_EQ(list.size(), 7);
+    EXPECT_EQ(p.ax->touched(), 1 + 1 + 6) << "the program, the window and six buttons, then the time is up";
+    EXPECT_EQ(list.size(), 6);
 }
 
 // Children are asked for only where the walk goes on into them: not below a listed leaf, a node
