@@ -84,14 +84,13 @@ QCoro::Task<void> browser(SelfTest& test) {
     // The page is ready when its title tells where its parts are.
     std::shared_ptr<Windows> windows = test.platform.windows;
     const qint64 pid = chromium.pid();
-    co_await test.until(
-        [windows, pid] {
-            for (const WindowInfo& window : windows->windows())
-                if (window.pid == pid && window.title.startsWith(QStringLiteral("місця ")))
-                    return true;
-            return false;
-        },
-        60s);
+    const std::function<bool()> ready = [windows, pid] {
+        for (const WindowInfo& window : windows->windows())
+            if (window.pid == pid && window.title.startsWith(QStringLiteral("місця ")))
+                return true;
+        return false;
+    };
+    co_await test.until(ready, 60s);
     co_await test.toFront(pid, 10s);
 
     co_await test.act(Command::Open{QStringLiteral("Chromium")});

@@ -91,12 +91,11 @@ QCoro::Task<void> textEditor(SelfTest& test) {
 
     // Only the new, empty document is closed: a lost key would otherwise close the note itself.
     std::shared_ptr<Windows> windows = test.platform.windows;
-    if (co_await test.until(
-            [windows] {
-                const std::optional<WindowInfo> front = windows->front();
-                return front && front->title.contains(QLatin1String("Untitled"));
-            },
-            5s))
+    const std::function<bool()> untitledInFront = [windows] {
+        const std::optional<WindowInfo> front = windows->front();
+        return front && front->title.contains(QLatin1String("Untitled"));
+    };
+    if (co_await test.until(untitledInFront, 5s))
         co_await test.act(Command::Press{QStringLiteral("cmd+w")});
     co_await test.act(Command::Wait{2000});
     co_await test.look(QStringLiteral("textedit-wait"));

@@ -127,19 +127,18 @@ QCoro::Task<bool> SelfTest::until(std::function<bool()> holds, Duration limit) {
 
 QCoro::Task<bool> SelfTest::toFront(qint64 pid, Duration limit) {
     std::shared_ptr<Windows> windows = platform.windows;
-    const bool came = co_await until(
-        [windows, pid] {
-            for (const WindowInfo& window : windows->windows())
-                if (window.pid == pid) {
-                    const std::optional<WindowInfo> front = windows->front();
-                    if (front && front->pid == pid)
-                        return true;
-                    windows->activate(window.id);
-                    return false;
-                }
-            return false;
-        },
-        limit);
+    const std::function<bool()> inFront = [windows, pid] {
+        for (const WindowInfo& window : windows->windows())
+            if (window.pid == pid) {
+                const std::optional<WindowInfo> front = windows->front();
+                if (front && front->pid == pid)
+                    return true;
+                windows->activate(window.id);
+                return false;
+            }
+        return false;
+    };
+    const bool came = co_await until(inFront, limit);
     co_return came;
 }
 

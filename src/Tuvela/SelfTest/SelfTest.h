@@ -40,6 +40,8 @@ public:
     // The number of the first listed element whose line holds `label`.
     static std::optional<int> number(const Observation& seen, const QString& label);
     // Waits, at most `limit`, until `holds` answers true; whether it did.
+    // Pass a named test: GCC 12 destroys a lambda made inside a co_await expression twice, so its
+    // captured shared pointers would lose a reference.
     QCoro::Task<bool> until(std::function<bool()> holds, Duration limit);
     // Waits, at most `limit`, for a window of the process and brings it to the front.
     QCoro::Task<bool> toFront(qint64 pid, Duration limit);
