@@ -232,6 +232,9 @@ struct Rig {
     // Stored settings the controller starts with.
     void store(const Settings& settings) { settings.save(*defaults); }
 
+    QList<Permission> permissions{{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
+                                  {QStringLiteral("Бачити екран"), [] { return false; }, [] {}}};
+
     void make() {
         ControllerParts p;
         p.clock = clock;
@@ -243,8 +246,7 @@ struct Rig {
         p.ways = WaysFile{path("notes/Способи.md")};
         p.wishes.url = path("notes/Побажання.md");
         p.contacts = AddressBook(path("contacts"));
-        p.permissions = Permissions({{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
-                                     {QStringLiteral("Бачити екран"), [] { return false; }, [] {}}});
+        p.permissions = Permissions(permissions);
         p.onDevice = onDevice;
         p.mac = [this] {
             auto made = std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());
