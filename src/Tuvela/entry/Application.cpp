@@ -6,6 +6,7 @@
 #include "Tuvela/Desktop/Desktop.h"
 
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTextStream>
 
 #include <csignal>
@@ -48,18 +49,22 @@ Application::Application(bool update) {
         sigaction(SIGINT, &action, nullptr);
     }
 
-    controller_ = std::make_unique<Controller>(Places::data(), Desktop::parts());
+    ControllerParts parts = Desktop::parts();
+    parts.quit = [this] { finish(); };
+    controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
     Controller* controller = controller_.get();
     settings_ = std::make_unique<SettingsOpener>(*controller);
     // Answers and notices go to the bubble beside the face.
     presence_ = std::make_unique<Presence>(*controller, [] { return new QMenu; }, FaceMemory::in(Defaults::shared()));
     // The settings petal: on the general tab while an update is on offer.
     presence_->showSettings = [this, controller] {
-        settings_->open(controller->updater().offer() ? std::optional(SettingsTab::general) : std::nullopt);
+        if (settings_)
+            settings_->open(controller->updater().offer() ? std::optional(SettingsTab::general) : std::nullopt);
     };
     controller->onUnready = [this] {
         print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
-        settings_->open(SettingsTab::talk);
+        if (settings_)
+            settings_->open(SettingsTab::talk);
     };
 
     if (update) {
@@ -76,6 +81,31 @@ Application::Application(bool update) {
 Application::~Application() {
     // The windows go before the controller they show.
     presence_.reset();
+}
+
+void Application::finish() {
+    if (finishing_)
+        return;
+    finishing_ = true;
+    std::shared_ptr<Clock> clock = controller_->parts().clock;
+    Job<>::start([this, clock](Cancel) -> QCoro::Task<void> {
+        co_await Later{};
+        // The windows end while the loop still runs, and so do the tasks that their end and the
+        // controller's woke: a task left suspended when the loop has gone is never finished.
+        presence_.reset();
+        settings_.reset();
+        const Instant until = clock->now() + std::chrono::seconds(2);
+        for (int quiet = 0; quiet < 3 && clock->now() < until;) {
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+                ++quiet;
+                co_await Later{};
+            } else {
+                quiet = 0;
+                co_await clock->sleep(std::chrono::milliseconds(10));
+            }
+        }
+        QCoreApplication::quit();
+    });
 }
 
 void Application::ending() {

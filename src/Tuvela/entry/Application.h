@@ -25,11 +25,14 @@ public:
 
 private:
     void ending();
+    // Ends the windows and lets the tasks their end woke finish, then ends the event loop.
+    void finish();
 
     std::unique_ptr<Controller> controller_;
     std::unique_ptr<Presence> presence_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
+    bool finishing_ = false;
     std::unique_ptr<SettingsOpener> settings_;
 };
 

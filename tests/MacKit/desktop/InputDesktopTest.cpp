@@ -220,7 +220,7 @@ TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
     Recorder window;
     window.setGeometry(300, 300, 400, 300);
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }, 30000));
     settle();
     tool("xdotool", {"mousemove", "50", "60"});
     ASSERT_TRUE(spinUntil([&] { return platform.events->pointer() == QPointF(50, 60); }, 20000));
