@@ -13,6 +13,7 @@ packages=(
   # the private test desktop (scripts/desktop.sh) and its stand-in programs
   xvfb openbox dbus dbus-x11 at-spi2-core gnome-keyring libsecret-tools pulseaudio pulseaudio-utils
   xdotool x11-utils mousepad galculator
+  trayer  # a tray host, so the assistant's tray icon is really embedded
   libglib2.0-bin  # gsettings: the test desktop's stand-ins restore no session
   procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   libxcb1-dev # the overlays ask X whether a compositor runs (MacKit)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X11 desktop made for one test run, and afterwards stops
 # everything it started, by process id:
-#   Xvfb (1920x1080, or two screens side by side with --screens 2), openbox, a private D-Bus
+#   Xvfb (1920x1080, or two screens side by side with --screens 2), openbox, trayer, a private D-Bus
 #   session with the accessibility bus enabled, an unlocked gnome-keyring for the Secret
 #   Service, PulseAudio with a null sink, and fresh HOME and XDG folders.
 # Usage: scripts/desktop.sh [--screens 2] command [args...]
@@ -71,6 +71,12 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 for _ in $(seq 1 200); do wm_ready && break; sleep 0.05; done
 wm_ready || { echo "desktop: openbox did not start" >&2; cat "$log/openbox" >&2; exit 1; }
+
+# A tray host at the top right, so tray icons are embedded as on an owner's desktop.
+trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false \
+  --expand true >"$log/trayer" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do xwininfo -root -tree 2>/dev/null | grep -qi trayer && break; sleep 0.05; done
 
 # Services the bus starts on demand see this desktop, not the machine's: told before the first of
 # them starts (the accessibility launcher starts the settings service, which keeps what it saw).

@@ -70,6 +70,10 @@ void Mac::toOverlay(std::function<void()> call) {
     });
 }
 
+bool Mac::waitIdle(Duration atMost) {
+    return pool_.waitForDone(int(std::chrono::duration_cast<std::chrono::milliseconds>(atMost).count()));
+}
+
 QString Mac::chatLinkFor(const QString& prefix, const QString& id) {
     return prefix + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }

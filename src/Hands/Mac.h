@@ -93,6 +93,9 @@ public:
     Mac(const Mac&) = delete;
     Mac& operator=(const Mac&) = delete;
 
+    // The desktop services it works on; the application takes its hot keys from it.
+    const Platform& platform() const { return platform_; }
+
     // --- slots the application fills once, before any command ---
     std::function<QCoro::Task<QString>(QString words)> findChats;
     std::function<QString(QString handle)> chatLink;
@@ -118,6 +121,8 @@ public:
     // Ends the waits of every call under way or waiting for its turn ("failed: stopped" where a
     // wait was cut short). The owner calls it when the work driving the body is stopped.
     void stop() override;
+    // Waits, at most this long, until the call under way has returned.
+    bool waitIdle(Duration atMost);
 
     // --- the live path ---
     QCoro::Task<QString> writeNow(QString text);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr Key returnKey = 0xff0d;
 constexpr Key keypadEnter = 0xff8d;
+constexpr Key escapeKey = 0xff1b;
 
 // Key names of the US layout and their keysyms; "delete" is the backward delete key.
 const QHash<QString, Key>& codes() {
@@ -77,7 +78,7 @@ struct Input::State {
 
     std::mutex ownerLock;
     std::optional<Instant> lastOwner;
-    std::function<void()> scrolled, clicked;
+    std::function<void()> scrolled, clicked, escaped;
     std::vector<std::shared_ptr<ActionBox>> boxes;
 
     void handle(const OwnerEvent& event) {
@@ -92,6 +93,8 @@ struct Input::State {
                 call = scrolled;
             else if (event.kind == OwnerEventKind::leftUp)
                 call = clicked;
+            else if (event.kind == OwnerEventKind::keyDown && event.key == escapeKey)
+                call = escaped;
             waiting = boxes;
         }
         bool action = event.kind == OwnerEventKind::leftUp ||
@@ -279,6 +282,14 @@ void Input::watchOwner(std::function<void()> scrolled, std::function<void()> cli
         std::lock_guard guard(state_->ownerLock);
         state_->scrolled = std::move(scrolled);
         state_->clicked = std::move(clicked);
+    }
+    ensureWatching();
+}
+
+void Input::watchEscape(std::function<void()> escaped) {
+    {
+        std::lock_guard guard(state_->ownerLock);
+        state_->escaped = std::move(escaped);
     }
     ensureWatching();
 }

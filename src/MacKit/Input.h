@@ -78,6 +78,9 @@ public:
 
     // Starts the owner watch; `scrolled` and `clicked` run on the main thread.
     void watchOwner(std::function<void()> scrolled = {}, std::function<void()> clicked = {});
+    // Starts the owner watch; `escaped` runs on the main thread for each Escape the owner presses
+    // (never for one this program posted). No other key is passed on.
+    void watchEscape(std::function<void()> escaped);
     static bool isOwn(const OwnerEvent& event) { return event.ours; }
     bool ownerIsActive() const;
     // Blocks while the owner is active, at most about 10 s; returns at once when cancelled.

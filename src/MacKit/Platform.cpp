@@ -2,13 +2,15 @@
 
 #include "Kernel/TuvelaError.h"
 #include "MacKit/fake/Desktop.h"
+#include "MacKit/fake/FakeHotKey.h"
 #include "MacKit/linux/Backends.h"
 
 namespace tuvela {
 
 namespace {
 
-class Nothing final : public Windows, public Capture, public EventPoster, public InputWatch, public Clipboard {
+class Nothing final : public Windows, public Capture, public EventPoster, public InputWatch, public Clipboard,
+                      public GlobalHotKey {
 public:
     explicit Nothing(QString why) : why_(std::move(why)) {}
 
@@ -36,6 +38,9 @@ public:
     std::optional<QString> text() override { return std::nullopt; }
     std::uint64_t changeCount() override { return 0; }
 
+    QString grab(unsigned) override { return why_; }
+    void release() override {}
+
 private:
     QString why_;
 };
@@ -44,11 +49,11 @@ private:
 
 Platform Platform::none(const QString& why) {
     auto nothing = std::make_shared<Nothing>(why);
-    return Platform{nothing, nothing, nothing, nothing, nothing, why};
+    return Platform{nothing, nothing, nothing, nothing, nothing, why, nothing};
 }
 
 Platform Platform::fake(std::shared_ptr<fake::Desktop> desktop) {
-    return Platform{desktop, desktop, desktop, desktop, desktop, {}};
+    return Platform{desktop, desktop, desktop, desktop, desktop, {}, std::make_shared<fake::FakeHotKey>()};
 }
 
 Platform Platform::linux() {
@@ -65,6 +70,8 @@ Platform Platform::linux() {
         platform.watch = nothing;
     if (!platform.clipboard)
         platform.clipboard = nothing;
+    if (!platform.hotKey)
+        platform.hotKey = nothing;
     return platform;
 }
 

@@ -3,6 +3,7 @@
 #include "MacKit/Capture.h"
 #include "MacKit/Clipboard.h"
 #include "MacKit/Events.h"
+#include "MacKit/GlobalHotKey.h"
 #include "MacKit/Windows.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ struct Platform {
     // Why the desktop cannot be served (no X display, a missing extension); empty when it can.
     // Services of an unavailable platform answer nothing and their captures fail with this text.
     QString unavailable;
+    // Made on the main thread (its events are read there).
+    std::shared_ptr<GlobalHotKey> hotKey;
 
     // The X11 desktop named by DISPLAY, made once per process (the input poster borrows spare key
     // codes of the keymap for typing). The clipboard needs a running QGuiApplication.

@@ -489,3 +489,18 @@ TEST(Input, nextOwnerActionTakesTheFirstClickOrReturn) {
     EXPECT_EQ(rig.input.nextOwnerAction(5s, cancel), std::nullopt);
     EXPECT_EQ(rig.elapsed(), 0ms);
 }
+
+TEST(Input, theEscapeWatchHearsOnlyTheOwnersEscape) {
+    Rig rig;
+    int escapes = 0;
+    rig.input.watchEscape([&] { ++escapes; });
+    // Ours: the assistant pressing Escape in a program it works on.
+    rig.drive([&] { rig.input.press("escape"); });
+    // The owner's other keys pass unseen.
+    rig.owner(OwnerEventKind::keyDown, std::nullopt, 'a');
+    rig.owner(OwnerEventKind::keyDown, std::nullopt, 0xff0d);
+    rig.owner(OwnerEventKind::keyDown, std::nullopt, 0xff1b);
+    ASSERT_TRUE(test::spinUntil([&] { return escapes == 1; }));
+    test::spinUntil([] { return false; }, 20);
+    EXPECT_EQ(escapes, 1);
+}

@@ -7,6 +7,7 @@
 #include "MacKit/linux/X11Capture.h"
 #include "MacKit/linux/X11Clipboard.h"
 #include "MacKit/linux/X11Events.h"
+#include "MacKit/linux/X11HotKey.h"
 #include "MacKit/linux/X11Watch.h"
 #include "MacKit/linux/X11Windows.h"
 
@@ -28,6 +29,8 @@ Platform platform() {
         platform.events = std::make_shared<X11Events>(std::move(events), ledger);
     if (auto watch = Connection::open(&why))
         platform.watch = std::make_shared<X11Watch>(std::move(watch), ledger);
+    if (auto keys = Connection::open(&why))
+        platform.hotKey = std::make_shared<X11HotKey>(std::move(keys));
     // Qt's clipboard needs its GUI application; without one the clipboard serves nothing.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         platform.clipboard = std::make_shared<X11Clipboard>();

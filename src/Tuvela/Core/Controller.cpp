@@ -94,6 +94,10 @@ Controller::~Controller() {
     ears_->stop();
     voice_->stop();
     conductor_->onChange = [] {};
+    // A task still waiting on the body may hold it past the event loop's end: its worker must
+    // not outlive the program's own teardown.
+    mac_->stop();
+    mac_->waitIdle(std::chrono::seconds(2));
 }
 
 void Controller::wireConductor() {
@@ -281,8 +285,10 @@ void Controller::wireListener() {
         onMain([self, samples, paused] {
             if (!self)
                 return;
-            if (self->talk_)
-                return; // early hearing in a live talk: the live wiring hears these
+            if (self->talk_) {
+                self->overhear(samples); // early hearing in a live talk
+                return;
+            }
             self->conductor_->partHeard(toConductor(samples), paused);
         });
     };

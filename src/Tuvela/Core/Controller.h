@@ -4,6 +4,7 @@
 #include "Kernel/Job.h"
 #include "Kernel/Tokens.h"
 #include "Live/LiveService.h"
+#include "MacKit/Shot.h"
 #include "People/People.h"
 #include "SpeechInput/hearing/Recognizer.h"
 #include "SpeechInput/speaking/VoiceKind.h"
@@ -138,6 +139,8 @@ private:
     void startFailed(int session, std::exception_ptr error);
     void startTalk(LiveService service);
     void connectTalk(const std::shared_ptr<LiveTalk>& talk, LiveService service);
+    QCoro::Task<void> hearEarly(std::shared_ptr<LiveTalk> talk, int session);
+    void overhear(const Samples& samples);
     std::shared_ptr<Recognizer> makeRecognizer(RecognizerKind kind);
     void install(const QString& name, OnDevice::Install work, std::function<void()> done);
     void progress(const QString& name, double fraction);
@@ -165,6 +168,10 @@ private:
     int earsBy_ = 0;
     QString shownAnswer_;
     std::shared_ptr<LiveTalk> talk_;
+    // The last picture the live talk was given; none at each new connection.
+    std::optional<Shot> sentPicture_;
+    // One early recognition of a live talk runs.
+    bool overhearing_ = false;
     QString recordsNote_;
     bool reporting_ = false;
     QMap<QString, double> installing_;

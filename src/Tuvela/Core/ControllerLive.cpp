@@ -4,9 +4,13 @@
 #include "Kernel/TuvelaError.h"
 #include "Live/LivePrompt.h"
 #include "Live/LiveTalk.h"
+#include "MacKit/Eyes.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Records.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace tuvela {
 
@@ -18,6 +22,24 @@ QString tokensLabel(LiveService service) {
 }
 
 bool isLong(const QString& text) { return text.size() > 240 || text.count(QLatin1Char('\n')) > 4; }
+
+// Under this share of changed thumbnail pixels the screen counts as unchanged for the live model.
+constexpr double unchangedPicture = 0.002;
+
+// The display under the pointer, taken on a worker thread; none when it cannot be.
+std::optional<Shot> pointerScreen(const Platform& platform) {
+    try {
+        if (!platform.capture)
+            return std::nullopt;
+        std::optional<QRectF> at;
+        if (platform.events)
+            if (auto pointer = platform.events->pointer())
+                at = QRectF(*pointer, QSizeF(0, 0));
+        return Eyes::capture(*platform.capture, Eyes::display(*platform.capture, at));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -42,6 +64,7 @@ void Controller::startTalk(LiveService service) {
     };
     std::shared_ptr<LiveTalk> talk = parts_.live(service, key, voice, system);
     talk_ = talk;
+    sentPicture_.reset();
     connectTalk(talk, service);
     const int session = ++session_;
     std::shared_ptr<Conductor> conductor = conductor_;
@@ -71,7 +94,80 @@ void Controller::startTalk(LiveService service) {
             co_return;
         }
         conductor->startListening();
+        co_await self->hearEarly(talk, session);
         co_await warming->wait();
+    });
+}
+
+QCoro::Task<void> Controller::hearEarly(std::shared_ptr<LiveTalk> talk, int session) {
+    if (!hearsHere_)
+        co_return;
+    QPointer<Controller> self(this);
+    Log* log = parts_.log;
+    if (!recognizer_ || recognizerKind_ != RecognizerKind::parakeet) {
+        recognizer_ = makeRecognizer(RecognizerKind::parakeet);
+        recognizerKind_ = RecognizerKind::parakeet;
+    }
+    std::shared_ptr<Recognizer> recognizer = recognizer_;
+    try {
+        co_await recognizer->prepare();
+    } catch (...) {
+        log->add(QStringLiteral("early hearing is off: ") + describe(std::current_exception()));
+        co_return;
+    }
+    if (!self || self->talk_ != talk)
+        co_return;
+    // Finished phrases are the live model's to hear; the conductor only overhears.
+    conductor_->recognise = {};
+    earsBy_ = session;
+    std::exception_ptr failed;
+    try {
+        co_await ears_->start(false);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (self->talk_ != talk) {
+        if (self->earsBy_ == session) {
+            self->ears_->stop();
+            self->earsBy_ = 0;
+        }
+        co_return;
+    }
+    if (failed) {
+        earsBy_ = 0;
+        log->add(QStringLiteral("early hearing is off: ") + describe(failed));
+        co_return;
+    }
+    Ears* ears = ears_.get();
+    Records* records = parts_.records;
+    // On the capture thread: both take samples from any thread.
+    talk->setOnSamples([ears, records](const std::vector<float>& samples) {
+        ears->hear(samples);
+        records->hear(samples);
+    });
+}
+
+void Controller::overhear(const Samples& samples) {
+    if (overhearing_ || !recognizer_)
+        return;
+    overhearing_ = true;
+    QPointer<Controller> self(this);
+    std::shared_ptr<Recognizer> recognizer = recognizer_;
+    std::shared_ptr<Conductor> conductor = conductor_;
+    Job<>::start([self, recognizer, conductor, samples](Cancel) -> QCoro::Task<void> {
+        std::optional<QString> text;
+        try {
+            text = co_await recognizer->text(samples);
+        } catch (...) {
+            // The next partial phrase tries again.
+        }
+        if (!self)
+            co_return;
+        if (text && self->talk_)
+            conductor->overhear(*text);
+        self->overhearing_ = false;
     });
 }
 
@@ -117,7 +213,8 @@ void Controller::connectTalk(const std::shared_ptr<LiveTalk>& talk, LiveService 
         if (self && !conductor->hasBoard() && !isLong(conductor->answer()))
             self->onAnswer(text, false);
     };
-    talk->onCall = [self, conductor](QString name, LiveTalk::Arguments arguments) -> QCoro::Task<QString> {
+    const Wishes wishes = parts_.wishes;
+    talk->onCall = [self, conductor, wishes](QString name, LiveTalk::Arguments arguments) -> QCoro::Task<QString> {
         auto argument = [&arguments](const char* key) {
             auto it = arguments.find(QString::fromLatin1(key));
             return it == arguments.end() ? QString() : it->second;
@@ -145,7 +242,7 @@ void Controller::connectTalk(const std::shared_ptr<LiveTalk>& talk, LiveService 
         }
         if (name == QLatin1String("wish") && !text.isEmpty()) {
             conductor->answered();
-            co_return self ? self->parts_.wishes.add(text) : QStringLiteral("failed: switched off");
+            co_return wishes.add(text);
         }
         if (name == QLatin1String("rest")) {
             conductor->answered();
@@ -167,6 +264,22 @@ void Controller::connectTalk(const std::shared_ptr<LiveTalk>& talk, LiveService 
         }
         QString line = co_await conductor->handOver(argument("request"));
         co_return line;
+    };
+    const Platform platform = mac->platform();
+    talk->look = [self, platform]() -> QCoro::Task<std::optional<QByteArray>> {
+        QFuture<std::optional<Shot>> taking = QtConcurrent::run([platform] { return pointerScreen(platform); });
+        const std::optional<Shot> shot = co_await taking;
+        if (!shot || !self || shot->jpeg.isEmpty())
+            co_return std::nullopt;
+        if (self->sentPicture_ && shot->difference(*self->sentPicture_) < unchangedPicture)
+            co_return std::nullopt;
+        self->sentPicture_ = shot;
+        co_return shot->jpeg;
+    };
+    talk->onConnect = [self] {
+        // A new connection has seen no picture yet.
+        if (self)
+            self->sentPicture_.reset();
     };
     talk->onEnd = [self](const QString& message) {
         if (!self)

@@ -2,12 +2,12 @@
 
 #include "Kernel/Job.h"
 #include "Tuvela/Core/Defaults.h"
+#include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/Desktop/Desktop.h"
 
 #include <QSocketNotifier>
 #include <QThreadPool>
-#include <QTextStream>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -24,15 +24,9 @@ void onSignal(int) {
     (void)!::write(signalPipe[1], &one, 1);
 }
 
-void print(const QString& line) {
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
-}
-
 } // namespace
 
-Application::Application(bool update) {
+Application::Application(bool update, std::optional<QString> instance) {
     // The signal only writes a byte; the event loop does the rest.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -53,34 +47,30 @@ Application::Application(bool update) {
     parts.quit = [this] { finish(); };
     controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
     Controller* controller = controller_.get();
-    settings_ = std::make_unique<SettingsOpener>(*controller);
-    // Answers and notices go to the bubble beside the face.
-    presence_ = std::make_unique<Presence>(*controller, [] { return new QMenu; }, FaceMemory::in(Defaults::shared()));
-    // The settings petal: on the general tab while an update is on offer.
-    presence_->showSettings = [this, controller] {
-        if (settings_)
-            settings_->open(controller->updater().offer() ? std::optional(SettingsTab::general) : std::nullopt);
-    };
-    controller->onUnready = [this] {
-        print(QStringLiteral("Тувела: немає готового способу розмови; обери його в налаштуваннях"));
-        if (settings_)
-            settings_->open(SettingsTab::talk);
-    };
-
-    if (update) {
-        Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->update(); });
-        return;
+    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
+                                              Clock::system(), PanelSystem::system(), FaceMemory::in(Defaults::shared()));
+    delegate_->launch(update);
+    if (instance) {
+        instance_.onReopen = [this] {
+            if (delegate_)
+                delegate_->reopen();
+        };
+        QString why;
+        if (!instance_.listen(*instance, &why))
+            Log::shared().add(QStringLiteral("one instance: cannot listen: ") + why, false);
     }
-    controller->updater().watch();
-    controller->startRecords();
-    Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->chooseQuickModel(); });
-    // Until there is a hot key to call it, the assistant listens from the start.
-    controller->turnOn();
 }
 
 Application::~Application() {
     // The windows go before the controller they show.
-    presence_.reset();
+    delegate_.reset();
+}
+
+void Application::ending() {
+    if (ending_ || !delegate_)
+        return;
+    ending_ = true;
+    delegate_->quit();
 }
 
 void Application::finish() {
@@ -92,8 +82,7 @@ void Application::finish() {
         co_await Later{};
         // The windows end while the loop still runs, and so do the tasks that their end and the
         // controller's woke: a task left suspended when the loop has gone is never finished.
-        presence_.reset();
-        settings_.reset();
+        delegate_.reset();
         const Instant until = clock->now() + std::chrono::seconds(2);
         for (int quiet = 0; quiet < 3 && clock->now() < until;) {
             if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
@@ -106,14 +95,6 @@ void Application::finish() {
         }
         QCoreApplication::quit();
     });
-}
-
-void Application::ending() {
-    if (ending_)
-        return;
-    ending_ = true;
-    Controller* controller = controller_.get();
-    Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->quit(); });
 }
 
 } // namespace tuvela

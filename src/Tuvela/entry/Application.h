@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tuvela/App/AppDelegate.h"
+#include "Tuvela/App/SingleInstance.h"
 #include "Tuvela/Core/Controller.h"
-#include "Tuvela/SettingsWindow/Opener.h"
-#include "Tuvela/Presence/Presence.h"
 
 #include <QObject>
 
@@ -12,13 +12,15 @@ class QSocketNotifier;
 
 namespace tuvela {
 
-// The normal start of the program: the controller on the application's home folder, the face with
-// its bubble and petals bound to it, its launch steps, and a clean end on SIGTERM or SIGINT
-// (listening off, the brain's program ended, then the event loop ends).
+// The normal start of the program: the controller on the application's home folder, the
+// delegate's launch (the face with its bubble and petals, the tray, the hot key, the settings
+// window), the one-instance socket, and a clean end on SIGTERM or SIGINT (listening off, the
+// brain's program ended, then the event loop ends).
 class Application final : public QObject {
     Q_OBJECT
 public:
-    explicit Application(bool update);
+    // `instance` is the socket this start listens on (none: no hand-over is offered).
+    Application(bool update, std::optional<QString> instance);
     ~Application() override;
 
     Controller& controller() { return *controller_; }
@@ -29,11 +31,11 @@ private:
     void finish();
 
     std::unique_ptr<Controller> controller_;
-    std::unique_ptr<Presence> presence_;
+    std::unique_ptr<AppDelegate> delegate_;
+    SingleInstance instance_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
     bool finishing_ = false;
-    std::unique_ptr<SettingsOpener> settings_;
 };
 
 } // namespace tuvela

@@ -60,7 +60,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     default: {
-        Application application(mode.update);
+        // A later start hands over to the running one and ends.
+        QString why;
+        const std::optional<QString> socket = SingleInstance::socketPath(&why);
+        if (socket && SingleInstance::handOver(*socket))
+            return 0;
+        if (!socket)
+            QTextStream(stderr) << "Tuvela: no private folder for the one-instance socket: " << why << "\n";
+        Application application(mode.update, socket);
         app.exec();
         return 0;
     }

@@ -37,7 +37,12 @@ TEST(WindowsDesktop, listsActivatesAndClosesTheStandIns) {
 
     ASSERT_TRUE(windows.activate(mousepad.id));
     ASSERT_TRUE(spinUntil([&] { auto f = windows.front(); return f && f->id == mousepad.id; }, 5000));
-    EXPECT_EQ(windows.windows().first().id, mousepad.id);
+    // Front first among the programs (the tray host's panel stays above them all).
+    for (const WindowInfo& window : windows.windows())
+        if (window.pid == text.pid() || window.pid == calculator.pid()) {
+            EXPECT_EQ(window.id, mousepad.id);
+            break;
+        }
 
     auto calc = *windowOf(windows, calculator.pid());
     ASSERT_TRUE(windows.activate(calc.id));

@@ -126,8 +126,10 @@ TEST(ControllerReactions, EachFieldInEachState) {
         {"hotKey", [](Settings& s) { s.hotKey = HotKey::control; }, seen({"hotKey"}), seen({"hotKey"}), seen({"hotKey"})},
         {"records", [](Settings& s) { s.records = "elsewhere"; }, seen({"recorder"}), seen({"recorder"}),
          seen({"recorder"})},
+        // A live talk hears early with the on-device model; back on this computer the kept one is of
+        // another kind than the settings name.
         {"talk", [](Settings& s) { s.talk = s.talk == Talk::mac ? Talk::gemini : Talk::mac; }, seen({"recorder"}),
-         seen({"recorder", "restarted"}), seen({"recorder", "restarted"})},
+         seen({"recorder", "recogniser", "restarted"}), seen({"recorder", "recogniser", "restarted"})},
         {"brain", [](Settings& s) { s.brain = BrainKind::claude; }, brainOff, brainHere, brainLive},
         {"models", [](Settings& s) { s.models["codex"] = models(BrainKind::codex).value(1).id; }, brainOff, brainHere,
          brainLive},

@@ -110,6 +110,7 @@ struct TestRecognizer final : Recognizer {
     std::optional<QString> failure;
     QString heard = QStringLiteral("котра година");
     int prepares = 0;
+    int texts = 0;
     std::optional<Feed<int>> gate;
 
     TestRecognizer(RecognizerKind kind, bool live) : kind(kind), live(live) {}
@@ -132,7 +133,10 @@ struct TestRecognizer final : Recognizer {
             feed.yield(1);
         }
     }
-    QCoro::Task<QString> text(Samples) override { co_return QString(heard); }
+    QCoro::Task<QString> text(Samples) override {
+        ++texts;
+        co_return QString(heard);
+    }
 };
 
 // A brain that answers each turn with the next scripted text and reports its tokens.
@@ -181,6 +185,7 @@ struct Rig {
     std::shared_ptr<TestSpeech> speech = std::make_shared<TestSpeech>();
     std::unique_ptr<FakeGemini> live;
     std::shared_ptr<FakeSound::Record> sound = std::make_shared<FakeSound::Record>();
+    FakeSound* liveSound = nullptr; // the newest live talk's
 
     CountingMarks* marks = nullptr;
     CountingPointer* pointer = nullptr;
@@ -199,6 +204,7 @@ struct Rig {
     QSet<BrainKind> installed{BrainKind::codex};
     QSet<BrainKind> signedIn;
     int quits = 0;
+    bool screenAllowed = false; // the one permission the owner may not have given
 
     std::unique_ptr<Controller> controller;
     std::weak_ptr<Mac> body;
@@ -233,7 +239,7 @@ struct Rig {
     void store(const Settings& settings) { settings.save(*defaults); }
 
     QList<Permission> permissions{{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
-                                  {QStringLiteral("Бачити екран"), [] { return false; }, [] {}}};
+                                  {QStringLiteral("Бачити екран"), [this] { return screenAllowed; }, [] {}}};
 
     void make() {
         ControllerParts p;
@@ -313,8 +319,10 @@ struct Rig {
                 live->answers = {{QStringLiteral("\"session.update\""), QStringLiteral(R"({"type":"session.updated"})")},
                                  {QStringLiteral("setup"), QStringLiteral(R"({"setupComplete":{}})")}};
             }
+            auto made = std::make_unique<FakeSound>(clock, sound);
+            liveSound = made.get();
             return LiveTalk::make(LiveServices::wire(service, QUrl(live->address())), key, voice, system,
-                                  std::make_unique<FakeSound>(clock, sound), clock);
+                                  std::move(made), clock);
         };
         p.installed = [this](BrainKind kind) { return installed.contains(kind); };
         p.signedIn = [this](BrainKind kind) -> QCoro::Task<bool> { co_return signedIn.contains(kind); };

@@ -1,6 +1,6 @@
-// The real program on the test desktop: it starts listening, shows its face (a real click on it
-// switches listening off), writes its log, keeps its settings, and ends on SIGTERM with every
-// child it started.
+// The real program on the test desktop: its hot key (pressed through XTest) turns listening on, it
+// shows its face (a real click on it switches listening off), writes its log, keeps its settings,
+// and ends on SIGTERM with every child it started.
 
 #include "MacKit/Platform.h"
 #include "MacKit/overlays/Pictures.h"
@@ -80,7 +80,7 @@ bool alive(qint64 pid) {
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
-TEST(Program, ListensWritesItsLogAndEndsCleanlyOnSigterm) {
+TEST(Program, ItsHotKeyTurnsListeningOnItsFaceOffAndItEndsCleanlyOnSigterm) {
     if (!std::getenv("TUVELA_DESKTOP"))
         GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
     try {
@@ -103,6 +103,8 @@ TEST(Program, ListensWritesItsLogAndEndsCleanlyOnSigterm) {
     settings.recognizer = RecognizerKind::server;
     settings.serverURL = "http://127.0.0.1:9/v1/audio/transcriptions";
     settings.rules = "- говори коротко";
+    // Alt+Space is the window manager's own.
+    settings.hotKey = HotKey::control;
     Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
     ASSERT_TRUE(settings.save(defaults));
 
@@ -142,6 +144,9 @@ TEST(Program, ListensWritesItsLogAndEndsCleanlyOnSigterm) {
         QFile file(logFile);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
+    ASSERT_TRUE(spinUntil([&] { return log().contains(" hot key control\n"); }, 60000)) << log().toStdString();
+    EXPECT_FALSE(log().contains(" listens by itself")) << "listening waits for the owner";
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+space"}), 0);
     ASSERT_TRUE(spinUntil([&] { return log().contains(" listens by itself, server"); }, 60000)) << log().toStdString();
     // The brain is warmed as listening starts: its program runs below ours.
     QList<qint64> children;

@@ -3,6 +3,7 @@
 #include "MacKit/desktop/Desktop.h"
 #include "support/Tasks.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace tuvela::test {
@@ -31,8 +32,19 @@ TEST(FrontWatchDesktop, AnotherProgramComingToTheFrontIsTold) {
             return window.has_value();
         },
         15000));
-    platform.windows->activate(window->id);
-    EXPECT_TRUE(spinUntil([&] { return told.contains(editor.pid()); }, 10000)) << told.size();
+    // Asked again until it holds: the window manager turns an activation away while another
+    // test's menu holds the pointer on this shared desktop.
+    QElapsedTimer asked;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            if (!told.contains(editor.pid()) && (!asked.isValid() || asked.elapsed() > 250)) {
+                platform.windows->activate(window->id);
+                asked.start();
+            }
+            return told.contains(editor.pid());
+        },
+        10000))
+        << told.size();
     EXPECT_TRUE(onMain);
 }
 
