@@ -229,6 +229,8 @@ struct Rig {
     }
     ~Rig() {
         controller.reset();
+        // What the controller's end woke runs to its end, as in the program.
+        settle();
         if (log)
             log->read();
     }
