@@ -190,13 +190,21 @@ void FaceView::redraw() {
     }
     const bool squeezing = !scale_.done(t) || (back_ && !back_->done(t));
     const bool easing = !ring_.done(t);
-    if (!squeezing && !easing && !look_.orb().moves()) {
+    // A panel ordered out shows nothing: its frames wait until it is shown again.
+    const QWidget* panel = window();
+    const bool orderedOut = panel->testAttribute(Qt::WA_WState_ExplicitShowHide) && panel->isHidden();
+    if (orderedOut || (!squeezing && !easing && !look_.orb().moves())) {
         frames_.stop();
         return;
     }
     const auto interval = squeezing ? timings_.frame : easing ? timings_.ringFrame : timings_.timeline;
     if (!frames_.isActive() || frames_.intervalAsDuration() != interval)
         frames_.start(interval);
+}
+
+void FaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
 }
 
 void FaceView::paintEvent(QPaintEvent*) {

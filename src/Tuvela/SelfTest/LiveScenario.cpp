@@ -114,7 +114,10 @@ QCoro::Task<void> live(SelfTest& test) {
                               std::make_unique<QtSound>(clock), clock);
     };
     // The key of the played talk, under the self-test's own service name; the fake never reads it.
-    parts.keychain->set(QStringLiteral("gemini"), QStringLiteral("x"));
+    // Saved before the controller starts, which reads it at once when turned on.
+    const QString unsaved = co_await parts.keychain->set(QStringLiteral("gemini"), QStringLiteral("x"));
+    if (!unsaved.isEmpty())
+        test.say(QStringLiteral("live: the played key is not kept: ") + unsaved);
     Controller controller(home, parts);
     const Settings kept = controller.settings();
     Settings playing = kept;
@@ -187,7 +190,7 @@ QCoro::Task<void> live(SelfTest& test) {
     controller.turnOff();
     fake.cancel();
     controller.setSettings(kept);
-    parts.keychain->set(QStringLiteral("gemini"), QString());
+    co_await parts.keychain->set(QStringLiteral("gemini"), QString());
 
     std::shared_ptr<LiveTalk> untried =
         LiveTalk::make(LiveServices::wire(LiveService::gemini, url), QStringLiteral("x"), QStringLiteral("Kore"),

@@ -4,6 +4,9 @@
 #include "Tuvela/Desktop/Desktop.h"
 #include "Tuvela/SelfTest/Meter.h"
 #include "Tuvela/SelfTest/OwnStore.h"
+#include "Tuvela/Presence/Presence.h"
+#include "Tuvela/SettingsWindow/Opener.h"
+#include "Tuvela/SettingsWindow/SettingsWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,8 +41,9 @@ QString serverDisplay() {
 
 struct State {
     QString name;
-    std::function<void(Controller&)> change;
-    std::function<void(Controller&)> eachStep;
+    std::function<void()> change;
+    // The level the meter is held at while the state lasts, when it is held.
+    std::optional<float> level = std::nullopt;
 };
 
 void forceLevel(Controller& controller, float level) {
@@ -61,38 +65,58 @@ QCoro::Task<void> LoadTest::run(QString folder) {
     const std::optional<pid_t> server = named && given > 0 ? std::optional(given) : Meter::xServer(serverDisplay());
     if (!server)
         print(QStringLiteral("load: no X server of display %1 is found; its share reads 0").arg(serverDisplay()));
-    // The states below measure the controller in each phase without its windows.
-    print(QStringLiteral("load: the face, the petals and the settings window are not shown by the load test yet"));
     auto serverSeconds = [&] { return server ? Meter::seconds(*server) : 0.0; };
-    auto phase = [](Phase value) { return [value](Controller& c) { c.conductor().setPhase(value); }; };
-    auto nothing = [](Controller&) {};
+    // The windows as the application makes them: the face first, then the bubble and the petals,
+    // bound to the controller; the face where the test puts it, not where the owner left his.
+    Presence presence(controller, [] { return new QMenu; }, FaceMemory{});
+    presence.face().moveTo(QPoint(700, 200));
+    presence.face().orderFront();
+    std::unique_ptr<SettingsWindow> window;
+    auto phase = [&controller](Phase value) { return [&controller, value] { controller.conductor().setPhase(value); }; };
+    auto nothing = [] {};
     const State states[] = {
-        {QStringLiteral("the face, silent"), nothing, nothing},
-        {QStringLiteral("the buttons come out and stay"), nothing, nothing},
-        {QStringLiteral("the buttons are away again"), nothing, nothing},
-        {QStringLiteral("the face, listening, a quiet room"), phase(Phase::listening),
-         [](Controller& c) { forceLevel(c, 0); }},
-        {QStringLiteral("the face, somebody speaks"), phase(Phase::hearing), [](Controller& c) { forceLevel(c, 0.2f); }},
-        {QStringLiteral("the face, thinking"), phase(Phase::thinking), nothing},
-        {QStringLiteral("the settings open, listening"), phase(Phase::listening),
-         [](Controller& c) { forceLevel(c, 0); }},
+        {QStringLiteral("the face, silent"), nothing},
+        {QStringLiteral("the buttons come out and stay"), [&presence] { presence.petals().show(); }},
+        {QStringLiteral("the buttons are away again"), [&presence] { presence.petals().hide(); }},
+        {QStringLiteral("the face, listening, a quiet room"), phase(Phase::listening), 0.0f},
+        {QStringLiteral("the face, somebody speaks"), phase(Phase::hearing), 0.2f},
+        {QStringLiteral("the face, thinking"), phase(Phase::thinking)},
+        {QStringLiteral("the settings open, listening"),
+         [&] {
+             controller.conductor().setPhase(Phase::listening);
+             window = std::make_unique<SettingsWindow>(linksTo(controller));
+             QObject::connect(&controller, &Controller::changed, window.get(), [w = window.get()] { w->refresh(); });
+             window->show();
+             window->raise();
+             window->activateWindow();
+         },
+         0.0f},
     };
     for (const State& state : states) {
-        state.change(controller);
+        state.change();
         co_await clock->sleep(settle);
         const double ownBefore = Meter::ownSeconds();
         const double serverBefore = serverSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
-        for (int i = 0; i < steps; ++i) {
-            state.eachStep(controller);
-            co_await clock->sleep(step);
+        // One sleep over the whole span: a wake-up of ours every step would be most of what is
+        // measured while the windows are still. A held level is put back whenever it changes.
+        QMetaObject::Connection holding;
+        if (const std::optional<float> level = state.level) {
+            forceLevel(controller, *level);
+            holding = QObject::connect(&controller.pulse(), &Pulse::changed, &controller,
+                                       [&controller, level] { forceLevel(controller, *level); });
         }
+        co_await clock->sleep(steps * step);
+        QObject::disconnect(holding);
         const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
         const double own = (Meter::ownSeconds() - ownBefore) / seconds * 100;
         const double screen = (serverSeconds() - serverBefore) / seconds * 100;
         print(Meter::line(state.name, own, screen));
     }
+    if (window)
+        window->close();
+    presence.face().orderOut();
     controller.conductor().setPhase(Phase::off);
 }
 

@@ -6,8 +6,18 @@
 #include "Tuvela/SelfTest/OwnStore.h"
 #include "Tuvela/SelfTest/SelfTest.h"
 
+#include "MacKit/Brand.h"
+#include "Tuvela/Presence/Assets.h"
+#include "Tuvela/Presence/Orb.h"
+
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 namespace tuvela {
 
@@ -25,10 +35,59 @@ QString listed(const QStringList& texts) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+using Phase = Conductor::Phase;
+using Doing = Conductor::Doing;
+using Ending = Conductor::Ending;
+
+// Every look of the orb side by side on grey, for a person to judge.
+class Gallery final : public QWidget {
+public:
+    Gallery() {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setGeometry(100, 300, 980, 90);
+        orbs_ << Orb{Phase::off} << Orb{Phase::listening} << Orb{Phase::hearing, 0.7f} << Orb{Phase::thinking};
+        for (Doing doing : {Doing::opening, Doing::clicking, Doing::writing, Doing::showing, Doing::searching,
+                            Doing::running, Doing::waiting})
+            orbs_ << Orb{Phase::acting, 0, doing};
+        for (Ending ending : {Ending::done, Ending::failed, Ending::silent})
+            orbs_ << Orb{Phase::listening, 0, std::nullopt, ending};
+        for (Orb& orb : orbs_)
+            orb.gold = Brand::gold();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QColor(128, 128, 128));
+        const double side = 48, gap = 20;
+        const double row = orbs_.size() * side + (orbs_.size() - 1) * gap;
+        double x = (width() - row) / 2;
+        for (const Orb& orb : orbs_) {
+            orb.paint(painter, QRectF(x, (height() - side) / 2 - 6, side, side), 0.3, orb.ringWidth(), Assets::face());
+            x += side + gap;
+        }
+    }
+
+private:
+    QList<Orb> orbs_;
+};
+
 } // namespace
 
 QCoro::Task<void> looks(SelfTest& test) {
-    test.skip(QStringLiteral("looks gallery"), QStringLiteral("the gallery of the face's looks is not built yet"));
+    {
+        Gallery gallery;
+        gallery.show();
+        co_await test.until([&gallery] { return gallery.windowHandle() && gallery.windowHandle()->isExposed(); },
+                            std::chrono::seconds(10));
+        co_await test.clock->sleep(std::chrono::milliseconds(500));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).copy(gallery.geometry()).save(QDir(test.folder).filePath(QStringLiteral("looks.png")),
+                                                               "PNG");
+        gallery.hide();
+    }
 
     const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
     QDir().mkpath(home);

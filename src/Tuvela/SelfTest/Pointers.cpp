@@ -25,6 +25,9 @@ QString where(QPointF p) { return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'f', 
 
 QCoro::Task<void> pointers(SelfTest& test) {
     std::shared_ptr<Clock> clock = Clock::system();
+    // The body's own pointer from the scenarios before fades by itself; the pictures show only this one.
+    if (test.pointer)
+        co_await test.until([visible = test.pointer] { return !visible->place(); }, std::chrono::seconds(5));
     Pointer pointer(clock);
     const QPointF owner = QCursor::pos();
     co_await pointer.go(QPointF(300, 300));

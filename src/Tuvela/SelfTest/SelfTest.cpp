@@ -4,12 +4,12 @@
 #include "Tuvela/SelfTest/BrowserScenario.h"
 #include "Tuvela/SelfTest/CalculatorScenario.h"
 #include "Tuvela/SelfTest/EditorScenario.h"
+#include "Tuvela/SelfTest/FaceScenario.h"
 #include "Tuvela/SelfTest/HearingScenario.h"
 #include "Tuvela/SelfTest/LiveScenario.h"
 #include "Tuvela/SelfTest/Pointers.h"
 #include "Tuvela/SelfTest/LooksScenario.h"
 #include "Tuvela/SelfTest/RecordsScenario.h"
-#include "Tuvela/SelfTest/SettingsScenario.h"
 #include "Tuvela/SelfTest/SpeechScenario.h"
 #include "Tuvela/SelfTest/VoiceScenario.h"
 #include "Hands/Mac.h"
@@ -52,8 +52,7 @@ const std::vector<Scenario> scenarios = {
     {QStringLiteral("Chrome"), QString(), browser},
     {QStringLiteral("pointers"), QString(), pointers},
     {QStringLiteral("looks"), QString(), looks},
-    {QStringLiteral("face"), QStringLiteral("the face, petals, bubble, tray and settings-window scenario is not built yet")},
-    {QStringLiteral("settings"), QString(), settingsModel},
+    {QStringLiteral("face"), QString(), face},
     {QStringLiteral("records"), QString(), records},
     {QStringLiteral("live"), QString(), live},
     {QStringLiteral("speech"), QString(), speech},

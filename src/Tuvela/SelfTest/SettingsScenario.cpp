@@ -1,18 +1,11 @@
 #include "Tuvela/SelfTest/SettingsScenario.h"
 
 #include "Tuvela/Core/Controller.h"
-#include "Tuvela/SelfTest/OwnStore.h"
 #include "Tuvela/SelfTest/SelfTest.h"
-
-#include <QDir>
 
 namespace tuvela {
 
-QCoro::Task<void> settingsModel(SelfTest& test) {
-    const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    Controller controller(home, ownParts());
-    const Settings kept = controller.settings();
+void settingsOnController(SelfTest& test, Controller& controller, const std::function<void()>& chosen) {
     // Each change a whole value through the controller, which acts on it as on any other.
     auto change = [&](auto edit) {
         Settings next = controller.settings();
@@ -23,6 +16,7 @@ QCoro::Task<void> settingsModel(SelfTest& test) {
         s.brain = BrainKind::openrouter;
         s.models.remove(QStringLiteral("openrouter"));
     });
+    chosen();
     const Settings& now = controller.settings();
     test.check(now.effectiveHost().isEmpty() && isInstalled(now.brain) &&
                    now.model() == QLatin1String("anthropic/claude-haiku-5.5"),
@@ -31,8 +25,9 @@ QCoro::Task<void> settingsModel(SelfTest& test) {
     test.check(controller.settings().model() == QLatin1String("maker/own"),
                QStringLiteral("a model of the owner's own choice is kept"), QString());
     change([](Settings& s) { s.models.remove(QStringLiteral("openrouter")); });
-    controller.setSettings(kept);
+}
 
+void settingsValues(SelfTest& test) {
     Settings made;
     made.hosts = QStringLiteral("a b");
     made.folders = {QStringLiteral("/x"), QStringLiteral("a:/y"), QStringLiteral("b:/z")};
@@ -48,7 +43,6 @@ QCoro::Task<void> settingsModel(SelfTest& test) {
     test.check(old.folders == QStringList{QStringLiteral("server:/notes")} && old.brain == BrainKind::claude &&
                    Settings{}.folders.isEmpty(),
                QStringLiteral("the old knowledge base is kept"), QString());
-    co_return;
 }
 
 } // namespace tuvela

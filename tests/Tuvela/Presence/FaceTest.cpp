@@ -197,6 +197,20 @@ TEST(Face, ClicksLandOnTheOrbOnlyNotOnItsShadow) {
     }
 }
 
+TEST(Face, AFaceOrderedOutDrawsNoFramesUntilItIsBack) {
+    Fixture f;
+    f.face->setLook({Phase::thinking});
+    EXPECT_TRUE(f.face->view()->ticking()) << "the arc and the dots turn";
+    f.face->orderOut();
+    f.clock->advance(std::chrono::milliseconds(100));
+    f.face->view()->tick();
+    EXPECT_FALSE(f.face->view()->ticking()) << "nobody sees them";
+    f.face->orderFront();
+    EXPECT_TRUE(f.face->view()->ticking()) << "they turn again once it shows";
+    f.face->setLook({Phase::listening});
+    EXPECT_FALSE(f.face->view()->ticking());
+}
+
 TEST(Face, ItsPlaceIsKeptInTheDefaults) {
     QTemporaryDir folder;
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
