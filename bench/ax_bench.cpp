@@ -116,6 +116,50 @@ void ElementListOfMousepad(benchmark::State& state) {
 }
 BENCHMARK(ElementListOfMousepad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
+// A calculator of about fifty keys (galculator in its scientific mode): requests per node where
+// most nodes are listed buttons.
+void ElementListOfCalculator(benchmark::State& state) {
+    auto ax = std::make_shared<AtspiSystem>();
+    Screenreader reader{ax, Clock::system()};
+    QProcess process;
+    process.start("galculator", {});
+    process.waitForStarted(5000);
+    const qint32 pid = qint32(process.processId());
+    auto shows = [&](const QString& label) {
+        for (const Element& e : reader.elements(pid, 140, 5000ms).list)
+            if (e.kind == "button" && e.label == label)
+                return true;
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000 && !shows("7"))
+        QThread::msleep(100);
+    // Its scientific mode, through the View menu.
+    QProcess::execute("xdotool", {"search", "--sync", "--pid", QString::number(pid), "--class", "galculator",
+                                  "windowactivate", "--sync"});
+    QProcess::execute("xdotool", {"key", "--delay", "200", "alt+v", "s"});
+    while (timer.elapsed() < 40000 && !shows("sin"))
+        QThread::msleep(100);
+    Screenreader::Reading reading;
+    long requests = 0;
+    for (auto _ : state) {
+        const long before = dbusRequests::total();
+        reading = reader.elements(pid, 140, 700ms);
+        requests = dbusRequests::total() - before;
+        benchmark::DoNotOptimize(reading);
+    }
+    state.counters["nodes"] = reading.nodes;
+    state.counters["elements"] = double(reading.list.size());
+    state.counters["requests"] = double(requests);
+    state.counters["per_node"] = reading.nodes ? double(requests) / reading.nodes : 0;
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
+}
+BENCHMARK(ElementListOfCalculator)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv) {

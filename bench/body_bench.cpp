@@ -9,7 +9,9 @@
 #include "MacKit/linux/AtspiSystem.h"
 #include "support/Tasks.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -106,7 +108,8 @@ Program& calculator() {
     return *calculatorProgram;
 }
 
-void observe(benchmark::State& state, Program& program) {
+// The last observation's screenshot is kept beside the build (pictures/), to be judged by eye.
+void observe(benchmark::State& state, Program& program, const QString& name) {
     program.toFront();
     Observation seen;
     long requests = 0;
@@ -118,6 +121,10 @@ void observe(benchmark::State& state, Program& program) {
     }
     state.counters["elements"] = double(seen.state.count(QRegularExpression("\\n\\d+ ")));
     state.counters["requests"] = double(requests);
+    if (seen.jpeg) {
+        QDir().mkpath(TUVELA_PICTURES);
+        QImage::fromData(*seen.jpeg, "JPEG").save(QStringLiteral(TUVELA_PICTURES "/observe-%1.png").arg(name));
+    }
 }
 
 void BM_ObserveEditor(benchmark::State& state) {
@@ -125,7 +132,7 @@ void BM_ObserveEditor(benchmark::State& state) {
         state.SkipWithError(body().platform.unavailable.toStdString().c_str());
         return;
     }
-    observe(state, editor());
+    observe(state, editor(), "editor");
 }
 BENCHMARK(BM_ObserveEditor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
@@ -155,7 +162,7 @@ void BM_ObserveCalculator(benchmark::State& state) {
         state.SkipWithError(body().platform.unavailable.toStdString().c_str());
         return;
     }
-    observe(state, calculator());
+    observe(state, calculator(), "calculator");
 }
 BENCHMARK(BM_ObserveCalculator)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 

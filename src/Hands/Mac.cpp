@@ -24,6 +24,8 @@ Mac::Mac(Platform platform, std::shared_ptr<AXSystem> ax, std::shared_ptr<Worksp
       workspace_(workspace), calls_(std::make_shared<Calls>()) {
     pool_.setMaxThreadCount(1);
     pool_.setExpiryTimeout(-1);
+    eyes_.setMaxThreadCount(1);
+    eyes_.setExpiryTimeout(-1);
     findChats = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("failed: not available"); };
     chatLink = [](QString handle) { return handle; };
     showMark = [](Drawing) {};

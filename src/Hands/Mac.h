@@ -287,6 +287,8 @@ private:
     // The calls under way: their tokens, whose turn it is, and whether the body still lives.
     std::shared_ptr<Calls> calls_;
 
+    // The screenshot of an observation, taken while the worker reads the element list.
+    QThreadPool eyes_;
     // Last, so that it is destroyed first and waits for the work under way.
     QThreadPool pool_;
 };

@@ -4,6 +4,8 @@
 
 #include "MacKit/Eyes.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,22 +29,29 @@ Mac::Seen Mac::look(bool pause) {
     Seen seen;
     seen.front = frontApp();
     seen.pid = seen.front ? seen.front->pid : 0;
-    seen.reading = reader_.elements(seen.pid, timing_.elementLimit, timing_.readBudget);
-    std::optional<QRectF> frame;
-    if (seen.reading.window) {
-        seen.title = seen.reading.window->string(QStringLiteral("AXTitle")).value_or(QString());
-        frame = seen.reading.window->frame();
-    }
+    // The screenshot needs only the window's place, so it is taken on its own thread while the
+    // walk goes on; the two share nothing but that place, handed over by value.
+    std::optional<QFuture<std::optional<Shot>>> capturing;
+    auto capture = [this, &capturing](std::optional<QRectF> frame) {
+        if (!platform_.capture || capturing)
+            return;
+        capturing = QtConcurrent::run(&eyes_, [capture = platform_.capture, frame]() -> std::optional<Shot> {
+            try {
+                return Eyes::capture(*capture, Eyes::display(*capture, frame));
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    };
+    seen.reading = reader_.elements(seen.pid, timing_.elementLimit, timing_.readBudget,
+                                    [&](const Screenreader::Reading& window) { capture(window.frame); });
+    capture(seen.reading.frame);
+    seen.title = seen.reading.title;
     // A window that does not name itself to the reader still has the name its title bar shows.
     if (seen.title.isEmpty() && seen.front)
         seen.title = seen.front->title;
-    if (platform_.capture) {
-        try {
-            std::uint32_t display = Eyes::display(*platform_.capture, frame);
-            seen.shot = Eyes::capture(*platform_.capture, display);
-        } catch (...) {
-        }
-    }
+    if (capturing)
+        seen.shot = capturing->result();
     seen.hidesPage = reader_.hidesPage(seen.pid);
     if (platform_.events)
         seen.pointer = platform_.events->pointer();

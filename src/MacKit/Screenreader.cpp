@@ -11,15 +11,31 @@ namespace tuvela {
 
 namespace {
 
-// The attributes of the walk; the positions matter.
+// What the walk reads of every node, in one request; the positions matter. The rest is read only
+// where it is needed: the names of what may be listed (the title first, the others when it is
+// empty), the value where it is told, the children where they are walked (a listed leaf, a hidden
+// or cut-off node and a closed menu never have theirs read).
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole",   "AXTitle",           "AXDescription", "AXValue",
-                                   "AXPosition", "AXSize",          "AXChildren",    "AXPlaceholderValue",
-                                   "AXHelp",   "AXVisibleChildren", "AXSubrole",     "AXHidden"};
+    static const QStringList names{"AXRole", "AXPosition", "AXSize", "AXVisibleChildren", "AXSubrole", "AXHidden"};
     return names;
 }
 
-enum Entry { Role, Title, Description, Value, Position, Size, Children, Placeholder, Help, VisibleChildren, Subrole, Hidden };
+enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden };
+
+// What the application is asked for before the walks, in one request.
+const QStringList& applicationAttributes() {
+    static const QStringList names{"AXFocusedWindow", "AXMainWindow", "AXWindows", "AXFocusedUIElement",
+                                   "AXChildren",      "AXMenuBar"};
+    return names;
+}
+
+// The roles whose value the walk may use: as the label of a text, as what a field or setting holds.
+bool valueMayBeTold(const QString& role) {
+    static const QSet<QString> roles{"AXStaticText", "AXHeading",    "AXTextField", "AXTextArea", "AXComboBox",
+                                     "AXSearchField", "AXCheckBox", "AXSwitch",    "AXSlider",   "AXPopUpButton",
+                                     "AXMenuButton"};
+    return roles.contains(role);
+}
 
 // What cuts its content off at its edges. Elsewhere a child may lie outside its parent and still
 // show (a program's open menu below its small title, a notebook's page below its tab).
@@ -113,52 +129,76 @@ std::optional<qint32> Screenreader::owner(QPointF point) const {
     return system_->owner(point);
 }
 
-Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration budget) const {
+Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration budget,
+                                             const std::function<void(const Reading&)>& windowFound) const {
     const AXNode app = system_->application(pid);
+    // The front window, the focus, the open menus and the menu bar come from one look at the
+    // program's windows.
+    const auto top = app.many(applicationAttributes());
+    auto nodeOf = [](const std::optional<AXValue>& v) -> std::optional<AXNode> {
+        if (auto n = v ? v->as<AXNode>() : nullptr; n && n->valid())
+            return *n;
+        return std::nullopt;
+    };
 
     Reading reading;
-    reading.window = app.node("AXFocusedWindow");
+    reading.window = nodeOf(top[0]);
     if (!reading.window)
-        reading.window = app.node("AXMainWindow");
-    if (!reading.window) {
-        const QList<AXNode> windows = app.nodes("AXWindows");
-        if (!windows.isEmpty())
-            reading.window = windows.first();
+        reading.window = nodeOf(top[1]);
+    if (!reading.window)
+        if (auto windows = nodeList(top[2]); windows && !windows->isEmpty())
+            reading.window = windows->first();
+    // The budget starts once the window is found; reading it is part of the walk.
+    const Instant deadline = clock_->now() + budget;
+    // The window's walk starts with what was read of it here.
+    std::optional<QList<std::optional<AXValue>>> windowValues;
+    if (reading.window) {
+        windowValues = reading.window->many(walkAttributes() + QStringList{"AXTitle"});
+        const std::optional<AXValue> title = windowValues->takeLast();
+        if (auto t = text(title))
+            reading.title = *t;
+        const auto& v = *windowValues;
+        if (v[Position] && v[Size] && v[Position]->as<QPointF>() && v[Size]->as<QSizeF>())
+            reading.frame = QRectF(*v[Position]->as<QPointF>(), *v[Size]->as<QSizeF>());
     }
+    if (windowFound)
+        windowFound(reading);
 
     Walk state;
     state.limit = limit;
-    state.deadline = clock_->now() + budget;
-    state.focused = app.node("AXFocusedUIElement");
+    state.deadline = deadline;
+    state.focused = nodeOf(top[3]);
 
     // Open context menus.
-    for (const AXNode& child : app.nodes("AXChildren"))
-        if (child.string("AXRole") == QStringLiteral("AXMenu"))
-            walk(state, child, unbounded);
+    if (auto children = nodeList(top[4]))
+        for (const AXNode& child : *children)
+            if (child.string("AXRole") == QStringLiteral("AXMenu"))
+                walk(state, child, unbounded);
 
     // Open menus of the menu bar, through their selected titles.
-    if (auto bar = app.node("AXMenuBar"))
+    if (auto bar = nodeOf(top[5]))
         for (const AXNode& title : bar->nodes("AXChildren"))
             if (title.boolean("AXSelected"))
                 for (const AXNode& item : title.nodes("AXChildren"))
                     walk(state, item, unbounded);
 
     if (reading.window)
-        walk(state, *reading.window, reading.window->frame().value_or(unbounded));
+        walk(state, *reading.window, reading.frame.value_or(unbounded), std::move(windowValues));
 
     // The focused field when the walk did not reach it (an editable area of a web page).
-    if (state.focused && state.focused->isEditable()
-        && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })) {
-        if (auto frame = state.focused->frame()) {
+    if (state.focused && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })
+        && state.focused->isEditable()) {
+        const auto facts = state.focused->many({"AXPosition", "AXSize", "AXDescription", "AXValue", "AXSubrole"});
+        if (facts[0] && facts[1] && facts[0]->as<QPointF>() && facts[1]->as<QSizeF>()) {
             Element field;
             field.node = *state.focused;
             field.kind = "field";
-            field.label = state.focused->string("AXDescription").value_or(QString());
-            field.value = state.focused->string("AXValue").value_or(QString());
-            field.frame = *frame;
+            field.label = text(facts[2]) ? *text(facts[2]) : QString();
+            field.value = text(facts[3]) ? *text(facts[3]) : QString();
+            field.frame = QRectF(*facts[0]->as<QPointF>(), *facts[1]->as<QSizeF>());
             field.focused = true;
             field.editable = true;
-            field.secure = state.focused->string("AXSubrole") == QStringLiteral("AXSecureTextField");
+            field.secure = text(facts[4]) && *text(facts[4]) == QStringLiteral("AXSecureTextField");
             state.list.append(field);
         }
     }
@@ -172,7 +212,8 @@ QFuture<Screenreader::Reading> Screenreader::read(qint32 pid, int limit, Duratio
     return QtConcurrent::run(&pool_, [this, pid, limit, budget] { return elements(pid, limit, budget); });
 }
 
-void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip) const {
+void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip,
+                        std::optional<QList<std::optional<AXValue>>> startValues) const {
     // Each node with what may show of it (the window and the scroll areas around it) and where a
     // node without a frame of its own is taken to be (its parent's visible part).
     struct Queued {
@@ -193,7 +234,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         queue.pop_front();
         ++state.visited;
 
-        const auto values = node.many(walkAttributes());
+        const auto values = startValues ? *std::exchange(startValues, std::nullopt) : node.many(walkAttributes());
         const QString role = text(values[Role]) ? *text(values[Role]) : QString();
 
         // What the program does not show (a background tab, a closed menu's items), with
@@ -210,25 +251,35 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             && (!visible || visible->width() < 3 || visible->height() < 3))
             continue;
 
-        const QList<AXNode>* children = nodeList(values[VisibleChildren]);
-        if (!children)
-            children = nodeList(values[Children]);
-
         const bool focused = state.focused && *state.focused == node;
-
-        QString value;
+        const bool textField = AXNode::fields().contains(role);
         const QString* subrole = text(values[Subrole]);
         const bool secure = subrole && *subrole == QStringLiteral("AXSecureTextField");
-        if (secure) {
-            // A password field never reports its content.
-        } else if (auto t = text(values[Value])) {
-            value = *t;
-        } else if (values[Value] && values[Value]->as<double>()) {
-            value = QString::number(*values[Value]->as<double>(), 'g', 15);
-        }
+        // An editable focused element of a role the table does not know is told with its value.
+        const bool unknownFocus = focused && !textField && !table.contains(role) && visible;
 
-        const bool textField = AXNode::fields().contains(role);
-        QString label = firstText({&values[Title], &values[Description], &values[Placeholder], &values[Help]});
+        // Only what may be listed is named.
+        const bool named = (visible && table.contains(role)) || unknownFocus;
+        const bool wantValue = named && !secure && (valueMayBeTold(role) || unknownFocus);
+        QString label, value;
+        if (named) {
+            const auto first = node.many(wantValue ? QStringList{"AXTitle", "AXValue"} : QStringList{"AXTitle"});
+            label = firstText({&first[0]});
+            // A password field never reports its content.
+            if (wantValue && first[1]) {
+                if (auto t = first[1]->as<QString>())
+                    value = *t;
+                else if (auto n = first[1]->as<double>())
+                    value = QString::number(*n, 'g', 15);
+            }
+            // A text is named by its value.
+            const bool byValue = (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading"))
+                                 && !value.isEmpty();
+            if (label.isEmpty() && !byValue) {
+                const auto others = node.many({"AXDescription", "AXPlaceholderValue", "AXHelp"});
+                label = firstText({&others[0], &others[1], &others[2]});
+            }
+        }
 
         if (auto kind = table.constFind(role); kind != table.constEnd() && visible) {
             bool listed = true;
@@ -263,7 +314,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         }
 
         // An editable focused element of a role the table does not know.
-        if (focused && !textField && !table.contains(role) && visible && node.isEditable()) {
+        if (unknownFocus && node.isEditable()) {
             Element element;
             element.node = node;
             element.kind = "field";
@@ -276,7 +327,10 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             state.list.append(element);
         }
 
-        if (children) {
+        const QList<AXNode>* shown = nodeList(values[VisibleChildren]);
+        const QList<AXNode> all = shown ? QList<AXNode>() : node.nodes("AXChildren");
+        const QList<AXNode>* children = shown ? shown : &all;
+        if (!children->isEmpty()) {
             const QRectF inner = visible ? *visible : around;
             const QRectF innerClip = frame && visible && clipsContent(role) ? *visible : clip;
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);

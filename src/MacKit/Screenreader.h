@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
     // What one reading found: the program's window and the elements in the order found.
     struct Reading {
         std::optional<AXNode> window;
+        // The window's title and frame, as read before the walk.
+        QString title;
+        std::optional<QRectF> frame;
         QList<Element> list;
         int nodes = 0;  // how many nodes the walks read
     };
@@ -52,7 +56,11 @@ public:
     // The bundle identifiers of the browsers whose pages the tree describes poorly.
     static const QSet<QString>& browsers();
 
-    Reading elements(qint32 pid, int limit, Duration budget) const;
+    // `windowFound`, when given, is called with the window, its title and frame (the list still
+    // empty) once they are known and before the walk, on the calling thread: what needs only the
+    // window (the screenshot of its display) can start then.
+    Reading elements(qint32 pid, int limit, Duration budget,
+                     const std::function<void(const Reading&)>& windowFound = {}) const;
     // The same on the reader's own worker thread.
     QFuture<Reading> read(qint32 pid, int limit, Duration budget) const;
 
@@ -65,7 +73,9 @@ public:
 
 private:
     struct Walk;
-    void walk(Walk& state, const AXNode& start, const QRectF& clip) const;
+    // `startValues`: what was read of the start already, as the walk reads every node.
+    void walk(Walk& state, const AXNode& start, const QRectF& clip,
+              std::optional<QList<std::optional<AXValue>>> startValues = std::nullopt) const;
     QString texts(const AXNode& node, Instant deadline) const;
 
     std::shared_ptr<AXSystem> system_;

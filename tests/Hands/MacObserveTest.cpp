@@ -1,5 +1,8 @@
 #include "MacFixture.h"
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace tuvela;
 using namespace tuvela::test;
 using namespace std::chrono_literals;
@@ -164,4 +167,28 @@ TEST_F(Editor, LooksAfterAPauseOnlyWhenNoSettleIsRecent) {
     before = clock->now();
     observe(true);
     EXPECT_LT(clock->now() - before, 180ms);
+}
+
+// The screenshot does not wait for the element list: it is taken while the list is read. Here an
+// element of the window answers only once the grab has begun.
+TEST_F(Editor, ScreenshotIsTakenWhileTheElementsAreRead) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool grabbing = false;
+    bool waitedForTheGrab = false;
+    stage.desktop->onGrab = [&] {
+        std::lock_guard guard(lock);
+        grabbing = true;
+        changed.notify_all();
+    };
+    auto slow = stage.button(42, "Open", QRectF(170, 60, 40, 20));
+    slow->onRequest = [&] {
+        std::unique_lock guard(lock);
+        // Only a bound on a failing run: a grab that waits for the list never comes.
+        waitedForTheGrab = changed.wait_for(guard, std::chrono::seconds(30), [&] { return grabbing; });
+    };
+    Observation seen = observe();
+    EXPECT_TRUE(waitedForTheGrab) << "the grab began only after the element list";
+    EXPECT_TRUE(seen.jpeg.has_value());
+    EXPECT_TRUE(seen.state.contains("button \"Open\" 170 60 40 20")) << qPrintable(seen.state);
 }

@@ -444,7 +444,7 @@ TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
     }
     const auto reading = p.read(100000, 3600s);
     const auto& list = reading.list;
-    EXPECT_EQ(p.ax->batches, 2500);
+    EXPECT_EQ(p.ax->touched(), 1 + 2500) << "the application, then 2,500 nodes";
     EXPECT_EQ(reading.nodes, 2500);
     // The window and its ten groups, then buttons: 300 of each group at most.
     EXPECT_EQ(list.size(), 2500 - 11);
@@ -454,18 +454,89 @@ TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
 
 TEST(Screenreader, StopsAtTheDeadline) {
     Program p;
-    for (int i = 0; i < 20; ++i)
-        p.window->add(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
-    // Every batched read takes 100 ms of the budget.
-    p.ax->onRequest = [&, last = 0]() mutable {
-        if (p.ax->batches != last) {
-            last = p.ax->batches;
-            p.clock->advance(100ms);
-        }
-    };
+    p.window->put("AXTitle", "Editor");
+    QList<std::shared_ptr<FakeElement>> nodes{p.window};
+    for (int i = 0; i < 20; ++i) {
+        nodes.append(p.make("AXButton", QRectF(120, 60, 50, 20), QString::number(i)));
+        p.window->add(nodes.last());
+    }
+    // Reading a node takes 100 ms.
+    for (const auto& node : nodes)
+        node->onRequest = [&, e = node.get()] {
+            if (e->requests == 1)
+                p.clock->advance(100ms);
+        };
     const auto list = p.read(140, 700ms).list;
-    EXPECT_EQ(p.ax->batches, 7) << "the window and six buttons, then the time is up";
+    EXPECT_EQ(p.ax->touched(), 1 + 1 + 6) << "the program, the window and six buttons, then the time is up";
     EXPECT_EQ(list.size(), 6);
+}
+
+// Children are asked for only where the walk goes on into them: not below a listed leaf, a node
+// that does not show or is cut off, nor a closed menu (whose title shows none of its items).
+TEST(Screenreader, ChildrenAreReadOnlyWhereTheWalkGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<FakeElement>(Program&)> make;
+    };
+    const std::vector<Case> cases{
+        {"a listed button", [](Program& p) { return p.make("AXButton", QRectF(120, 60, 50, 20), "Send"); }},
+        {"a hidden group",
+         [](Program& p) {
+             auto g = p.make("AXGroup", QRectF(120, 60, 200, 100));
+             g->put("AXHidden", true);
+             return g;
+         }},
+        {"a group cut off by the window", [](Program& p) { return p.make("AXGroup", QRectF(120, 649, 200, 100)); }},
+        {"a closed menu",
+         [](Program& p) {
+             auto title = p.make("AXMenuBarItem", QRectF(100, 50, 40, 20), "File");
+             title->put("AXVisibleChildren", QList<AXNode>());
+             return title;
+         }},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        auto parent = c.make(p);
+        auto inside = p.make("AXMenuItem", QRectF(120, 70, 80, 20), "Inside");
+        inside->add(p.make("AXButton", QRectF(120, 70, 80, 20), "Deeper"));
+        parent->add(inside);
+        p.window->add(parent);
+        const auto reading = p.read();
+        EXPECT_EQ(inside->requests, 0) << c.what;
+        EXPECT_FALSE(parent->asked.contains("AXChildren")) << c.what;
+        EXPECT_FALSE(labels(reading.list).contains("menuitem:Inside")) << c.what;
+    }
+}
+
+// A program's usual tree (a menu bar of closed menus, a toolbar, a field, some texts): at most
+// three requests for each node the walk reads, counting everything asked of the program.
+TEST(Screenreader, AtMostThreeRequestsPerNodeRead) {
+    Program p;
+    p.window->put("AXTitle", "Notes");
+    auto bar = p.make("AXMenuBar", QRectF(100, 50, 800, 20));
+    for (const char* name : {"File", "Edit", "View", "Help"}) {
+        auto title = p.make("AXMenuBarItem", QRectF(100, 50, 40, 20), name);
+        title->put("AXVisibleChildren", QList<AXNode>());
+        for (int i = 0; i < 12; ++i)
+            title->add(p.make("AXMenuItem", {}, QString("%1 %2").arg(name).arg(i)));
+        bar->add(title);
+    }
+    p.app->put("AXMenuBar", bar->node());
+    auto tools = p.make("AXToolbar", QRectF(100, 70, 800, 30));
+    for (const char* name : {"New", "Open", "Save"})
+        tools->add(p.make("AXButton", QRectF(100, 70, 30, 30), name));
+    auto field = p.make("AXTextArea", QRectF(100, 100, 800, 500));
+    field->put("AXValue", "Shopping list");
+    p.focus(field);
+    auto status = p.make("AXGroup", QRectF(100, 600, 800, 50));
+    status->add(p.make("AXStaticText", QRectF(100, 600, 200, 20), "Line 1"));
+    for (auto e : {bar, tools, field, status})
+        p.window->add(e);
+
+    const auto reading = p.read();
+    EXPECT_EQ(labels(reading.list), (QStringList{"field:", "menu:File", "menu:Edit", "menu:View", "menu:Help",
+                                                 "button:New", "button:Open", "button:Save", "text:Line 1"}));
+    EXPECT_LE(p.ax->requests, 3 * reading.nodes) << p.ax->requests << " requests for " << reading.nodes << " nodes";
 }
 
 TEST(Screenreader, ProgramThatDoesNotAnswerGivesNothing) {

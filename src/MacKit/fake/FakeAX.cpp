@@ -3,7 +3,7 @@
 namespace tuvela::fake {
 
 std::optional<AXValue> FakeElement::attribute(const QString& name) {
-    owner_->count(false);
+    owner_->count(*this, false, {name});
     if (!answers)
         return std::nullopt;
     if (auto found = values.constFind(name); found != values.constEnd())
@@ -12,7 +12,7 @@ std::optional<AXValue> FakeElement::attribute(const QString& name) {
 }
 
 QList<std::optional<AXValue>> FakeElement::attributes(const QStringList& names) {
-    owner_->count(true);
+    owner_->count(*this, true, names);
     if (!answers)
         return {};
     QList<std::optional<AXValue>> out;
@@ -26,7 +26,7 @@ QList<std::optional<AXValue>> FakeElement::attributes(const QStringList& names) 
 }
 
 bool FakeElement::set(const QString& name, const AXValue& value) {
-    owner_->count(false);
+    owner_->count(*this, false, {});
     if (!answers || !writable.contains(name))
         return false;
     values.insert(name, value);
@@ -36,12 +36,12 @@ bool FakeElement::set(const QString& name, const AXValue& value) {
 }
 
 bool FakeElement::settable(const QString& name) {
-    owner_->count(false);
+    owner_->count(*this, false, {});
     return answers && writable.contains(name);
 }
 
 bool FakeElement::perform(const QString& action) {
-    owner_->count(false);
+    owner_->count(*this, false, {});
     if (!answers || !actions.contains(action))
         return false;
     performed.append(action);
@@ -84,6 +84,8 @@ FakeElement& FakeElement::add(const std::shared_ptr<FakeElement>& child) {
 std::shared_ptr<FakeElement> FakeAX::make(const QString& role) {
     auto element = std::make_shared<FakeElement>(this);
     element->put("AXRole", role);
+    std::lock_guard guard(lock_);
+    made_.push_back(element);
     return element;
 }
 
@@ -116,17 +118,31 @@ QStringList FakeAX::electronMarks() const {
     return {"/Contents/Frameworks/Electron Framework.framework"};
 }
 
-void FakeAX::count(bool batch) {
-    std::function<void()> hook;
+void FakeAX::count(FakeElement& element, bool batch, const QStringList& names) {
+    std::function<void()> hook, own;
     {
         std::lock_guard guard(lock_);
         ++requests;
         if (batch)
             ++batches;
+        ++element.requests;
+        element.asked += names;
         hook = onRequest;
+        own = element.onRequest;
     }
     if (hook)
         hook();
+    if (own)
+        own();
+}
+
+int FakeAX::touched() const {
+    std::lock_guard guard(lock_);
+    int n = 0;
+    for (const auto& weak : made_)
+        if (auto element = weak.lock(); element && element->requests > 0)
+            ++n;
+    return n;
 }
 
 } // namespace tuvela::fake

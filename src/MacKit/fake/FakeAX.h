@@ -41,6 +41,12 @@ public:
     std::function<void(const QString& name, const AXValue& value)> onSet;
     // Another element this one stands for: the same element reached by another path.
     std::weak_ptr<FakeElement> alias;
+    // What was asked of this element: its requests, and the attribute names read (single or
+    // batched), in order.
+    int requests = 0;
+    QStringList asked;
+    // Called on every request to this element, after it is counted, on the requesting thread.
+    std::function<void()> onRequest;
 
 private:
     FakeAX* owner_;
@@ -72,11 +78,14 @@ public:
     int fileChecks = 0;
     // Called on every request, e.g. to move a manual clock on.
     std::function<void()> onRequest;
+    // How many of the elements made here were asked anything.
+    int touched() const;
 
 private:
     friend class FakeElement;
-    void count(bool batch);
-    std::mutex lock_;
+    void count(FakeElement& element, bool batch, const QStringList& names);
+    mutable std::mutex lock_;
+    std::vector<std::weak_ptr<FakeElement>> made_;
 };
 
 } // namespace tuvela::fake

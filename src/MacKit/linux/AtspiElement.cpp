@@ -4,6 +4,8 @@
 #include "MacKit/linux/AtspiText.h"
 #include "MacKit/linux/TextOffsets.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -12,38 +14,62 @@ namespace tuvela::atspi {
 
 namespace {
 
-// A window that only carries a popup menu (how GTK shows one).
-bool holdsMenu(AtspiAccessible* window, AtspiRole role) {
-    if (role != ATSPI_ROLE_WINDOW)
-        return false;
+// libatspi reads children one request each; the protocol's GetChildren answers them all at once.
+// Its own call and reference helpers are exported though not declared; without them (another
+// build of the library) children are read one by one.
+struct ChildrenCall {
+    using Call = DBusMessage* (*)(gpointer, const char*, const char*, GError**, const char*, ...);
+    using Consume = AtspiAccessible* (*)(DBusMessageIter*);
+    Call call = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "_atspi_dbus_call_partial"));
+    Consume consume = reinterpret_cast<Consume>(dlsym(RTLD_DEFAULT, "_atspi_dbus_consume_accessible"));
+    bool usable() const { return call && consume; }
+};
+
+const ChildrenCall& childrenCall() {
+    static const ChildrenCall found;
+    return found;
+}
+
+// All the children in one request; none when the program does not answer it.
+std::optional<std::vector<AtspiAccessible*>> allChildren(AtspiAccessible* parent) {
+    const ChildrenCall& entry = childrenCall();
+    if (!entry.usable())
+        return std::nullopt;
     GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(window, &error);
-    if (error) {
-        g_clear_error(&error);
-        return false;
+    DBusMessage* reply = entry.call(parent, "org.a11y.atspi.Accessible", "GetChildren", &error, "");
+    if (!ok(error) || !reply) {
+        if (reply)
+            dbus_message_unref(reply);
+        return std::nullopt;
     }
-    if (count != 1)
-        return false;
-    AtspiAccessible* inner = atspi_accessible_get_child_at_index(window, 0, &error);
-    if (error) {
-        g_clear_error(&error);
-        return false;
+    std::optional<std::vector<AtspiAccessible*>> out;
+    if (g_strcmp0(dbus_message_get_signature(reply), "a(so)") == 0) {
+        out.emplace();
+        DBusMessageIter iter, array;
+        dbus_message_iter_init(reply, &iter);
+        dbus_message_iter_recurse(&iter, &array);
+        while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
+            DBusMessageIter item = array;
+            if (AtspiAccessible* child = entry.consume(&item))
+                out->push_back(child);
+            dbus_message_iter_next(&array);
+        }
     }
-    if (!inner)
-        return false;
-    const AtspiRole r = atspi_accessible_get_role(inner, &error);
-    g_object_unref(inner);
-    if (error) {
-        g_clear_error(&error);
-        return false;
-    }
-    return isMenuRole(r);
+    dbus_message_unref(reply);
+    return out;
 }
 
 // One AT-SPI object seen as an AX element.
 class AtspiElement final : public AXElement {
 public:
-    AtspiElement(AtspiAccessible* accessible, int timeout) : a_(accessible), timeout_(timeout) {}
+    // The roles, where whoever made the element already knows them: an object keeps its role, and
+    // a child its parent.
+    AtspiElement(AtspiAccessible* accessible, int timeout, std::optional<AtspiRole> role = std::nullopt,
+                 std::optional<AtspiRole> parent = std::nullopt)
+        : a_(accessible), timeout_(timeout), role_(role), parent_(parent) {
+        if (parent)
+            parentKnown_ = true;
+    }
     ~AtspiElement() override { release(a_); }
 
     std::optional<AXValue> attribute(const QString& name) override {
@@ -250,24 +276,70 @@ private:
         std::optional<std::optional<QRect>> extents;
         std::optional<QString> role_ax;
         std::optional<gint> childCount;
+        std::optional<std::vector<AtspiAccessible*>> children;
+        // An application's children.
+        struct Top {
+            Ref<AtspiAccessible> child;
+            AtspiRole role = ATSPI_ROLE_INVALID;
+            Ref<AtspiStateSet> states;
+            Ref<AtspiAccessible> menu;
+            AtspiRole menuRole = ATSPI_ROLE_INVALID;
+            Ref<AtspiStateSet> menuStates;
+        };
+        std::optional<std::vector<Top>> tops;
+        ~Facts() {
+            if (children)
+                for (AtspiAccessible* child : *children)
+                    if (child)
+                        g_object_unref(child);
+        }
     };
 
     gint childCount(Facts& facts) {
         if (!facts.childCount) {
-            GError* error = nullptr;
-            const gint count = atspi_accessible_get_child_count(a_, &error);
-            facts.childCount = ok(error) ? count : 0;
+            if (!facts.children)
+                facts.children = allChildren(a_);
+            if (facts.children) {
+                facts.childCount = gint(facts.children->size());
+            } else {
+                GError* error = nullptr;
+                const gint count = atspi_accessible_get_child_count(a_, &error);
+                facts.childCount = ok(error) ? count : 0;
+            }
         }
         return *facts.childCount;
     }
 
     AtspiRole role(Facts& facts) {
         if (!facts.role) {
-            GError* error = nullptr;
-            const AtspiRole r = atspi_accessible_get_role(a_, &error);
-            facts.role = ok(error) ? r : ATSPI_ROLE_INVALID;
+            if (role_) {
+                facts.role = *role_;
+            } else {
+                GError* error = nullptr;
+                const AtspiRole r = atspi_accessible_get_role(a_, &error);
+                facts.role = ok(error) ? r : ATSPI_ROLE_INVALID;
+                if (*facts.role != ATSPI_ROLE_INVALID)
+                    role_ = *facts.role;
+            }
         }
         return *facts.role;
+    }
+
+    std::optional<AtspiRole> parentRole() {
+        if (!parentKnown_) {
+            GError* error = nullptr;
+            Ref<AtspiAccessible> parent(atspi_accessible_get_parent(a_, &error));
+            if (!ok(error))
+                return std::nullopt;
+            if (parent) {
+                const AtspiRole p = atspi_accessible_get_role(parent.get(), &error);
+                if (!ok(error))
+                    return std::nullopt;
+                parent_ = p;
+            }
+            parentKnown_ = true;
+        }
+        return parent_;
     }
 
     bool hasState(Facts& facts, AtspiStateType state) {
@@ -303,16 +375,7 @@ private:
             known.singleLine = hasState(facts, ATSPI_STATE_SINGLE_LINE);
             break;
         case RoleNeeds::place: known.placed = bool(extents(facts)); break;
-        case RoleNeeds::parent: {
-            GError* error = nullptr;
-            Ref<AtspiAccessible> parent(atspi_accessible_get_parent(a_, &error));
-            if (ok(error) && parent) {
-                const AtspiRole p = atspi_accessible_get_role(parent.get(), &error);
-                if (ok(error))
-                    known.parent = p;
-            }
-            break;
-        }
+        case RoleNeeds::parent: known.parent = parentRole(); break;
         case RoleNeeds::children: known.holds = childCount(facts) > 0; break;
         case RoleNeeds::nothing: break;
         }
@@ -366,67 +429,112 @@ private:
 
     QList<AXNode> children(Facts& facts, int cap = 1000) {
         QList<AXNode> out;
-        GError* error = nullptr;
         const gint count = childCount(facts);
+        const AtspiRole mine = role(facts);
+        if (facts.children) {
+            for (AtspiAccessible* child : *facts.children) {
+                if (out.size() >= cap)
+                    break;
+                out.append(AXNode(std::make_shared<AtspiElement>(static_cast<AtspiAccessible*>(g_object_ref(child)),
+                                                                 timeout_, std::nullopt, mine)));
+            }
+            return out;
+        }
+        GError* error = nullptr;
         for (gint i = 0; i < count && i < cap; ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
             if (!ok(error) || !child)
                 continue;
-            out.append(wrap(child, timeout_));
+            out.append(AXNode(std::make_shared<AtspiElement>(child, timeout_, std::nullopt, mine)));
         }
         return out;
+    }
+
+    // The children of an application, read once per request: each with its role and states, and
+    // for a window that only carries a popup menu (how GTK shows one), that menu.
+    const std::vector<Facts::Top>& tops(Facts& facts) {
+        if (facts.tops)
+            return *facts.tops;
+        facts.tops.emplace();
+        std::vector<AtspiAccessible*> found;
+        if (auto all = allChildren(a_)) {
+            found = std::move(*all);
+        } else {
+            GError* error = nullptr;
+            const gint count = atspi_accessible_get_child_count(a_, &error);
+            for (gint i = 0; ok(error) && i < count; ++i) {
+                AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
+                if (ok(error) && child)
+                    found.push_back(child);
+            }
+        }
+        for (AtspiAccessible* child : found) {
+            Facts::Top top;
+            top.child.reset(child);
+            GError* error = nullptr;
+            top.role = atspi_accessible_get_role(child, &error);
+            if (!ok(error))
+                continue;
+            top.states.reset(atspi_accessible_get_state_set(child));
+            if (top.role == ATSPI_ROLE_WINDOW) {
+                auto inner = allChildren(child);
+                if (!inner) {
+                    inner.emplace();
+                    const gint count = atspi_accessible_get_child_count(child, &error);
+                    if (ok(error) && count == 1)
+                        if (AtspiAccessible* only = atspi_accessible_get_child_at_index(child, 0, &error); ok(error) && only)
+                            inner->push_back(only);
+                }
+                if (inner->size() == 1) {
+                    Ref<AtspiAccessible> only((*inner)[0]);
+                    const AtspiRole r = atspi_accessible_get_role(only.get(), &error);
+                    if (ok(error) && isMenuRole(r)) {
+                        top.menuRole = r;
+                        top.menuStates.reset(atspi_accessible_get_state_set(only.get()));
+                        top.menu = std::move(only);
+                    }
+                } else {
+                    for (AtspiAccessible* other : *inner)
+                        g_object_unref(other);
+                }
+            }
+            facts.tops->push_back(std::move(top));
+        }
+        return *facts.tops;
+    }
+
+    static bool contains(const Ref<AtspiStateSet>& states, AtspiStateType state) {
+        return states && atspi_state_set_contains(states.get(), state);
+    }
+
+    static AtspiAccessible* newRef(const Ref<AtspiAccessible>& a) {
+        return static_cast<AtspiAccessible*>(g_object_ref(a.get()));
     }
 
     // The children of an application, with the windows that only hold an open popup menu
     // replaced by the menu, as the menu is what the program shows.
-    QList<AXNode> applicationChildren() {
+    QList<AXNode> applicationChildren(Facts& facts) {
         QList<AXNode> out;
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(a_, &error);
-        if (!ok(error))
-            return out;
-        for (gint i = 0; i < count; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
-            if (!ok(error) || !child)
-                continue;
-            const AtspiRole r = atspi_accessible_get_role(child, &error);
-            if (ok(error) && r == ATSPI_ROLE_WINDOW && atspi_accessible_get_child_count(child, &error) == 1 && ok(error)) {
-                Ref<AtspiAccessible> inner(atspi_accessible_get_child_at_index(child, 0, &error));
-                if (ok(error) && inner && isMenuRole(atspi_accessible_get_role(inner.get(), &error)) && ok(error)) {
-                    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(inner.get()));
-                    if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
-                        out.append(wrap(static_cast<AtspiAccessible*>(g_object_ref(inner.get())), timeout_));
-                        g_object_unref(child);
-                        continue;
-                    }
-                }
-            }
-            out.append(wrap(child, timeout_));
+        for (const auto& top : tops(facts)) {
+            if (top.menu && contains(top.menuStates, ATSPI_STATE_SHOWING))
+                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.menu), timeout_, top.menuRole, top.role)));
+            else
+                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.child), timeout_, top.role,
+                                                                 ATSPI_ROLE_APPLICATION)));
         }
         return out;
     }
 
-    std::vector<Ref<AtspiAccessible>> windows(bool showingOnly) {
-        std::vector<Ref<AtspiAccessible>> out;
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(a_, &error);
-        if (!ok(error))
-            return out;
-        for (gint i = 0; i < count; ++i) {
-            Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(a_, i, &error));
-            if (!ok(error) || !child)
+    // Every child of an application is one of its top-level windows (Qt reports a plain widget
+    // window as a filler), but an open popup menu is not a window.
+    std::vector<const Facts::Top*> windows(Facts& facts, bool showingOnly) {
+        std::vector<const Facts::Top*> out;
+        for (const auto& top : tops(facts)) {
+            if (isMenuRole(top.role) || top.role == ATSPI_ROLE_TOOL_TIP || top.menu)
                 continue;
-            // Every child of an application is one of its top-level windows (Qt reports a plain
-            // widget window as a filler), but an open popup menu is not a window.
-            const AtspiRole r = atspi_accessible_get_role(child.get(), &error);
-            if (!ok(error) || isMenuRole(r) || r == ATSPI_ROLE_TOOL_TIP || holdsMenu(child.get(), r))
+            if (showingOnly && !contains(top.states, ATSPI_STATE_SHOWING))
                 continue;
-            if (showingOnly) {
-                Ref<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
-                if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-                    continue;
-            }
-            out.push_back(std::move(child));
+            out.push_back(&top);
         }
         return out;
     }
@@ -436,26 +544,28 @@ private:
         return states && atspi_state_set_contains(states.get(), state);
     }
 
-    AtspiAccessible* focusedWindow() {
-        for (auto& w : windows(true))
-            if (hasStateOf(w.get(), ATSPI_STATE_ACTIVE))
-                return static_cast<AtspiAccessible*>(g_object_ref(w.get()));
+    AXNode windowNode(const Facts::Top& top) {
+        return AXNode(std::make_shared<AtspiElement>(newRef(top.child), timeout_, top.role, ATSPI_ROLE_APPLICATION));
+    }
+
+    const Facts::Top* focusedWindow(Facts& facts) {
+        for (const auto* w : windows(facts, true))
+            if (contains(w->states, ATSPI_STATE_ACTIVE))
+                return w;
         return nullptr;
     }
 
-    AtspiAccessible* mainWindow() {
-        auto list = windows(true);
-        return list.empty() ? nullptr : static_cast<AtspiAccessible*>(g_object_ref(list.front().get()));
+    const Facts::Top* mainWindow(Facts& facts) {
+        auto list = windows(facts, true);
+        return list.empty() ? nullptr : list.front();
     }
 
     // The focused element of the program: asked of each shown window, the active one first.
-    AtspiAccessible* focusedElement() {
-        auto list = windows(true);
-        std::stable_partition(list.begin(), list.end(), [](const Ref<AtspiAccessible>& w) {
-            return hasStateOf(w.get(), ATSPI_STATE_ACTIVE);
-        });
-        for (auto& w : list) {
-            if (AtspiAccessible* found = focusedIn(w.get()))
+    AtspiAccessible* focusedElement(Facts& facts) {
+        auto list = windows(facts, true);
+        std::stable_partition(list.begin(), list.end(), [](const auto* w) { return contains(w->states, ATSPI_STATE_ACTIVE); });
+        for (const auto* w : list) {
+            if (AtspiAccessible* found = focusedIn(w->child.get()))
                 return found;
         }
         return nullptr;
@@ -516,33 +626,49 @@ private:
         return first.release();
     }
 
-    // The menu bar of the program's front window.
-    AtspiAccessible* menuBar() {
-        Ref<AtspiAccessible> window(focusedWindow());
-        if (!window)
-            window.reset(mainWindow());
-        if (!window)
+    // The menu bar of the program's front window: near its top, so the search is shallow.
+    AtspiAccessible* menuBar(Facts& facts) {
+        const Facts::Top* front = focusedWindow(facts);
+        if (!front)
+            front = mainWindow(facts);
+        if (!front)
             return nullptr;
         GError* error = nullptr;
-        std::deque<std::pair<Ref<AtspiAccessible>, int>> queue;
-        queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window.get())), 0);
+        struct Queued {
+            Ref<AtspiAccessible> node;
+            int depth;
+            std::optional<AtspiRole> role;
+        };
+        std::deque<Queued> queue;
+        queue.push_back({Ref<AtspiAccessible>(newRef(front->child)), 0, front->role});
         for (int seen = 0; !queue.empty() && seen < 60; ++seen) {
-            auto [next, depth] = std::move(queue.front());
+            Queued next = std::move(queue.front());
             queue.pop_front();
-            const AtspiRole r = atspi_accessible_get_role(next.get(), &error);
-            if (!ok(error))
-                continue;
+            AtspiRole r = next.role.value_or(ATSPI_ROLE_INVALID);
+            if (!next.role) {
+                r = atspi_accessible_get_role(next.node.get(), &error);
+                if (!ok(error))
+                    continue;
+            }
             if (r == ATSPI_ROLE_MENU_BAR)
-                return next.release();
-            if (depth >= 4)
+                return next.node.release();
+            if (next.depth >= 4)
                 continue;
-            const gint count = atspi_accessible_get_child_count(next.get(), &error);
-            if (!ok(error))
-                continue;
-            for (gint i = 0; i < count && i < 20; ++i) {
-                AtspiAccessible* child = atspi_accessible_get_child_at_index(next.get(), i, &error);
-                if (ok(error) && child)
-                    queue.emplace_back(child, depth + 1);
+            std::vector<AtspiAccessible*> found;
+            if (auto all = allChildren(next.node.get())) {
+                found = std::move(*all);
+            } else {
+                const gint count = atspi_accessible_get_child_count(next.node.get(), &error);
+                for (gint i = 0; ok(error) && i < count && i < 20; ++i)
+                    if (AtspiAccessible* child = atspi_accessible_get_child_at_index(next.node.get(), i, &error);
+                        ok(error) && child)
+                        found.push_back(child);
+            }
+            for (size_t i = 0; i < found.size(); ++i) {
+                if (i < 20)
+                    queue.push_back({Ref<AtspiAccessible>(found[i]), next.depth + 1, std::nullopt});
+                else
+                    g_object_unref(found[i]);
             }
         }
         return nullptr;
@@ -556,6 +682,15 @@ private:
 
     std::optional<AXValue> read(const QString& name, Facts& facts) {
         GError* error = nullptr;
+        // A menu title is selected while its menu is open; Qt marks the title focused instead. The
+        // states come first: most titles are neither, and then the role is not needed.
+        if (name == QLatin1String("AXSelected")) {
+            if (hasState(facts, ATSPI_STATE_SELECTED))
+                return AXValue(true);
+            if (!facts.states || !*facts.states)
+                return std::nullopt;
+            return AXValue(hasState(facts, ATSPI_STATE_FOCUSED) && axRole(facts) == QLatin1String("AXMenuBarItem"));
+        }
         const AtspiRole r = role(facts);
         if (r == ATSPI_ROLE_INVALID)
             return std::nullopt;
@@ -587,7 +722,7 @@ private:
             return AXValue(QSizeF(rect->size()));
         }
         if (name == QLatin1String("AXChildren"))
-            return AXValue(application ? applicationChildren() : children(facts));
+            return AXValue(application ? applicationChildren(facts) : children(facts));
         if (name == QLatin1String("AXVisibleChildren")) {
             // A closed menu of the menu bar or a closed submenu shows none of its items (GTK
             // keeps them in the tree, placed nowhere); an open popup menu is no title.
@@ -614,9 +749,6 @@ private:
         }
         if (name == QLatin1String("AXHidden"))
             return application ? std::nullopt : std::optional<AXValue>(AXValue(!hasState(facts, ATSPI_STATE_SHOWING)));
-        // A menu title is selected while its menu is open; Qt marks the title focused instead.
-        if (name == QLatin1String("AXSelected") && axRole(facts) == QLatin1String("AXMenuBarItem"))
-            return AXValue(hasState(facts, ATSPI_STATE_SELECTED) || hasState(facts, ATSPI_STATE_FOCUSED));
         if (auto state = stateOf(name))
             return AXValue(hasState(facts, *state));
         if (name == QLatin1String("AXParent")) {
@@ -651,20 +783,24 @@ private:
             return AXValue(AXRange{from, std::max<qint64>(0, to - from)});
         }
         if (application) {
-            if (name == QLatin1String("AXFocusedWindow"))
-                return node(focusedWindow());
-            if (name == QLatin1String("AXMainWindow"))
-                return node(mainWindow());
+            if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow")) {
+                const auto* w = name == QLatin1String("AXFocusedWindow") ? focusedWindow(facts) : mainWindow(facts);
+                return w ? std::optional<AXValue>(AXValue(windowNode(*w))) : std::nullopt;
+            }
             if (name == QLatin1String("AXWindows")) {
                 QList<AXNode> out;
-                for (auto& w : windows(false))
-                    out.append(wrap(w.release(), timeout_));
+                for (const auto* w : windows(facts, false))
+                    out.append(windowNode(*w));
                 return AXValue(out);
             }
             if (name == QLatin1String("AXFocusedUIElement"))
-                return node(focusedElement());
-            if (name == QLatin1String("AXMenuBar"))
-                return node(menuBar());
+                return node(focusedElement(facts));
+            if (name == QLatin1String("AXMenuBar")) {
+                AtspiAccessible* bar = menuBar(facts);
+                if (!bar)
+                    return std::nullopt;
+                return AXValue(AXNode(std::make_shared<AtspiElement>(bar, timeout_, ATSPI_ROLE_MENU_BAR)));
+            }
             if (name == QLatin1String("AXTitle"))
                 return std::nullopt;
         }
@@ -673,6 +809,10 @@ private:
 
     AtspiAccessible* a_;
     int timeout_;
+    // Read once and kept: an object's role never changes, nor its parent.
+    std::optional<AtspiRole> role_;
+    std::optional<AtspiRole> parent_;
+    bool parentKnown_ = false;
 };
 
 AXNode wrap(AtspiAccessible* accessible, int timeout) {

@@ -74,7 +74,9 @@ TEST(Delegate, TheHotKeyTogglesAndTwoEscapesStopALongTask) {
     ASSERT_TRUE(spinUntil([&] { return controller->conductor().isWorking(); }, 30000));
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "--delay", "100", "Escape", "Escape"}), 0);
     ASSERT_TRUE(spinUntil([&] { return !controller->conductor().isWorking(); }, 30000));
-    EXPECT_EQ(controller->conductor().message(), "Зупинився");
+    // The stop is read in the log: the message that follows it may already be the next one, as
+    // the desktop's one sound server carries other tests' voices into this microphone.
+    EXPECT_TRUE(Log::shared().read().contains(" stops the work\n")) << Log::shared().read().right(2000).toStdString();
     EXPECT_NE(controller->conductor().phase(), Phase::off) << "listening stays on";
 
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+space"}), 0);
