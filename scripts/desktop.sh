@@ -78,6 +78,11 @@ trayer --edge top --align right --widthtype pixel --width 120 --height 32 --tran
 pids+=($!)
 for _ in $(seq 1 100); do xwininfo -root -tree 2>/dev/null | grep -qi trayer && break; sleep 0.05; done
 
+# Services the bus starts on demand see this desktop, not the machine's: told before the first of
+# them starts (the accessibility launcher starts the settings service, which keeps what it saw).
+dbus-update-activation-environment DISPLAY HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME \
+  XDG_RUNTIME_DIR >/dev/null 2>&1 || true
+
 # Accessibility: the bus launcher, enabled, and toolkits told to use it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$log/atspi" 2>&1 &
 pids+=($!)
@@ -88,10 +93,6 @@ done
 dbus-send --session --type=method_call --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-
-# Services the bus starts on demand see this desktop, not the machine's.
-dbus-update-activation-environment DISPLAY HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME \
-  XDG_RUNTIME_DIR >/dev/null 2>&1 || true
 
 # Secret Service: a login keyring made and unlocked with a throwaway password.
 eval "$(printf 'tuvela-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QUrlQuery>
 #include <QUuid>
@@ -42,6 +43,27 @@ struct DeleteLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 using Reply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// co_await ended(reply): resumes (from the event loop) when the reply has finished, or when it
+// went unfinished with its manager, which takes its replies along when the updater goes; the
+// task would wait for ever otherwise. Then `reply` is let go and the request fails.
+struct Ended {
+    Reply& reply;
+    QPointer<QNetworkReply> alive;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> coroutine) {
+        auto wake = Wake::here(coroutine);
+        QObject::connect(reply.get(), &QNetworkReply::finished, [wake] { wake->fire(); });
+        QObject::connect(reply.get(), &QObject::destroyed, [wake] { wake->fire(); });
+    }
+    void await_resume() {
+        if (!alive) {
+            (void)reply.release();
+            throw TuvelaError(notAnswering);
+        }
+    }
+};
+Ended ended(Reply& reply) { return Ended{reply, QPointer<QNetworkReply>(reply.get())}; }
 
 bool isLoopback(const QString& host) {
     if (host == QLatin1String("localhost"))
@@ -143,7 +165,7 @@ QCoro::Task<QByteArray> Updater::get(QString name, std::optional<QString> query)
     request.setTransferTimeout(config_.requestTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tuvela"));
     Reply reply(network_.get(request));
-    co_await reply.get();
+    co_await ended(reply);
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
         throw TuvelaError(unreachable(*reply));
@@ -206,7 +228,7 @@ QCoro::Task<void> Updater::download(QUrl url, QString path, std::int64_t limit) 
         }
         file.write(piece);
     });
-    co_await reply.get();
+    co_await ended(reply);
     if (tooLong)
         throw TuvelaError(QStringLiteral("Файл оновлення пошкоджений"));
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -332,7 +354,7 @@ QCoro::Task<QString> Updater::send(QByteArray body) {
         throw TuvelaError(QStringLiteral("Сервер не прийняв журнал (0)"));
     QNetworkRequest request = Report::request(endpoint, installation(), config_.reportTimeoutMs);
     Reply reply(network_.post(request, body));
-    co_await reply.get();
+    co_await ended(reply);
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
         throw TuvelaError(unreachable(*reply));

@@ -147,6 +147,7 @@ TEST(LineProcess, InvalidTextIsSentReplacedNotDropped) {
     ASSERT_TRUE(spinUntil([&] { std::lock_guard g(heard.lock); return heard.objects.size() == 1; }));
     EXPECT_EQ(QString::fromStdString(heard.objects[0]["text"].get<std::string>()), QString::fromUtf8("ok \uFFFD\uFFFD end"));
     process.stop();
+    ASSERT_TRUE(spinUntil([&] { return heard.ended(); })) << "the child ends before the test does";
 }
 
 TEST(LineProcess, StrayInvalidByteFromTheChildCostsOneCharacter) {

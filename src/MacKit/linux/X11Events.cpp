@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <poll.h>
+
 namespace tuvela::x11 {
 
 namespace {
@@ -19,8 +21,9 @@ Key keysymOf(char32_t c) {
 
 } // namespace
 
-X11Events::X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger)
-    : x_(std::move(connection)), ledger_(std::move(ledger)) {
+X11Events::X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger,
+                     std::chrono::milliseconds answerWait)
+    : x_(std::move(connection)), ledger_(std::move(ledger)), answerWait_(answerWait) {
     std::lock_guard guard(x_->lock());
     int low = 0, high = 0;
     XDisplayKeycodes(x_->display(), &low, &high);
@@ -40,6 +43,9 @@ X11Events::X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Led
 
 X11Events::~X11Events() {
     std::lock_guard guard(x_->lock());
+    // Emptied codes would lose the last keys of a program that has not had them yet.
+    if (!unconfirmed_.empty())
+        confirm();
     for (unsigned int code : used_) {
         KeySym none[2] = {NoSymbol, NoSymbol};
         XChangeKeyboardMapping(x_->display(), int(code), 2, none, 1);
@@ -57,55 +63,159 @@ void X11Events::fakeButton(unsigned int button, bool down) {
     XTestFakeButtonEvent(x_->display(), button, down ? 1 : 0, CurrentTime);
 }
 
-std::vector<unsigned int> X11Events::bind(const std::vector<Key>& keys) {
-    std::vector<unsigned int> codes;
-    bool changed = false;
-    for (Key key : keys) {
-        auto found = bound_.find(key);
-        if (found != bound_.end()) {
-            // Most recently used last, so it is replaced last.
-            std::erase(used_, found->second);
-            used_.push_back(found->second);
-            codes.push_back(found->second);
-            continue;
-        }
-        unsigned int code = 0;
-        if (used_.size() < spare_.size()) {
-            code = spare_[used_.size()];
-        } else if (!used_.empty()) {
-            // The oldest binding that this run does not need.
-            auto oldest = std::find_if(used_.begin(), used_.end(), [&](unsigned int c) {
-                return std::find(codes.begin(), codes.end(), c) == codes.end();
-            });
-            if (oldest == used_.end()) {
-                codes.push_back(0);
-                continue;
-            }
-            code = *oldest;
-            used_.erase(oldest);
-            std::erase_if(bound_, [&](const auto& entry) { return entry.second == code; });
-        } else {
-            codes.push_back(0); // a keymap without a spare code
-            continue;
-        }
-        KeySym both[2] = {KeySym(key), KeySym(key)}; // the same with and without Shift
-        XChangeKeyboardMapping(x_->display(), int(code), 2, both, 1);
-        changed = true;
-        bound_[key] = code;
-        used_.push_back(code);
-        codes.push_back(code);
+unsigned int X11Events::bind(Key key) {
+    auto found = bound_.find(key);
+    if (found != bound_.end()) {
+        // Most recently used last, so it is replaced last.
+        std::erase(used_, found->second);
+        used_.push_back(found->second);
+        return found->second;
     }
-    if (changed)
-        XSync(x_->display(), 0);
-    return codes;
+    unsigned int code = 0;
+    if (used_.size() < spare_.size()) {
+        code = spare_[used_.size()];
+    } else if (!used_.empty()) {
+        code = used_.front();
+        if (unconfirmed_.contains(code))
+            confirm();
+        used_.pop_front();
+        std::erase_if(bound_, [&](const auto& entry) { return entry.second == code; });
+    } else {
+        return 0; // a keymap without a spare code
+    }
+    KeySym both[2] = {KeySym(key), KeySym(key)}; // the same with and without Shift
+    XChangeKeyboardMapping(x_->display(), int(code), 2, both, 1);
+    bound_[key] = code;
+    used_.push_back(code);
+    return code;
+}
+
+// Notes where keys on spare codes go: the window with the focus now.
+void X11Events::typing() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_->display(), &focus, &revert);
+    if (std::find(typedInto_.begin(), typedInto_.end(), focus) == typedInto_.end())
+        typedInto_.push_back(focus);
+}
+
+bool X11Events::takesPings(::Window window) {
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(x_->display(), window, &protocols, &count))
+        return false;
+    const Atom ping = x_->atom("_NET_WM_PING");
+    bool takes = std::find(protocols, protocols + count, ping) != protocols + count;
+    XFree(protocols);
+    return takes;
+}
+
+// The top-level window of the program that has the focus: an ancestor of the focus window (or
+// the focus window itself) that takes pings, or with the focus following the pointer, the
+// window under it.
+::Window X11Events::clientOf(::Window focus) {
+    if (focus == 0)
+        return 0;
+    ::Window window = focus;
+    if (focus == PointerRoot) {
+        ::Window rootReturn = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(x_->display(), x_->root(), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) || !child)
+            return 0;
+        window = child;
+    }
+    // Up from the focus window...
+    for (::Window w = window; w && w != x_->root();) {
+        if (takesPings(w))
+            return w;
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x_->display(), w, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    // ...or down from it, when it is a window manager's frame.
+    std::vector<::Window> level = {window};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<::Window> next;
+        for (::Window w : level) {
+            ::Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(x_->display(), w, &rootReturn, &parent, &children, &count))
+                continue;
+            for (unsigned int i = 0; i < count; ++i)
+                next.push_back(children[i]);
+            if (children)
+                XFree(children);
+        }
+        for (::Window w : next)
+            if (takesPings(w))
+                return w;
+        level = std::move(next);
+    }
+    return 0;
+}
+
+// Pings each program typed into since the last time and waits for their answers: a program
+// answers once it has taken every event before the ping, the keys included.
+void X11Events::confirm() {
+    std::vector<::Window> clients;
+    for (::Window focus : typedInto_)
+        if (::Window client = clientOf(focus); client && std::find(clients.begin(), clients.end(), client) == clients.end())
+            clients.push_back(client);
+    typedInto_.clear();
+    unconfirmed_.clear();
+    if (clients.empty())
+        return;
+    Display* display = x_->display();
+    const Atom protocols = x_->atom("WM_PROTOCOLS"), ping = x_->atom("_NET_WM_PING");
+    // Answers go to the root window.
+    XSelectInput(display, x_->root(), SubstructureNotifyMask);
+    std::vector<long> waiting;
+    for (::Window client : clients) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(ping);
+        event.xclient.data.l[1] = long(++pings_);
+        event.xclient.data.l[2] = long(client);
+        XSendEvent(display, client, 0, NoEventMask, &event);
+        waiting.push_back(long(pings_));
+    }
+    XFlush(display);
+    const auto until = std::chrono::steady_clock::now() + answerWait_;
+    while (!waiting.empty()) {
+        while (!waiting.empty() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+                event.xclient.data.l[0] == long(ping))
+                std::erase(waiting, event.xclient.data.l[1]);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (waiting.empty() || left.count() <= 0)
+            break;
+        pollfd ready{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&ready, 1, int(left.count()));
+    }
+    XSelectInput(display, x_->root(), NoEventMask);
+    XSync(display, 0);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
 }
 
 unsigned int X11Events::codeFor(Key key) {
     KeyCode code = XKeysymToKeycode(x_->display(), KeySym(key));
     if (code)
         return code;
-    auto bound = bind({key});
-    return bound.front();
+    return bind(key);
 }
 
 void X11Events::key(Key key, Modifiers modifiers, bool down) {
@@ -118,6 +228,10 @@ void X11Events::key(Key key, Modifiers modifiers, bool down) {
             if (KeyCode code = XKeysymToKeycode(x_->display(), sym))
                 held.push_back(code);
     unsigned int code = codeFor(key);
+    if (std::find(spare_.begin(), spare_.end(), code) != spare_.end()) {
+        typing();
+        unconfirmed_.insert(code);
+    }
     if (down) {
         for (unsigned int m : held)
             fakeKey(m, true);
@@ -134,21 +248,17 @@ void X11Events::key(Key key, Modifiers modifiers, bool down) {
 
 void X11Events::text(const QString& chunk) {
     std::lock_guard guard(x_->lock());
-    std::vector<Key> keys;
-    for (char32_t c : chunk.toUcs4())
-        keys.push_back(keysymOf(c));
-    std::vector<Key> distinct;
-    for (Key key : keys)
-        if (std::find(distinct.begin(), distinct.end(), key) == distinct.end())
-            distinct.push_back(key);
-    auto codes = bind(distinct);
-    for (Key key : keys) {
-        auto at = std::find(distinct.begin(), distinct.end(), key) - distinct.begin();
-        unsigned int code = codes[size_t(at)];
+    typing();
+    for (char32_t c : chunk.toUcs4()) {
+        unsigned int code = bind(keysymOf(c));
         if (!code)
             continue;
+        // A ping on the way may have taken the note of the focus: keys after it need one anew.
+        if (typedInto_.empty())
+            typing();
         fakeKey(code, true);
         fakeKey(code, false);
+        unconfirmed_.insert(code);
     }
     XSync(x_->display(), 0);
 }

@@ -4,9 +4,12 @@
 #include "MacKit/linux/Ledger.h"
 #include "MacKit/linux/X11.h"
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tuvela::x11 {
@@ -15,9 +18,15 @@ namespace tuvela::x11 {
 // binding each character's keysym to a spare key code of the keymap, so any character reaches
 // the program whatever the keyboard layout; bindings are reused and replaced oldest first, and
 // the spare codes are emptied again when this object goes.
+// A program translates a key code with the keymap as it is when it gets round to the key, so a
+// code is bound anew only once the programs that were typed into have had the keys sent with
+// it: they are asked for the window manager's ping, which each answers in turn after the keys
+// before it (a program that does not take pings, or does not answer within `answerWait`, is
+// not waited for).
 class X11Events final : public EventPoster {
 public:
-    X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger);
+    X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger,
+              std::chrono::milliseconds answerWait = std::chrono::seconds(5));
     ~X11Events() override;
 
     void key(Key key, Modifiers modifiers, bool down) override;
@@ -33,13 +42,21 @@ private:
     void fakeButton(unsigned int button, bool down);
     std::optional<QPointF> pointerLocked();
     unsigned int codeFor(Key key);
-    std::vector<unsigned int> bind(const std::vector<Key>& keys);
+    unsigned int bind(Key key);
+    void typing();
+    void confirm();
+    ::Window clientOf(::Window focus);
+    bool takesPings(::Window window);
 
     std::unique_ptr<Connection> x_;
     std::shared_ptr<Ledger> ledger_;
+    std::chrono::milliseconds answerWait_;
     std::vector<unsigned int> spare_;               // key codes with no keysym at start
     std::unordered_map<Key, unsigned int> bound_;   // keysym -> spare code
     std::deque<unsigned int> used_;                 // bound spare codes, oldest first
+    std::unordered_set<unsigned int> unconfirmed_;  // spare codes typed since the last ping
+    std::vector<::Window> typedInto_;               // the focus windows meanwhile
+    std::uint32_t pings_ = 0;
 };
 
 } // namespace tuvela::x11

@@ -116,8 +116,8 @@ public:
     // Everything off, the brain ended (waited for, boundedly), then the event loop ends.
     QCoro::Task<void> quit();
 
-    // The facts of the makers' report, in order.
-    QList<std::pair<QString, QString>> facts() const;
+    // The facts of the makers' report, in order, with the permissions' answers.
+    QList<std::pair<QString, QString>> facts(const Permissions::States& granted) const;
 
 signals:
     // After every change of the published state, and when the updater changed.

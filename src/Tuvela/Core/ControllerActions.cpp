@@ -172,7 +172,7 @@ QString Controller::forget(const QString& words) {
 
 // --- the makers' report ---
 
-QList<std::pair<QString, QString>> Controller::facts() const {
+QList<std::pair<QString, QString>> Controller::facts(const Permissions::States& granted) const {
     QList<std::pair<QString, QString>> list;
     list.append({QStringLiteral("Версія"), version()});
     const QString model = Records::model();
@@ -184,8 +184,8 @@ QList<std::pair<QString, QString>> Controller::facts() const {
                  settings_.speak ? VoiceKinds::rawValue(settings_.voiceKind) : QStringLiteral("ні")});
     list.append({QStringLiteral("Робить"), brainText(settings_)});
     QStringList permissions;
-    for (const auto& [title, granted] : parts_.permissions.current())
-        permissions << title + (granted ? QStringLiteral(" є") : QStringLiteral(" немає"));
+    for (const auto& [title, yes] : granted)
+        permissions << title + (yes ? QStringLiteral(" є") : QStringLiteral(" немає"));
     std::sort(permissions.begin(), permissions.end());
     list.append({QStringLiteral("Дозволи"), permissions.join(QStringLiteral(", "))});
     return list;
@@ -193,7 +193,14 @@ QList<std::pair<QString, QString>> Controller::facts() const {
 
 QCoro::Task<QString> Controller::report() {
     QPointer<Controller> self(this);
-    const auto facts = this->facts();
+    // The checks ask the desktop (the accessibility bus may take seconds to answer): off the
+    // main thread.
+    const Permissions permissions = parts_.permissions;
+    QFuture<Permissions::States> checking = QtConcurrent::run([permissions] { return permissions.current(); });
+    const Permissions::States granted = co_await checking;
+    if (!self)
+        co_return QStringLiteral("failed");
+    const auto facts = this->facts(granted);
     Keychain* keychain = parts_.keychain;
     Log* log = parts_.log;
     const QString wishesFile = parts_.wishes.url;

@@ -2,6 +2,7 @@
 
 #include "Tuvela/SettingsWindow/Look.h"
 
+#include <QPointer>
 #include <QProgressBar>
 
 namespace tuvela::ui {
@@ -15,6 +16,14 @@ QLineEdit* lineEdit(const QString& hint, const QString& name, QWidget* parent) {
     edit->setAccessibleName(name);
     edit->setMinimumWidth(120);
     return edit;
+}
+
+// The save runs on by itself; the field is told only while it is there.
+QCoro::Task<void> land(QPointer<KeyField> field, QCoro::Task<QString> saving, QString value,
+                       void (KeyField::*landed)(const QString&, const QString&)) {
+    const QString failure = co_await std::move(saving);
+    if (field)
+        (field.data()->*landed)(value, failure);
 }
 
 } // namespace
@@ -121,12 +130,20 @@ void KeyField::present(const QString& stored, const QString& trouble) {
 }
 
 void KeyField::save() {
-    if (!draft_)
+    if (!draft_ || saving_)
         return;
-    const QString failure = onSave(account_, *draft_);
+    saving_ = true;
+    save_->setEnabled(false);
+    const QString value = *draft_;
+    land(QPointer<KeyField>(this), onSave(account_, value), value, &KeyField::landed);
+}
+
+void KeyField::landed(const QString& value, const QString& failure) {
+    saving_ = false;
+    save_->setEnabled(true);
     failure_ = failure;
-    // A failed save keeps the typed text, so nothing is lost.
-    if (failure.isEmpty())
+    // A failed save keeps the typed text, so nothing is lost; so does one typed meanwhile.
+    if (failure.isEmpty() && draft_ == value)
         draft_.reset();
     apply(keyField(stored_, draft_, failure_.isEmpty() ? troubleText_ : failure_));
     onSaved(failure.isEmpty());

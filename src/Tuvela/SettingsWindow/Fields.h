@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -53,14 +54,15 @@ private:
 
 // A masked field bound to one keychain account: its unsaved text, "Зберегти" while that differs
 // from the stored key, "Збережено" once a key is stored, and what keeps keys from being kept.
+// A save takes its time (the keychain may wait for an unlock): meanwhile the field stays as it
+// is with its button off, and shows the outcome when it lands.
 class KeyField : public QWidget {
 public:
     explicit KeyField(QString account, QWidget* parent = nullptr);
     const QString& account() const { return account_; }
     // Stores the text in the keychain; answers the empty text, or why it could not.
-    std::function<QString(const QString& account, const QString& text)> onSave = [](const QString&, const QString&) {
-        return QString();
-    };
+    std::function<QCoro::Task<QString>(const QString& account, const QString& text)> onSave =
+        [](const QString&, const QString&) -> QCoro::Task<QString> { co_return QString(); };
     // After every save, whether it went through.
     std::function<void(bool)> onSaved = [](bool) {};
     void present(const QString& stored, const QString& trouble);
@@ -73,6 +75,7 @@ public:
 
 private:
     void apply(const tuvela::KeyField& field);
+    void landed(const QString& value, const QString& failure);
 
     QString account_;
     QLineEdit* edit_;
@@ -83,6 +86,7 @@ private:
     QString stored_;
     QString troubleText_;  // from the store
     QString failure_;      // of the last save
+    bool saving_ = false;
 };
 
 // The row "Ключ": one key field, and a link "Взяти" to where such keys are made when there is

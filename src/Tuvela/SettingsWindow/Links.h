@@ -27,10 +27,11 @@ struct SettingsLinks {
     // The application's part of the facts (installs, voices, updater, records, usage).
     std::function<Facts()> facts = [] { return Facts{}; };
 
-    // Keys: the stored key of an account; storing one (the empty text, or why it failed); why no
-    // key can be kept now (empty while the store works); and what follows a saved key.
+    // Keys: the stored key of an account; storing one (the empty text, or why it failed, when it
+    // lands: it never holds up the window); why no key can be kept now (empty while the store
+    // works); and what follows a saved key.
     std::function<QString(const QString& account)> key;
-    std::function<QString(const QString& account, const QString& value)> saveKey;
+    std::function<QCoro::Task<QString>(QString account, QString value)> saveKey;
     std::function<QString()> keysTrouble;
     std::function<void()> keyChanged = [] {};
 

@@ -64,9 +64,7 @@ SettingsLinks linksTo(Controller& controller) {
     if (keychain) {
         // The keys as the controller read them at its start, at once.
         links.key = [keychain](const QString& account) { return keychain->keyNow(account); };
-        links.saveKey = [keychain](const QString& account, const QString& value) {
-            return keychain->setWaiting(account, value);
-        };
+        links.saveKey = [keychain](QString account, QString value) { return keychain->set(account, value); };
         links.keysTrouble = [keychain] { return keychain->trouble(); };
     }
     links.keyChanged = [c] {

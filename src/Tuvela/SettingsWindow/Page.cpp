@@ -38,9 +38,7 @@ Context::Context(SettingsLinks given) : links(std::move(given)) {
     if (!links.key)
         links.key = [](const QString& account) { return Keychain::shared().keyWaiting(account); };
     if (!links.saveKey)
-        links.saveKey = [](const QString& account, const QString& value) {
-            return Keychain::shared().setWaiting(account, value);
-        };
+        links.saveKey = [](QString account, QString value) { return Keychain::shared().set(account, value); };
     if (!links.keysTrouble)
         links.keysTrouble = [] { return Keychain::shared().trouble(); };
     if (!links.installed)
@@ -98,15 +96,19 @@ void Context::write(const Settings& settings) {
     refresh();
 }
 
-QString Context::saveKey(const QString& account, const QString& value) {
-    const QString failure = links.saveKey(account, value);
+QCoro::Task<QString> Context::saveKey(QString account, QString value) {
+    const std::weak_ptr<int> alive = alive_;
+    QCoro::Task<QString> saving = links.saveKey(account, value);
+    const QString failure = co_await std::move(saving);
+    if (alive.expired())
+        co_return failure;
     if (!keys_)
         readKeys();
     keys_->insert(account, links.key(account));
     keysTrouble_ = links.keysTrouble();
     if (failure.isEmpty())
         links.keyChanged();
-    return failure;
+    co_return failure;
 }
 
 Page::Page(Context& context, QWidget* parent)

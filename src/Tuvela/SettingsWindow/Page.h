@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tuvela::ui {
@@ -26,7 +27,7 @@ public:
     // Writes the whole new settings and shows them at once.
     void write(const Settings& settings);
     // Stores a key; answers the empty text or why it failed. A stored key tells the owner.
-    QString saveKey(const QString& account, const QString& value);
+    QCoro::Task<QString> saveKey(QString account, QString value);
 
 private:
     // The keys as read when the window was made, and again after each save: only this window
@@ -34,6 +35,8 @@ private:
     void readKeys() const;
     mutable std::optional<QMap<QString, QString>> keys_;
     mutable QString keysTrouble_;
+    // Gone with this context: a save that lands later leaves it alone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 // One tab: its sections in a scrolling column. Each tab shows a view of the settings and the

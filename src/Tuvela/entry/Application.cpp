@@ -7,6 +7,7 @@
 #include "Tuvela/Desktop/Desktop.h"
 
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -42,13 +43,18 @@ Application::Application(bool update, std::optional<QString> instance) {
         sigaction(SIGINT, &action, nullptr);
     }
 
-    controller_ = std::make_unique<Controller>(Places::data(), Desktop::parts());
+    ControllerParts parts = Desktop::parts();
+    parts.quit = [this] { finish(); };
+    controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
     Controller* controller = controller_.get();
     delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
                                               Clock::system(), PanelSystem::system(), FaceMemory::in(Defaults::shared()));
     delegate_->launch(update);
     if (instance) {
-        instance_.onReopen = [this] { delegate_->reopen(); };
+        instance_.onReopen = [this] {
+            if (delegate_)
+                delegate_->reopen();
+        };
         QString why;
         if (!instance_.listen(*instance, &why))
             Log::shared().add(QStringLiteral("one instance: cannot listen: ") + why, false);
@@ -61,10 +67,34 @@ Application::~Application() {
 }
 
 void Application::ending() {
-    if (ending_)
+    if (ending_ || !delegate_)
         return;
     ending_ = true;
     delegate_->quit();
+}
+
+void Application::finish() {
+    if (finishing_)
+        return;
+    finishing_ = true;
+    std::shared_ptr<Clock> clock = controller_->parts().clock;
+    Job<>::start([this, clock](Cancel) -> QCoro::Task<void> {
+        co_await Later{};
+        // The windows end while the loop still runs, and so do the tasks that their end and the
+        // controller's woke: a task left suspended when the loop has gone is never finished.
+        delegate_.reset();
+        const Instant until = clock->now() + std::chrono::seconds(2);
+        for (int quiet = 0; quiet < 3 && clock->now() < until;) {
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+                ++quiet;
+                co_await Later{};
+            } else {
+                quiet = 0;
+                co_await clock->sleep(std::chrono::milliseconds(10));
+            }
+        }
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace tuvela

@@ -27,12 +27,15 @@ public:
 
 private:
     void ending();
+    // Ends the windows and lets the tasks their end woke finish, then ends the event loop.
+    void finish();
 
     std::unique_ptr<Controller> controller_;
     std::unique_ptr<AppDelegate> delegate_;
     SingleInstance instance_;
     QSocketNotifier* signals_ = nullptr;
     bool ending_ = false;
+    bool finishing_ = false;
 };
 
 } // namespace tuvela

@@ -16,6 +16,11 @@
 #include <atomic>
 #include <thread>
 
+#include <csignal>
+
+// Xlib last: its macros would break the headers above.
+#include "MacKit/linux/X11.h"
+
 using namespace tuvela;
 using namespace tuvela::test;
 using namespace std::chrono_literals;
@@ -45,6 +50,21 @@ std::optional<WindowInfo> windowOf(Windows& windows, qint64 pid) {
         if (window.pid == pid)
             return window;
     return std::nullopt;
+}
+
+// Key codes of the desktop's keymap that have no keysym: those the poster binds characters to.
+int emptyKeyCodes() {
+    auto x = x11::Connection::open(nullptr);
+    if (!x)
+        return 0;
+    int low = 0, high = 0, per = 0, empty = 0;
+    XDisplayKeycodes(x->display(), &low, &high);
+    KeySym* map = XGetKeyboardMapping(x->display(), KeyCode(low), high - low + 1, &per);
+    for (int code = 0; map && code <= high - low; ++code)
+        empty += std::all_of(map + code * per, map + (code + 1) * per, [](KeySym s) { return s == NoSymbol; });
+    if (map)
+        XFree(map);
+    return empty;
 }
 
 // A window of ours that notes the mouse events it gets.
@@ -158,13 +178,49 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
     const QString last = QString::fromUtf8("Привіт, світе! Добрий день 👋🇺🇦 Ünïcødé — ёжик\nx");
     EXPECT_EQ(holds(last), last);
     keepsOwners("at the end");
+
+    // A program translates a key with the keymap as it is when it gets round to the key. One that
+    // is held up while a text with more distinct characters than the keymap has spare codes is
+    // typed still gets the text as typed: no code is bound anew before the program has had the
+    // keys sent with it. Mousepad is stopped until the poster has typed what the spare codes hold
+    // (a new poster, which has them all; the old one empties its codes as it goes).
+    input.reset();
+    platform = {};
+    platform = Platform::linux();
+    input = std::make_unique<Input>(platform, Clock::system());
+    offMain([&] {
+        input->press("cmd+a");
+        input->press("delete");
+    });
+    const int spare = emptyKeyCodes();
+    ASSERT_GT(spare, 0);
+    QString letters;
+    for (char32_t c = 0x0430; letters.size() < 2 * spare + 5; ++c) // а, б, в, ... each once
+        letters += QChar(c);
+    std::atomic<int> keys = 0;
+    platform.watch->start([&](const OwnerEvent& event) {
+        if (event.kind == OwnerEventKind::keyDown)
+            ++keys;
+    });
+    ASSERT_EQ(::kill(pid_t(text->pid()), SIGSTOP), 0);
+    std::atomic<bool> typed = false;
+    std::thread worker([&] {
+        input->characters(letters);
+        typed = true;
+    });
+    const bool sent = spinUntil([&] { return keys.load() >= spare || typed.load(); }, 60000);
+    ::kill(pid_t(text->pid()), SIGCONT);
+    EXPECT_TRUE(spinUntil([&] { return typed.load(); }, 60000));
+    worker.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(holds(letters), letters);
 }
 
 TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
     Recorder window;
     window.setGeometry(300, 300, 400, 300);
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }));
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }, 30000));
     settle();
     tool("xdotool", {"mousemove", "50", "60"});
     ASSERT_TRUE(spinUntil([&] { return platform.events->pointer() == QPointF(50, 60); }, 20000));

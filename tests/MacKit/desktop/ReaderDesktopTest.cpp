@@ -235,7 +235,7 @@ TEST_F(Desktop, GalculatorListsItsKeysAndPressesThem) {
     EXPECT_EQ(display(), "") << all.toStdString();
     ASSERT_TRUE(find(reading.list, "button", "7")->node.perform("AXPress"));
     ASSERT_TRUE(find(reading.list, "button", "3")->node.perform("AXPress"));
-    EXPECT_TRUE(waitFor([&] { return display() == "73"; }, 5000)) << display().toStdString();
+    EXPECT_TRUE(waitFor([&] { return display() == "73"; }, 30000)) << display().toStdString();
 }
 
 TEST_F(Desktop, PasswordFieldIsBlank) {

@@ -6,6 +6,9 @@
 
 #include <QUrlQuery>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tuvela::test {
 namespace {
 
@@ -126,6 +129,27 @@ TEST(ControllerReport, TheFactsWishesAndLogGoToTheMakersWithoutAnyKey) {
     EXPECT_TRUE(body.contains("Робить: codex " + settings.model() + " low"));
     EXPECT_TRUE(body.contains("Дозволи: Бачити екран немає, Мікрофон є")) << body.toStdString();
     EXPECT_TRUE(s.rig.logLines().contains("report 4711"));
+}
+
+// A permission check asks the desktop, which may take seconds to answer: the report asks them off
+// the main thread, which goes on meanwhile. The check here answers yes once the main thread has
+// run a call posted to it (a bounded wait, so that a check on the main thread fails instead).
+TEST(ControllerReport, ThePermissionChecksLeaveTheMainThreadFree) {
+    ReportSite s;
+    auto served = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto done = std::make_shared<bool>(false);
+    s.rig.permissions = {{QStringLiteral("Керування комп'ютером"), [served, done] {
+                              QMetaObject::invokeMethod(qApp, [served, done] {
+                                  std::lock_guard guard(served->first);
+                                  *done = true;
+                                  served->second.notify_all();
+                              }, Qt::QueuedConnection);
+                              std::unique_lock lock(served->first);
+                              return served->second.wait_for(lock, std::chrono::seconds(20), [done] { return *done; });
+                          }, [] {}}};
+    s.rig.make();
+    EXPECT_EQ(run(s.rig.c().report()), "ok, sent to the makers, number 4711");
+    EXPECT_TRUE(QString::fromUtf8(s.body).contains("Дозволи: Керування комп'ютером є")) << s.body.toStdString();
 }
 
 TEST(ControllerReport, SendReportTellsTheOwner) {

@@ -229,6 +229,8 @@ struct Rig {
     }
     ~Rig() {
         controller.reset();
+        // What the controller's end woke runs to its end, as in the program.
+        settle();
         if (log)
             log->read();
     }
@@ -237,6 +239,9 @@ struct Rig {
 
     // Stored settings the controller starts with.
     void store(const Settings& settings) { settings.save(*defaults); }
+
+    QList<Permission> permissions{{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
+                                  {QStringLiteral("Бачити екран"), [this] { return screenAllowed; }, [] {}}};
 
     void make() {
         ControllerParts p;
@@ -249,8 +254,7 @@ struct Rig {
         p.ways = WaysFile{path("notes/Способи.md")};
         p.wishes.url = path("notes/Побажання.md");
         p.contacts = AddressBook(path("contacts"));
-        p.permissions = Permissions({{QStringLiteral("Мікрофон"), [] { return true; }, [] {}},
-                                     {QStringLiteral("Бачити екран"), [this] { return screenAllowed; }, [] {}}});
+        p.permissions = Permissions(permissions);
         p.onDevice = onDevice;
         p.mac = [this] {
             auto made = std::make_shared<Mac>(stage.platform(), stage.ax, workspace, clock, MacTiming{}, QStringList());

@@ -86,7 +86,8 @@ TEST(SettingsOpener, TheWindowWritesTheControllersSettingsAndFollowsItsChanges) 
     const int brains = int(rig.brains.size());
     test::type(key->edit(), "sk-or-typed");
     QTest::keyClick(key->edit(), Qt::Key_Return);
-    EXPECT_EQ(rig.keychain->keyWaiting("openrouter"), "sk-or-typed");
+    EXPECT_TRUE(test::spinUntil([&] { return rig.keychain->keyNow("openrouter") == "sk-or-typed"; }))
+        << "saved in its own time";
     EXPECT_FALSE(rig.log->read().contains("sk-or-typed")) << "a key is never logged";
     EXPECT_TRUE(test::spinUntil([&] { return int(rig.brains.size()) > brains; }))
         << "a new key: the brain is made again with it";

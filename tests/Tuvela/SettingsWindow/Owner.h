@@ -51,14 +51,14 @@ struct Owner {
         };
         links.facts = [this] { return facts; };
         links.key = [this](const QString& account) { return keys.value(account); };
-        links.saveKey = [this](const QString& account, const QString& value) {
+        links.saveKey = [this](QString account, QString value) -> QCoro::Task<QString> {
             if (!saveFailure.isEmpty())
-                return saveFailure;
+                co_return QString(saveFailure); // a copy: the promise takes what it is given
             if (value.trimmed().isEmpty())
                 keys.remove(account);
             else
                 keys.insert(account, value.trimmed());
-            return QString();
+            co_return QString();
         };
         links.keysTrouble = [this] { return keysTrouble; };
         links.keyChanged = [this] { actions << "keyChanged"; };

@@ -6,6 +6,9 @@
 #include "SpeechInput/speaking/Supertonic.h"
 #include "Tuvela/SettingsWindow/TalkPage.h"
 
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
 #include <gtest/gtest.h>
 
 namespace tuvela {
@@ -16,6 +19,14 @@ ui::Tile* tile(ui::Cards* cards, const QString& title) {
         if (tile->card().title == title)
             return tile;
     return nullptr;
+}
+
+// The answer once it comes; `landed` is set as it is handed on.
+QCoro::Task<QString> answerOf(QFuture<QString> answer, std::shared_ptr<bool> landed = {}) {
+    QString text = co_await answer;
+    if (landed)
+        *landed = true;
+    co_return text;
 }
 
 struct TalkPageTest : ::testing::Test {
@@ -128,6 +139,59 @@ TEST_F(TalkPageTest, WithoutASecretStoreTheFieldSaysSoAndKeepsTheTypedKey) {
     EXPECT_EQ(field->troubleLabel()->text(), owner.saveFailure);
     EXPECT_EQ(field->edit()->text(), "AIza-typed") << "nothing lost";
     EXPECT_TRUE(field->saveButton()->isVisibleTo(page));
+}
+
+// The keychain takes its time (an unlock may wait for the owner) without holding the window up:
+// meanwhile the field keeps the typed key with its button off, and the outcome shows when it
+// lands. A window gone by then is left alone.
+TEST_F(TalkPageTest, AKeySaveLandsInItsOwnTimeAndShowsThen) {
+    owner.settings.talk = Talk::gemini;
+    auto answer = std::make_shared<QPromise<QString>>();
+    answer->start();
+    int saves = 0;
+    SettingsLinks links = owner.links();
+    links.saveKey = [&, future = answer->future()](QString account, QString value) {
+        ++saves;
+        owner.keys.insert(account, value);
+        return answerOf(future);
+    };
+    window = std::make_unique<SettingsWindow>(links);
+    window->show();
+    page = window->talk();
+    ui::KeyField* field = page->keys["gemini"]->field();
+    test::type(field->edit(), "AIza-slow");
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    EXPECT_EQ(saves, 1) << "one save at a time";
+    EXPECT_FALSE(field->saveButton()->isEnabled());
+    EXPECT_FALSE(field->savedMark()->isVisibleTo(page));
+    EXPECT_EQ(field->edit()->text(), "AIza-slow");
+    window->refresh();
+    EXPECT_EQ(owner.actions.count("keyChanged"), 0);
+
+    answer->addResult(QString());
+    answer->finish();
+    ASSERT_TRUE(test::spinUntil([&] { return owner.actions.count("keyChanged") == 1; }));
+    EXPECT_TRUE(field->savedMark()->isVisibleTo(page));
+    EXPECT_FALSE(field->saveButton()->isVisibleTo(page));
+    EXPECT_TRUE(field->saveButton()->isEnabled());
+
+    // The window closes while a save is under way; its failure lands on nothing.
+    answer = std::make_shared<QPromise<QString>>();
+    answer->start();
+    auto landed = std::make_shared<bool>(false);
+    links.saveKey = [future = answer->future(), landed](QString, QString) { return answerOf(future, landed); };
+    window = std::make_unique<SettingsWindow>(links);
+    window->show();
+    field = window->talk()->keys["gemini"]->field();
+    field->edit()->selectAll();
+    test::type(field->edit(), "AIza-late");
+    QTest::keyClick(field->edit(), Qt::Key_Return);
+    window.reset();
+    answer->addResult(QString("Не вдалося зберегти ключ"));
+    answer->finish();
+    ASSERT_TRUE(test::spinUntil([&] { return *landed; }));
+    EXPECT_EQ(owner.actions.count("keyChanged"), 1);
 }
 
 TEST_F(TalkPageTest, LazyFieldsCommitOnlyOnReturnOrSaveExactlyAsTyped) {

@@ -66,7 +66,8 @@ TEST(Delegate, TheHotKeyTogglesAndTwoEscapesStopALongTask) {
     EXPECT_FALSE(Log::shared().read().contains("not grabbed")) << Log::shared().read().toStdString();
 
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+space"}), 0);
-    ASSERT_TRUE(spinUntil([&] { return controller->conductor().phase() != Phase::off; }, 30000))
+    // Listening, not still preparing: its start would put "Слухаю" over the note of the stop.
+    ASSERT_TRUE(spinUntil([&] { return controller->conductor().phase() == Phase::listening; }, 30000))
         << Log::shared().read().right(2000).toStdString();
 
     controller->conductor().submit(QStringLiteral("зроби щось довге"));

@@ -93,11 +93,11 @@ TEST_F(HostCheckRun, ANameSshWouldTakeForAnOptionNeverRunsIt) {
 
 using SignInsRun = test::StandIns;
 
-// codex answers only once claude has been asked too, so the answers come only if both run at
-// once; claude's answer comes first, as soon as it is known.
+// codex answers only once claude has been asked too and its answer has been seen (the test then
+// lets codex go), so the answers come only if both run at once, each as soon as it is known.
 TEST_F(SignInsRun, AllAskedAtOnceEachAnswerAsItArrives) {
     install("codex", "[ \"$1 $2\" = \"login status\" ] || exit 3\n"
-                     "while [ ! -f \"$DIR/claude-asked\" ]; do /bin/sleep 0.02; done\nexit 0\n");
+                     "while [ ! -f \"$DIR/claude-asked\" ] || [ ! -f \"$DIR/go\" ]; do /bin/sleep 0.02; done\nexit 0\n");
     install("claude", "[ \"$1 $2\" = \"auth status\" ] || exit 3\n/usr/bin/touch \"$DIR/claude-asked\"\n"
                       "echo 'not logged in' >&2\nexit 1\n");
     SignIns signIns;
@@ -107,8 +107,12 @@ TEST_F(SignInsRun, AllAskedAtOnceEachAnswerAsItArrives) {
     // agy is not installed: answered at once, without a check.
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0], std::pair(BrainKind::gemini, false));
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }, 15000));
+    EXPECT_EQ(answers[1], std::pair(BrainKind::claude, false)) << "while codex still runs";
+    QFile go(dir.path() + "/go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
     ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 3; }, 15000));
-    EXPECT_EQ(answers[1], std::pair(BrainKind::claude, false));
     EXPECT_EQ(answers[2], std::pair(BrainKind::codex, true));
     EXPECT_TRUE(signIns.isIdle());
 }

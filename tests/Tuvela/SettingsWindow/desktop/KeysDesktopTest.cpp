@@ -66,9 +66,9 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     const QString first = "AIza-desktop-secret-one";
     type(field->edit(), first);
     QTest::keyClick(field->edit(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return changed == 1; }, 20000)) << "the save landed";
     EXPECT_EQ(lookup("gemini"), first) << "in the desktop's keyring, read by another program";
     EXPECT_EQ(keychain.keyWaiting("gemini"), first);
-    EXPECT_EQ(changed, 1);
     EXPECT_TRUE(field->savedMark()->isVisible());
     EXPECT_EQ(field->edit()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(field->edit()->displayText().contains("AIza")) << "shown masked";
@@ -77,6 +77,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     field->edit()->selectAll();
     type(field->edit(), second);
     QTest::keyClick(field->edit(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return changed == 2; }, 20000));
     EXPECT_EQ(lookup("gemini"), second) << "replaced in one step";
     EXPECT_EQ(keychain.keyWaiting("gemini"), second);
 
@@ -89,6 +90,7 @@ TEST(KeysOnTheDesktop, TheKeyFieldKeepsKeysInTheSecretService) {
     field->edit()->selectAll();
     type(field->edit(), "  ");
     QTest::keyClick(field->edit(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return changed == 3; }, 20000));
     EXPECT_EQ(lookup("gemini"), "");
     EXPECT_EQ(keychain.keyWaiting("gemini"), "");
     EXPECT_EQ(field->edit()->text(), "");
