@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -129,8 +130,15 @@ struct Records::Core {
     void end();
 };
 
+namespace {
+std::atomic<int> liveCores{0};
+} // namespace
+
+int Records::cores() { return liveCores.load(); }
+
 Records::Records(QString root, QString ssh, std::shared_ptr<Clock> clock, Timing timing)
     : core_(new Core), onState(core_->onState), log(core_->log) {
+    ++liveCores;
     core_->root = std::move(root);
     core_->ssh = std::move(ssh);
     core_->clock = std::move(clock);
@@ -144,6 +152,7 @@ Records::Records(QString root, QString ssh, std::shared_ptr<Clock> clock, Timing
     QObject::connect(&core->thread, &QThread::finished, QCoreApplication::instance(), [core] {
         core->thread.wait();
         delete core;
+        --liveCores;
     }, Qt::QueuedConnection);
 }
 

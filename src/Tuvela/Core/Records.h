@@ -44,6 +44,9 @@ public:
 
     // The application's: its folder in the data folder, /usr/bin/ssh, 20 s.
     static Records& shared();
+    // How many recorders' cores are still there: each goes shortly after its recorder, once its
+    // thread has ended, so an orderly end can wait for them.
+    static int cores();
 
 private:
     struct Core;

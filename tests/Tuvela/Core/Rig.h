@@ -211,8 +211,10 @@ struct Rig {
     QList<std::pair<QString, bool>> answers;
     int unready = 0;
     int hotKeys = 0;
+    int coresBefore = 0;
 
     Rig() {
+        coresBefore = Records::cores();
         defaults = std::make_unique<Defaults>(path("config/defaults.json"));
         keychain = std::make_unique<Keychain>(secrets);
         log = std::make_unique<Log>(path("state/Tuvela.log"), clock);
@@ -231,6 +233,9 @@ struct Rig {
         controller.reset();
         // What the controller's end woke runs to its end, as in the program.
         settle();
+        // The recorder's core goes once its thread has ended.
+        records.reset();
+        spinUntil([this] { return Records::cores() <= coresBefore; }, 30000);
         if (log)
             log->read();
     }
