@@ -93,23 +93,28 @@ inline QByteArray fakeJpeg(int size) {
     return bytes;
 }
 
-// Token counts a brain reported, from any thread.
+// Token counts a brain reported, from any thread. The counts are shared with the sink: a brain
+// may still be winding down on its reader's thread when the test that made it ends.
 struct TokenLog {
-    std::mutex lock;
-    std::vector<Tokens> seen;
+    struct Seen {
+        std::mutex lock;
+        std::vector<Tokens> tokens;
+    };
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
     TokenSink sink() {
-        return [this](const Tokens& tokens) {
-            std::lock_guard guard(lock);
-            seen.push_back(tokens);
+        return [seen = seen](const Tokens& tokens) {
+            std::lock_guard guard(seen->lock);
+            seen->tokens.push_back(tokens);
         };
     }
-    size_t size() {
-        std::lock_guard guard(lock);
-        return seen.size();
+    std::vector<Tokens> all() {
+        std::lock_guard guard(seen->lock);
+        return seen->tokens;
     }
+    size_t size() { return all().size(); }
     Tokens last() {
-        std::lock_guard guard(lock);
-        return seen.empty() ? Tokens() : seen.back();
+        const std::vector<Tokens> tokens = all();
+        return tokens.empty() ? Tokens() : tokens.back();
     }
 };
 

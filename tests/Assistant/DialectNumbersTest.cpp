@@ -16,8 +16,7 @@ std::vector<Tokens> heardBy(JSONBrain& brain, const std::vector<const char*>& li
     brain.setOnTokens(tokens.sink());
     for (const char* line : lines)
         brain.heard(Json::parse(line));
-    std::lock_guard guard(tokens.lock);
-    return tokens.seen;
+    return tokens.all();
 }
 
 TEST(DialectNumbers, CodexTokenUpdatesSaturate) {
