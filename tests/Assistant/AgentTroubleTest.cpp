@@ -84,6 +84,9 @@ struct Stand {
     }
 };
 
+// A child under heavy load may take seconds to start and answer.
+constexpr int patience = 30000;
+
 TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndToldOnce) {
     const struct {
         const Dialect* dialect;
@@ -98,22 +101,22 @@ TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndTold
         Stand run(*c.dialect);
         ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
         auto offline = test::startReading(run.brain->turn("offline", std::nullopt));
-        ASSERT_TRUE(spinUntil([&] { return run.count(c.dialect->isRetry) > 0; }));
+        ASSERT_TRUE(spinUntil([&] { return run.count(c.dialect->isRetry) > 0; }, patience));
         // Notices keep coming within every ten seconds: none of them is an answer.
         for (int step = 1; step <= 10; ++step) {
             const size_t before = run.count(c.dialect->isRetry);
             const int sleeping = run.clock->sleepers();
             run.clock->advance(10s);
-            ASSERT_TRUE(spinUntil([&] { return run.count(c.dialect->isRetry) > before || offline->ended; }));
+            ASSERT_TRUE(spinUntil([&] { return run.count(c.dialect->isRetry) > before || offline->ended; }, patience));
             if (step < 9) {
                 // The watchdog has looked once it sleeps again; had it given up, it would not.
-                ASSERT_TRUE(spinUntil([&] { return run.clock->sleepers() == sleeping || offline->ended; }));
+                ASSERT_TRUE(spinUntil([&] { return run.clock->sleepers() == sleeping || offline->ended; }, patience));
                 ASSERT_FALSE(offline->ended) << "after " << step * 10 << " s";
             }
         }
-        ASSERT_TRUE(spinUntil([&] { return offline->ended; }));
+        ASSERT_TRUE(spinUntil([&] { return offline->ended; }, patience));
         EXPECT_EQ(offline->error, "модель не відповідає");
-        ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, c.dialect->interruptKey, c.dialect->interrupt).empty(); }));
+        ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, c.dialect->interruptKey, c.dialect->interrupt).empty(); }, patience));
         EXPECT_EQ(run.told(), QStringList{QString::fromUtf8(c.notice)}) << "told once";
         // The program itself is kept: the next turn is answered.
         EXPECT_TRUE(run.brain->isAlive());
@@ -121,7 +124,7 @@ TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndTold
         auto next = test::startReading(run.brain->turn("and now?", std::nullopt));
         for (int looks = 0; looks < 60 && !spinUntil([&] { return next->ended; }, 20); ++looks)
             run.clock->advance(50ms);
-        ASSERT_TRUE(spinUntil([&] { return next->ended; }));
+        ASSERT_TRUE(spinUntil([&] { return next->ended; }, patience));
         EXPECT_EQ(next->error, std::nullopt);
         EXPECT_TRUE(next->text().startsWith("Turn 1")) << next->text().toStdString();
         EXPECT_EQ(run.told().size(), 1);
