@@ -8,6 +8,7 @@
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
 #include "support/Tasks.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,27 +113,10 @@ TEST(Program, ItsHotKeyTurnsListeningOnItsFaceOffAndItEndsCleanlyOnSigterm) {
     const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
     if (QFile::exists(cookie))
         env.insert("PULSE_COOKIE", cookie);
-    // Qt lists no monitor sources as inputs: the null sink's monitor becomes a plain source.
-    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
-    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
-    struct Sound {
-        ~Sound() {
-            QProcess::execute("pactl", {"set-default-source", "null.monitor"});
-            QProcess::execute("pactl", {"unload-module", "module-remap-source"});
-        }
-    } sound;
+    DesktopMicrophone microphone;
 
     QProcess program;
-    // A failed check leaves no program behind.
-    struct Ends {
-        QProcess& p;
-        ~Ends() {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } ends{program};
+    KilledAtEnd ends{program};
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(TUVELA_PROGRAM, {});

@@ -9,6 +9,7 @@
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/Desktop/Desktop.h"
 #include "support/Tasks.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,15 +50,7 @@ TEST(Delegate, TheHotKeyTogglesAndTwoEscapesStopALongTask) {
     settings.brain = BrainKind::codex;
     settings.hotKey = HotKey::control; // Alt+Space is the window manager's
     ASSERT_TRUE(settings.save(Defaults::shared()));
-    // Qt lists no monitor sources as inputs: the null sink's monitor becomes a plain source.
-    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
-    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
-    struct Sound {
-        ~Sound() {
-            QProcess::execute("pactl", {"set-default-source", "null.monitor"});
-            QProcess::execute("pactl", {"unload-module", "module-remap-source"});
-        }
-    } sound;
+    DesktopMicrophone microphone;
     QDir().mkpath(Places::data());
     auto controller = std::make_unique<Controller>(Places::data(), Desktop::parts());
     auto app = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,

@@ -9,6 +9,7 @@
 #include "Tuvela/Core/Settings.h"
 #include "Updates/Site.h"
 #include "support/Tasks.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +28,6 @@
 
 namespace tuvela::test {
 namespace {
-
-QString output(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The bubble: the program's shown panel that is not square (the face and the petals are; the
 // panels share one title).
@@ -102,26 +96,10 @@ TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     // Every permission given: the contacts' folder is there (the microphone below).
     QDir().mkpath(dir.filePath("XDG_DATA_HOME/contacts"));
 
-    // Qt lists no monitor sources as inputs: the null sink's monitor becomes a plain source.
-    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
-    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
-    struct Sound {
-        ~Sound() {
-            QProcess::execute("pactl", {"set-default-source", "null.monitor"});
-            QProcess::execute("pactl", {"unload-module", "module-remap-source"});
-        }
-    } sound;
+    DesktopMicrophone microphone;
 
     QProcess program;
-    struct Ends {
-        QProcess& p;
-        ~Ends() {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } ends{program};
+    KilledAtEnd ends{program};
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(TUVELA_PROGRAM, {});

@@ -5,6 +5,7 @@
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
 #include "support/Tasks.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +35,7 @@ TEST(Program, OpensItsSettingsOnTheTalkTabWhenNoWayOfTalkingIsReady) {
     ASSERT_TRUE(chosen.save(defaults));
 
     QProcess program;
-    struct Ends {
-        QProcess& p;
-        ~Ends() {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } ends{program};
+    KilledAtEnd ends{program};
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(TUVELA_PROGRAM, {});

@@ -7,6 +7,7 @@
 #include "Tuvela/Core/Settings.h"
 #include "Tuvela/SettingsWindow/Model/SettingsTab.h"
 #include "support/Tasks.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +25,6 @@
 
 namespace tuvela::test {
 namespace {
-
-QString output(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The icon's window, embedded in the tray host: the program's small window inside trayer's panel.
 std::optional<QRect> trayIcon() {
@@ -107,25 +101,10 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
     if (QFile::exists(cookie))
         env.insert("PULSE_COOKIE", cookie);
-    QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
-    QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
-    struct Sound {
-        ~Sound() {
-            QProcess::execute("pactl", {"set-default-source", "null.monitor"});
-            QProcess::execute("pactl", {"unload-module", "module-remap-source"});
-        }
-    } sound;
+    DesktopMicrophone microphone;
 
     QProcess program;
-    struct Ends {
-        QProcess& p;
-        ~Ends() {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } ends{program};
+    KilledAtEnd ends{program};
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(TUVELA_PROGRAM, {});
