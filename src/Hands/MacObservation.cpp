@@ -2,6 +2,7 @@
 #include "Hands/MacShared.h"
 #include "Hands/ObservationText.h"
 
+#include "Kernel/Underway.h"
 #include "MacKit/Eyes.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,7 +36,8 @@ Mac::Seen Mac::look(bool pause) {
     auto capture = [this, &capturing](std::optional<QRectF> frame) {
         if (!platform_.capture || capturing)
             return;
-        capturing = QtConcurrent::run(&eyes_, [capture = platform_.capture, frame]() -> std::optional<Shot> {
+        capturing = QtConcurrent::run(&eyes_, [capture = platform_.capture, frame,
+                                               underway = Underway::begin()]() -> std::optional<Shot> {
             try {
                 return Eyes::capture(*capture, Eyes::display(*capture, frame));
             } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "Hands/Mac.h"
 #include "Kernel/TuvelaError.h"
+#include "Kernel/Underway.h"
 #include "Kernel/Wake.h"
 
 #include <QtConcurrent>
@@ -118,7 +119,8 @@ auto Mac::work(F f) -> QCoro::Task<decltype(f())> {
     using Result = decltype(f());
     // Only copies from here on: the body may be gone when the work comes back.
     std::shared_ptr<Calls> calls = calls_;
-    QFuture<Result> future = QtConcurrent::run(&pool_, std::move(f));
+    QFuture<Result> future =
+        QtConcurrent::run(&pool_, [f = std::move(f), underway = Underway::begin()]() mutable { return f(); });
     if constexpr (std::is_void_v<Result>) {
         co_await future;
         if (!calls->alive)

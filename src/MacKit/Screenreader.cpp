@@ -1,6 +1,7 @@
 #include "MacKit/Screenreader.h"
 
 #include "Kernel/Text.h"
+#include "Kernel/Underway.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -209,7 +210,9 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
 }
 
 QFuture<Screenreader::Reading> Screenreader::read(qint32 pid, int limit, Duration budget) const {
-    return QtConcurrent::run(&pool_, [this, pid, limit, budget] { return elements(pid, limit, budget); });
+    return QtConcurrent::run(&pool_, [this, pid, limit, budget, underway = Underway::begin()] {
+        return elements(pid, limit, budget);
+    });
 }
 
 void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip,

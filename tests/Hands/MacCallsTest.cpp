@@ -1,5 +1,6 @@
 #include "MacFixture.h"
 #include "Kernel/Stream.h"
+#include "Kernel/Underway.h"
 #include "Kernel/Wake.h"
 #include "support/Tasks.h"
 
@@ -139,6 +140,17 @@ TEST_F(Calls, ABodyDestroyedDuringACallEndsItAndCallsNoOneAfter) {
     EXPECT_EQ(*clicking->answer, "failed: stopped");
     EXPECT_EQ(*marking->answer, "failed: stopped");
     EXPECT_EQ(shown, 0);
+}
+
+// The work the body has under way on its threads is counted until its answer is handed back, so
+// that the program's end can wait for it: a task that awaits it once the loop has gone never wakes.
+TEST_F(Calls, WorkUnderWayOnTheBodysThreadsIsCountedUntilItEnds) {
+    const int before = Underway::count();
+    auto waiting = start(mac->perform(Command::Wait{5000}));
+    ASSERT_TRUE(spinUntil([&] { return clock->sleepers() > 0; }));
+    EXPECT_GT(Underway::count(), before);
+    clock->advance(5000ms);
+    ASSERT_TRUE(spinUntil([&] { return waiting->answer.has_value() && Underway::count() == before; }));
 }
 
 namespace {

@@ -1,16 +1,30 @@
 #pragma once
 
+#include "Kernel/Underway.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
+#include <QThreadPool>
 
 namespace tuvela::test {
 
-// After the last test: tasks whose owners went at its end were woken to finish; let them, so that
-// nothing they hold is still waiting when the program leaves.
+// After the last test: tasks whose owners went at its end were woken to finish, and some still
+// await work on another thread; let them all come to their end while the loop runs, so that no
+// thread is still at work when the program leaves.
 inline void finishWoken() {
-    for (int turn = 0; turn < 10; ++turn) {
+    QElapsedTimer guard;
+    guard.start();
+    for (int quiet = 0; quiet < 10 && guard.elapsed() < 60000;) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (Underway::count() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            QThread::msleep(1);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Kernel/Job.h"
+#include "Kernel/Underway.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Places.h"
@@ -85,7 +86,7 @@ void Application::finish() {
         delegate_.reset();
         const Instant until = clock->now() + std::chrono::seconds(2);
         for (int quiet = 0; quiet < 3 && clock->now() < until;) {
-            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0 && Underway::count() == 0) {
                 ++quiet;
                 co_await Later{};
             } else {

@@ -159,10 +159,12 @@ TEST(ControllerReactions, EachFieldInEachState) {
             const Seen got = r.change(c.edit);
             const Seen& want = state == State::off ? c.off : state == State::here ? c.here : c.live;
             EXPECT_EQ(got, want);
-            if (state == State::live && std::string(c.field) == "liveSpeaks")
+            if (state == State::live && std::string(c.field) == "liveSpeaks") {
                 EXPECT_FALSE(r.rig.c().talk()->speaks());
-            if (state != State::off)
+            }
+            if (state != State::off) {
                 EXPECT_NE(r.rig.phase(), Phase::off) << "listening stays on";
+            }
         }
 }
 

@@ -8,6 +8,7 @@
 #include "Hands/FakeWorkspace.h"
 #include "Kernel/Stream.h"
 #include "Kernel/TuvelaError.h"
+#include "Kernel/Underway.h"
 #include "Live/FakeGemini.h"
 #include "Live/FakeSound.h"
 #include "MacKit/fake/Stage.h"
@@ -231,7 +232,16 @@ struct Rig {
     }
     ~Rig() {
         controller.reset();
-        // What the controller's end woke runs to its end, as in the program.
+        // What the controller's end woke runs to its end, as in the program, and so does the
+        // body's work that a task of the controller still awaits (a pause on this clock included).
+        settle();
+        spinUntil([this] {
+            if (Underway::count() == 0)
+                return true;
+            if (clock->sleepers() > 0)
+                clock->advance(std::chrono::milliseconds(10));
+            return false;
+        }, 30000);
         settle();
         // The recorder's core goes once its thread has ended.
         records.reset();
