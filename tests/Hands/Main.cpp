@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QGuiApplication>
@@ -7,7 +8,7 @@
 #include <gtest/gtest.h>
 
 // The body measures note cards with real fonts: a GUI application on the offscreen platform.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -17,3 +18,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

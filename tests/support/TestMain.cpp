@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QCoreApplication>
@@ -6,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     // The tests' own process gets a real event loop: tasks resume from it, as in the program.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
@@ -15,3 +16,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Kernel/Job.h"
+#include "Kernel/ProcessEnd.h"
 #include "Kernel/Wake.h"
 #include "Tuvela/Core/Permissions.h"
 #include "Tuvela/Core/StartMode.h"
@@ -14,9 +15,11 @@
 
 using namespace tuvela;
 
+namespace {
+
 // The program's four modes: the assistant, the self-test, the load test and the permissions
 // report (which needs no display and shows nothing).
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -73,3 +76,9 @@ int main(int argc, char** argv) {
     }
     }
 }
+
+} // namespace
+
+// Everything of ours has ended by the time `run` returns; the libraries' exit-time teardown is
+// skipped (see endProcess).
+int main(int argc, char** argv) { endProcess(run(argc, argv)); }

@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 
 // The desktop tests need a GUI application on the test desktop's X server (the clipboard, our
 // own windows); without the desktop they skip, so the minimal platform serves them then.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     if (!std::getenv("TUVELA_DESKTOP"))
         qputenv("QT_QPA_PLATFORM", "minimal");
     else
@@ -22,3 +23,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

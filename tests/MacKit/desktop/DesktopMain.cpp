@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "MacKit/desktop/Pattern.h"
 #include "MacKit/desktop/Settled.h"
 #include "support/Finish.h"
@@ -15,7 +16,7 @@
 // own windows); without the desktop they skip, so the minimal platform serves them then.
 // Started with --pattern, the program is instead another program showing a known picture; with
 // --settled PID, another reader that prints that program's list once it has settled.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--settled") == 0) {
         qputenv("QT_QPA_PLATFORM", "minimal");
         QGuiApplication app(argc, argv);
@@ -36,3 +37,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

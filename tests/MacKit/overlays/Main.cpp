@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 
 // The overlays are widgets: a widgets application, on the offscreen platform unless a platform is
 // named, so that these tests need no display and run side by side.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -18,3 +19,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

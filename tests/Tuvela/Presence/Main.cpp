@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ void quiet(QtMsgType type, const QMessageLogContext& context, const QString& mes
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     standard = qInstallMessageHandler(quiet);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -28,3 +29,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

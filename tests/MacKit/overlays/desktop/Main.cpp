@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 
 // The overlays on a real X screen: a widgets application on xcb inside the test desktop; elsewhere
 // the tests skip, on the offscreen platform.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     const bool desktop = qEnvironmentVariable("TUVELA_DESKTOP") == u"1" && !qEnvironmentVariableIsEmpty("DISPLAY");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", desktop ? "xcb" : "offscreen");
@@ -19,3 +20,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }

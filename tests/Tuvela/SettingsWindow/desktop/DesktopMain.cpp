@@ -1,3 +1,4 @@
+#include "Kernel/ProcessEnd.h"
 #include "support/Finish.h"
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 
 // The settings window on the test desktop's X server, with its Secret Service and real input;
 // without the desktop the tests skip, on the offscreen platform.
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", std::getenv("TUVELA_DESKTOP") ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,3 +17,6 @@ int main(int argc, char** argv) {
     tuvela::test::finishWoken();
     return failed;
 }
+
+// Ended without the libraries' exit-time teardown (see endProcess).
+int main(int argc, char** argv) { tuvela::endProcess(runTests(argc, argv)); }
