@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <csignal>
+#include <poll.h>
 
 // Xlib last: its macros would break the headers above.
 #include "MacKit/linux/X11.h"
@@ -67,6 +68,37 @@ int emptyKeyCodes() {
     return empty;
 }
 
+// Until the window manager has taken every event sent before: it answers a request for a window's
+// frame extents in its turn. Each keymap change the poster makes has it grab its keys anew, and
+// after a text of many characters outside the keymap it can be seconds behind; meanwhile a new
+// window gets no focus and the keys meant for it are lost.
+bool windowManagerCaughtUp(std::chrono::milliseconds limit = 60s) {
+    auto x = x11::Connection::open(nullptr);
+    if (!x)
+        return false;
+    Display* display = x->display();
+    ::Window probe = XCreateSimpleWindow(display, x->root(), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = x->atom("_NET_FRAME_EXTENTS");
+    x->message(probe, "_NET_REQUEST_FRAME_EXTENTS");
+    XFlush(display);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+        while (!answered && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            answered = event.type == PropertyNotify && event.xproperty.atom == extents;
+        }
+        pollfd ready{ConnectionNumber(display), POLLIN, 0};
+        if (!answered)
+            ::poll(&ready, 1, 100);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, 0);
+    return answered;
+}
+
 // A window of ours that notes the mouse events it gets.
 class Recorder : public QRasterWindow {
 public:
@@ -93,6 +125,13 @@ struct InputDesktop : ::testing::Test {
         platform = Platform::linux();
         ASSERT_TRUE(platform.unavailable.isEmpty());
         input = std::make_unique<Input>(platform, Clock::system());
+    }
+    // The next test finds the window manager keeping up with the desktop, as this one did.
+    void TearDown() override {
+        if (!onDesktop())
+            return;
+        input.reset();
+        EXPECT_TRUE(windowManagerCaughtUp()) << "the window manager did not answer";
     }
 
     // Starts mousepad and brings it to the front.
