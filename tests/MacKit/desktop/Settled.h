@@ -24,9 +24,10 @@ inline QString describe(const QList<Element>& list) {
     return out.join("\n");
 }
 
-// Reads (with this thread blocked) until two readings in a row are alike and hold at least
-// `least` elements: the program has built its window. The time is for the program, not under
-// test.
+// Reads (with this thread blocked) until the readings have stayed alike for a second and hold at
+// least `least` elements: the program has built its window and laid it out (gnumeric moves its
+// toolbars once more shortly after its window first looks done). The time is for the program, not
+// under test.
 inline Screenreader::Reading settledReading(const Screenreader& reader, qint32 pid, int least = 50,
                                             int limitMs = 30000) {
     using namespace std::chrono_literals;
@@ -34,10 +35,13 @@ inline Screenreader::Reading settledReading(const Screenreader& reader, qint32 p
     timer.start();
     Screenreader::Reading reading;
     QString previous;
+    qint64 alikeSince = 0;
     while (timer.elapsed() < limitMs) {
         reading = reader.elements(pid, 140, 5000ms);
         const QString now = describe(reading.list);
-        if (reading.window && reading.list.size() >= least && now == previous)
+        if (!reading.window || reading.list.size() < least || now != previous)
+            alikeSince = timer.elapsed();
+        else if (timer.elapsed() - alikeSince >= 1000)
             break;
         previous = now;
         QThread::msleep(200);
