@@ -3,6 +3,7 @@
 // and while listening to silence, read from /proc.
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
+#include "Tuvela/desktop/Running.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,19 +81,8 @@ Settings listening() {
     return s;
 }
 
-struct Microphone {
-    Microphone() {
-        QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=tuvela_mic", "master=null.monitor"});
-        QProcess::execute("pactl", {"set-default-source", "tuvela_mic"});
-    }
-    ~Microphone() {
-        QProcess::execute("pactl", {"set-default-source", "null.monitor"});
-        QProcess::execute("pactl", {"unload-module", "module-remap-source"});
-    }
-};
-
 void StartUntilListening(benchmark::State& state) {
-    Microphone microphone;
+    test::DesktopMicrophone microphone;
     for (auto _ : state) {
         Run run(listening());
         const double seconds = run.until(" listens by itself, server");
@@ -107,7 +97,7 @@ BENCHMARK(StartUntilListening)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // The share of one core over 30 s, after the start has settled.
 void ShareOfACore(benchmark::State& state, bool listen) {
-    Microphone microphone;
+    test::DesktopMicrophone microphone;
     for (auto _ : state) {
         Run run(listen ? listening() : Settings());
         if (run.until(listen ? " listens by itself, server" : " update check: off") < 0) {

@@ -5,6 +5,8 @@
 #include "DbusRequests.h"
 
 #include "MacKit/Screenreader.h"
+#include "MacKit/desktop/Desktop.h"
+#include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
 
 #include <QCoreApplication>
@@ -27,13 +29,10 @@ namespace {
 struct Editor {
     std::shared_ptr<AtspiSystem> ax = std::make_shared<AtspiSystem>();
     Screenreader reader{ax, Clock::system()};
-    QProcess process;
-    qint32 pid = 0;
+    test::StandIn mousepad{"mousepad"};
+    qint32 pid = qint32(mousepad.pid());
 
     Editor() {
-        process.start("mousepad", {"--disable-server"});
-        process.waitForStarted(5000);
-        pid = qint32(process.processId());
         QElapsedTimer timer;
         timer.start();
         // Until its text area is listed.
@@ -47,12 +46,6 @@ struct Editor {
             QThread::msleep(100);
         }
     }
-    ~Editor() {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
 };
 
 Editor* editor = nullptr;
@@ -62,23 +55,9 @@ Editor* editor = nullptr;
 void ElementListOfGnumericWithTheLoopRunning(benchmark::State& state) {
     auto ax = std::make_shared<AtspiSystem>();
     Screenreader reader{ax, Clock::system()};
-    QProcess process;
-    process.start("gnumeric", {});
-    process.waitForStarted(5000);
-    const qint32 pid = qint32(process.processId());
-    QElapsedTimer timer;
-    timer.start();
-    QString previous;
-    while (timer.elapsed() < 30000) {
-        const auto reading = reader.elements(pid, 140, 5000ms);
-        QString now;
-        for (const Element& e : reading.list)
-            now += e.kind + e.label + "\n";
-        if (reading.list.size() >= 50 && now == previous)
-            break;
-        previous = now;
-        QThread::msleep(200);
-    }
+    test::StandIn gnumeric("gnumeric");
+    const qint32 pid = qint32(gnumeric.pid());
+    test::settledReading(reader, pid);
     Screenreader::Reading reading;
     for (auto _ : state) {
         QFutureWatcher<Screenreader::Reading> watcher;
@@ -93,10 +72,6 @@ void ElementListOfGnumericWithTheLoopRunning(benchmark::State& state) {
     }
     state.counters["nodes"] = reading.nodes;
     state.counters["elements"] = double(reading.list.size());
-    process.terminate();
-    if (!process.waitForFinished(3000))
-        process.kill();
-    process.waitForFinished(3000);
 }
 BENCHMARK(ElementListOfGnumericWithTheLoopRunning)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -121,10 +96,8 @@ BENCHMARK(ElementListOfMousepad)->Unit(benchmark::kMillisecond)->Repetitions(10)
 void ElementListOfCalculator(benchmark::State& state) {
     auto ax = std::make_shared<AtspiSystem>();
     Screenreader reader{ax, Clock::system()};
-    QProcess process;
-    process.start("galculator", {});
-    process.waitForStarted(5000);
-    const qint32 pid = qint32(process.processId());
+    test::StandIn galculator("galculator");
+    const qint32 pid = qint32(galculator.pid());
     auto shows = [&](const QString& label) {
         for (const Element& e : reader.elements(pid, 140, 5000ms).list)
             if (e.kind == "button" && e.label == label)
@@ -153,10 +126,6 @@ void ElementListOfCalculator(benchmark::State& state) {
     state.counters["elements"] = double(reading.list.size());
     state.counters["requests"] = double(requests);
     state.counters["per_node"] = reading.nodes ? double(requests) / reading.nodes : 0;
-    process.terminate();
-    if (!process.waitForFinished(3000))
-        process.kill();
-    process.waitForFinished(3000);
 }
 BENCHMARK(ElementListOfCalculator)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace tuvela {
@@ -26,6 +27,8 @@ public:
 
     static Mark begin();
     static int count();
+    // Blocks until none is left, or `limit` has passed; whether none is left.
+    static bool waitForNone(std::chrono::milliseconds limit);
 };
 
 } // namespace tuvela

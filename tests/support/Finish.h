@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QThread>
 #include <QThreadPool>
 
 namespace tuvela::test {
@@ -19,11 +18,15 @@ inline void finishWoken() {
     for (int quiet = 0; quiet < 10 && guard.elapsed() < 60000;) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (Underway::count() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (Underway::count() == 0 && pool->activeThreadCount() == 0) {
             ++quiet;
         } else {
+            // Until the work has ended, for a short while at most, so that work waiting for this
+            // thread is served meanwhile.
             quiet = 0;
-            QThread::msleep(1);
+            Underway::waitForNone(std::chrono::milliseconds(20));
+            pool->waitForDone(20);
         }
     }
 }

@@ -59,6 +59,25 @@ std::optional<std::vector<AtspiAccessible*>> allChildren(AtspiAccessible* parent
     return out;
 }
 
+// The children, all in one request where the library allows, else one request each; at most `cap`.
+std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* parent, gint cap = G_MAXINT) {
+    std::vector<AtspiAccessible*> found;
+    if (auto all = allChildren(parent)) {
+        found = std::move(*all);
+        for (std::size_t i = std::size_t(cap); i < found.size(); ++i)
+            g_object_unref(found[i]);
+        if (found.size() > std::size_t(cap))
+            found.resize(std::size_t(cap));
+        return found;
+    }
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(parent, &error);
+    for (gint i = 0; ok(error) && i < count && i < cap; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error); ok(error) && child)
+            found.push_back(child);
+    return found;
+}
+
 // One AT-SPI object seen as an AX element.
 class AtspiElement final : public AXElement {
 public:
@@ -66,10 +85,7 @@ public:
     // a child its parent.
     AtspiElement(AtspiAccessible* accessible, int timeout, std::optional<AtspiRole> role = std::nullopt,
                  std::optional<AtspiRole> parent = std::nullopt)
-        : a_(accessible), timeout_(timeout), role_(role), parent_(parent) {
-        if (parent)
-            parentKnown_ = true;
-    }
+        : a_(accessible), timeout_(timeout), role_(role), parent_(parent), parentKnown_(parent.has_value()) {}
     ~AtspiElement() override { release(a_); }
 
     std::optional<AXValue> attribute(const QString& name) override {
@@ -456,19 +472,7 @@ private:
         if (facts.tops)
             return *facts.tops;
         facts.tops.emplace();
-        std::vector<AtspiAccessible*> found;
-        if (auto all = allChildren(a_)) {
-            found = std::move(*all);
-        } else {
-            GError* error = nullptr;
-            const gint count = atspi_accessible_get_child_count(a_, &error);
-            for (gint i = 0; ok(error) && i < count; ++i) {
-                AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
-                if (ok(error) && child)
-                    found.push_back(child);
-            }
-        }
-        for (AtspiAccessible* child : found) {
+        for (AtspiAccessible* child : childrenOf(a_)) {
             Facts::Top top;
             top.child.reset(child);
             GError* error = nullptr;
@@ -654,22 +658,8 @@ private:
                 return next.node.release();
             if (next.depth >= 4)
                 continue;
-            std::vector<AtspiAccessible*> found;
-            if (auto all = allChildren(next.node.get())) {
-                found = std::move(*all);
-            } else {
-                const gint count = atspi_accessible_get_child_count(next.node.get(), &error);
-                for (gint i = 0; ok(error) && i < count && i < 20; ++i)
-                    if (AtspiAccessible* child = atspi_accessible_get_child_at_index(next.node.get(), i, &error);
-                        ok(error) && child)
-                        found.push_back(child);
-            }
-            for (size_t i = 0; i < found.size(); ++i) {
-                if (i < 20)
-                    queue.push_back({Ref<AtspiAccessible>(found[i]), next.depth + 1, std::nullopt});
-                else
-                    g_object_unref(found[i]);
-            }
+            for (AtspiAccessible* child : childrenOf(next.node.get(), 20))
+                queue.push_back({Ref<AtspiAccessible>(child), next.depth + 1, std::nullopt});
         }
         return nullptr;
     }
@@ -814,10 +804,6 @@ private:
     std::optional<AtspiRole> parent_;
     bool parentKnown_ = false;
 };
-
-AXNode wrap(AtspiAccessible* accessible, int timeout) {
-    return AXNode(std::make_shared<AtspiElement>(accessible, timeout));
-}
 
 // An element for a process that has no accessible program: every read is absent.
 class Silent final : public AXElement {

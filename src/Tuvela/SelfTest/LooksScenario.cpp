@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 namespace tuvela {
 
@@ -56,8 +55,12 @@ public:
             orb.gold = Brand::gold();
     }
 
+    // Drawn once on the screen: its picture can be taken.
+    bool painted = false;
+
 protected:
     void paintEvent(QPaintEvent*) override {
+        painted = true;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), QColor(128, 128, 128));
@@ -80,9 +83,8 @@ QCoro::Task<void> looks(SelfTest& test) {
     {
         Gallery gallery;
         gallery.show();
-        co_await test.until([&gallery] { return gallery.windowHandle() && gallery.windowHandle()->isExposed(); },
-                            std::chrono::seconds(10));
-        co_await test.clock->sleep(std::chrono::milliseconds(500));
+        const std::function<bool()> drawn = [&gallery] { return gallery.painted; };
+        co_await test.until(drawn, std::chrono::seconds(10));
         if (QScreen* screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).copy(gallery.geometry()).save(QDir(test.folder).filePath(QStringLiteral("looks.png")),
                                                                "PNG");

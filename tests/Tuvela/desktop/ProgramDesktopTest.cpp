@@ -10,6 +10,7 @@
 #include "Updates/Site.h"
 #include "support/Tasks.h"
 #include "Tuvela/desktop/Running.h"
+#include "MacKit/desktop/Desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,13 @@ namespace {
 // The bubble: the program's shown panel that is not square (the face and the petals are; the
 // panels share one title).
 std::optional<QRect> bubble(qint64 pid) {
-    const QStringList ids = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+    const QStringList ids = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
                                                QStringLiteral("^Тувела$")})
                                 .split('\n', Qt::SkipEmptyParts);
     static const QRegularExpression field(R"(^(X|Y|WIDTH|HEIGHT)=(-?\d+)$)", QRegularExpression::MultilineOption);
     for (const QString& id : ids) {
         QMap<QString, int> g;
-        auto matches = field.globalMatch(output("xdotool", {"getwindowgeometry", "--shell", id}));
+        auto matches = field.globalMatch(tool("xdotool", {"getwindowgeometry", "--shell", id}));
         while (matches.hasNext()) {
             const auto m = matches.next();
             g[m.captured(1)] = m.captured(2).toInt();
@@ -132,7 +133,7 @@ TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     // The answer shows in the bubble beside the face.
     std::optional<QRect> shownBubble;
     EXPECT_TRUE(spinUntil([&] { return bool(shownBubble = bubble(program.processId())); }, 30000))
-        << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
+        << tool("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
     if (shownBubble)
         QGuiApplication::primaryScreen()
             ->grabWindow(0, shownBubble->x(), shownBubble->y(), shownBubble->width(), shownBubble->height())

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QProcess>
-#include <QString>
-#include <QStringList>
 
 namespace tuvela::test {
 
@@ -29,13 +27,5 @@ struct KilledAtEnd {
         }
     }
 };
-
-// What a program prints, once it has ended.
-inline QString output(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 } // namespace tuvela::test

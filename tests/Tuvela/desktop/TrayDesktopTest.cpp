@@ -8,6 +8,7 @@
 #include "Tuvela/SettingsWindow/Model/SettingsTab.h"
 #include "support/Tasks.h"
 #include "Tuvela/desktop/Running.h"
+#include "MacKit/desktop/Desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ namespace {
 
 // The icon's window, embedded in the tray host: the program's small window inside trayer's panel.
 std::optional<QRect> trayIcon() {
-    const QStringList lines = output("xwininfo", {"-root", "-tree"}).split('\n');
+    const QStringList lines = tool("xwininfo", {"-root", "-tree"}).split('\n');
     static const QRegularExpression geometry(R"((\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))");
     bool inPanel = false;
     for (const QString& line : lines) {
@@ -72,9 +73,9 @@ bool drawn(const QImage& picture) {
 // The program's settings window is on the screen: a shown window titled as one of its tabs.
 bool settingsShown(qint64 pid) {
     const QStringList windows =
-        output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."}).split('\n', Qt::SkipEmptyParts);
+        tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."}).split('\n', Qt::SkipEmptyParts);
     for (const QString& window : windows) {
-        const QString name = output("xdotool", {"getwindowname", window}).trimmed();
+        const QString name = tool("xdotool", {"getwindowname", window}).trimmed();
         for (SettingsTab tab : SettingsTabs::all())
             if (name == SettingsTabs::title(tab))
                 return true;
@@ -118,7 +119,7 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
 
     std::optional<QRect> icon;
     ASSERT_TRUE(spinUntil([&] { return bool(icon = trayIcon()); }, 20000))
-        << output("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
+        << tool("xwininfo", {"-root", "-tree"}).left(4000).toStdString();
     // Inside the panel only: the black root below it would pass for a drawn icon.
     const QRect around = icon->adjusted(-60, 0, 0, 0);
     QImage picture;
@@ -152,7 +153,7 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
         << QString::fromUtf8(program.readAll()).toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    const QString left = output("pgrep", {"-f", TUVELA_PROGRAM});
+    const QString left = tool("pgrep", {"-f", TUVELA_PROGRAM});
     EXPECT_TRUE(left.trimmed().isEmpty()) << "left running: " << left.toStdString();
 }
 
