@@ -56,7 +56,10 @@ void forceLevel(Controller& controller, float level) {
 QCoro::Task<void> LoadTest::run(QString folder) {
     QDir().mkpath(folder);
     OwnStore store(folder);
-    QDir().mkpath(store.home);
+    if (store.home.isEmpty()) {
+        print(QStringLiteral("load: no private home can be made in %1").arg(folder));
+        co_return;
+    }
     Controller controller(store.home, ownParts());
     std::shared_ptr<Clock> clock = Clock::system();
     // The test desktop names its server; any other is found by its command line.

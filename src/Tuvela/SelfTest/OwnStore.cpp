@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <stdlib.h>
+
 namespace tuvela {
 
 ControllerParts ownParts() {
@@ -21,7 +23,23 @@ ControllerParts ownParts() {
     return parts;
 }
 
-OwnStore::OwnStore(const QString& folder) : home(QDir(folder).absoluteFilePath(QStringLiteral("home"))) {
+namespace {
+
+// A new folder that only this user can enter, made where nobody else can have made it first: the
+// output folder may be a shared one (/tmp by default), and a home planted there by another user
+// would hand the self-test its settings and programs.
+QString privateHome(const QString& folder) {
+    QByteArray pattern = QFile::encodeName(QDir(folder).absoluteFilePath(QStringLiteral("home-XXXXXX")));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return QFile::decodeName(pattern);
+}
+
+} // namespace
+
+OwnStore::OwnStore(const QString& folder) : home(privateHome(folder)) {
+    if (home.isEmpty())
+        return;
     const std::pair<const char*, QString> places[] = {
         {"HOME", home},
         {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},

@@ -17,9 +17,10 @@ namespace tuvela {
 // name of its own, never beside the owner's.
 ControllerParts ownParts();
 
-// The self-test's own home: HOME and the XDG folders point inside its output folder while it
-// runs, so that its settings, notebooks, records, voices and models never touch the owner's.
-// The owner's values come back when it ends.
+// The self-test's own home: HOME and the XDG folders point into a fresh private folder (0700)
+// inside its output folder while it runs, so that its settings, notebooks, records, voices and
+// models never touch the owner's. The owner's values come back when it ends. `home` is empty when
+// no such folder could be made.
 class OwnStore {
 public:
     explicit OwnStore(const QString& folder);

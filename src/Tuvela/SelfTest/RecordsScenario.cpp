@@ -12,9 +12,18 @@
 #include <cmath>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tuvela {
 
 namespace {
+
+bool ownRegularFile(const QString& path) {
+    struct stat seen {};
+    return ::lstat(QFile::encodeName(path).constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+           seen.st_uid == ::geteuid();
+}
 
 // Every path under `root`, relative to it, in the order the folder gives them.
 QStringList subpaths(const QString& root) {
@@ -61,6 +70,12 @@ QCoro::Task<void> records(SelfTest& test) {
         QFile::setPermissions(ssh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                        QFileDevice::ExeOther);
+    }
+    // The output folder may be shared (/tmp): run the stand-in only when it is the file just
+    // written, never one another user left there.
+    if (!ownRegularFile(ssh)) {
+        test.check(false, QStringLiteral("the stand-in ssh is our own file"), ssh);
+        co_return;
     }
     std::shared_ptr<Clock> clock = Clock::system();
     RecordsTiming timing;

@@ -14,6 +14,7 @@
 #include "Tuvela/SelfTest/VoiceScenario.h"
 #include "Hands/Mac.h"
 #include "Kernel/Wake.h"
+#include "MacKit/Eyes.h"
 #include "MacKit/linux/AtspiSystem.h"
 #include "MacKit/overlays/MarksOverlay.h"
 #include "MacKit/overlays/Pointer.h"
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <functional>
 #include <vector>
@@ -182,8 +185,9 @@ void SelfTest::skip(const QString& scenario, const QString& reason) { print(Line
 QCoro::Task<void> SelfTest::run() {
     if (const std::optional<QString> wrong = prepareFolder(folder)) {
         check(false, QStringLiteral("the output folder can be written into"), *wrong);
+    } else if (OwnStore store(folder); store.home.isEmpty()) {
+        check(false, QStringLiteral("the self-test's own home can be made"), folder);
     } else {
-        OwnStore store(folder);
         ClipboardKeep clipboard;
         nameCalculator(store.home + QStringLiteral("/.local/share"));
         wire();
@@ -192,6 +196,16 @@ QCoro::Task<void> SelfTest::run() {
             mac->input().watchOwner();
             const Updater updater(UpdaterConfig{}, UpdaterStore{}, Clock::system(), std::nullopt);
             check(updater.signatureWorks(), QStringLiteral("only updates signed by us are accepted"), QString());
+            // One picture of the main display before the first scenario, dropped, and a pause: the
+            // first grab of a session sets up the capture and the X server's buffers, and
+            // programs the desktop just started settle meanwhile.
+            co_await QtConcurrent::run([capture = platform.capture] {
+                try {
+                    (void)Eyes::capture(*capture, Eyes::display(*capture));
+                } catch (const std::exception&) {
+                }
+            });
+            co_await clock->sleep(std::chrono::seconds(4));
             for (const Scenario& scenario : scenarios) {
                 if (scenario.body)
                     co_await scenario.body(*this);
