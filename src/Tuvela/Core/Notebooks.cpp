@@ -170,12 +170,17 @@ const QString& WaysFile::start() {
         "\n"
         "## AnyDesk\n") +
         QString::fromUtf8(
-            R"(- вставити текст на іншому комп'ютері: звичайна вставка туди не доходить; клацни поле, тоді run "printf '%s' 'ТЕКСТ' | LANG=en_US.UTF-8 pbcopy; sleep 1; osascript -e 'tell application \"System Events\" to tell process \"AnyDesk\" to click menu item \"Insert from clipboard\" of menu 1 of menu bar item \"Actions\" of menu bar 1'")"
+            // The remote program forwards key presses but not the clipboard: the text goes over key
+            // by key, after a pause that lets the click's focus settle.
+            R"(- вставити текст на іншому комп'ютері: звичайна вставка туди не доходить; клацни поле, тоді run "sleep 1; xdotool type --delay 50 -- 'ТЕКСТ'")"
             "\n");
     return text;
 }
 
 QString WaysFile::learn(const QString& app, const QString& way) const {
+    // An empty way would keep a bullet about nothing, and in a full section push a real one out.
+    if (way.trimmed().isEmpty())
+        return QStringLiteral("failed: the way is empty, nothing was kept");
     create();
     const Content read = readForChange(url);
     if (!read.text)

@@ -128,7 +128,7 @@ QCoro::Task<void> looks(SelfTest& test) {
     const QStringList own = Ways::of(QStringLiteral("Mousepad"), waysText());
     const QStringList other = Ways::of(QStringLiteral("AnyDesk"), waysText());
     test.check(learned.startsWith(QLatin1String("ok")) && own == QStringList{QStringLiteral("зберегти: cmd+s")} &&
-                   !other.isEmpty() && other.first().contains(QStringLiteral("\\\"Actions\\\"")),
+                   !other.isEmpty() && other.first().startsWith(QStringLiteral("вставити текст на іншому комп'ютері")),
                QStringLiteral("a way of doing is kept beside the first one"), listed(other));
 
     Controller controller(home, ownParts());

@@ -48,9 +48,10 @@ TEST_F(NotebooksTest, StartTemplatesAreMadeOnceAndTheCommandsOneIsEmptyText) {
     playbook.create();
     EXPECT_EQ(contentOf(playbook.url), "mine");
 
-    // The remote-desktop way keeps its backslash escapes as the model must see them.
-    EXPECT_TRUE(WaysFile::start().contains(R"(tell application \"System Events\" to tell process \"AnyDesk\")"));
-    EXPECT_TRUE(WaysFile::start().endsWith("of menu bar 1'\"\n"));
+    // The remote-desktop way names only what this desktop has: no other system's tools.
+    EXPECT_TRUE(WaysFile::start().endsWith("run \"sleep 1; xdotool type --delay 50 -- 'ТЕКСТ'\"\n"));
+    EXPECT_FALSE(WaysFile::start().contains("pbcopy"));
+    EXPECT_FALSE(WaysFile::start().contains("osascript"));
 }
 
 TEST_F(NotebooksTest, TeachingAppendsAfterTheCommentAndReplacesTheSameHeading) {
@@ -101,6 +102,11 @@ TEST_F(NotebooksTest, LearningGoesIntoTheProgramsSection) {
     EXPECT_TRUE(text.startsWith("# Як що робиться в програмах\n\n## AnyDesk\n- вставити текст"));
     EXPECT_TRUE(text.contains("- вихід: ctrl q"));
     EXPECT_TRUE(text.contains("## Firefox\n- нова вкладка: ctrl t"));
+    // An empty way is no way: the answer says nothing was kept, and the notebook stays as it was.
+    for (const char* empty : {"", "  ", "\n\t"}) {
+        EXPECT_TRUE(ways.learn("AnyDesk", empty).startsWith("failed: ")) << empty;
+        EXPECT_EQ(contentOf(ways.url), text);
+    }
 }
 
 TEST_F(NotebooksTest, WishesGoOneUnderAnother) {
