@@ -77,6 +77,9 @@ public:
     std::function<void()> onRest = [] {};
     std::function<Line()> report = []() -> Line { co_return QStringLiteral("failed"); };
     std::function<QStringList()> apps = [] { return QStringList(); };
+    // The menu categories of the installed programs, so that "калькулятор" finds the calculator
+    // whatever this desktop names it.
+    std::function<ProgramNames::Categories()> categories = [] { return ProgramNames::Categories(); };
     std::function<Line(QString)> writeNow = [](QString) -> Line { co_return QStringLiteral("failed"); };
     std::function<Line()> sendNow = []() -> Line { co_return QStringLiteral("failed"); };
     std::function<std::shared_ptr<Brain>()> makeBrain;

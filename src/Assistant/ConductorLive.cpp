@@ -70,7 +70,8 @@ void Conductor::overhear(const QString& words) {
     if (!listening_)
         return;
     const QStringList installed = apps();
-    auto match = Quick::match(words, installed);
+    const ProgramNames::Categories kinds = categories();
+    auto match = Quick::match(words, installed, kinds);
     if (match && match->kind == Quick::Match::Kind::stop) {
         if (work_ || quick_)
             stopWork(QStringLiteral("Зупинився"));
@@ -86,7 +87,7 @@ void Conductor::overhear(const QString& words) {
             startLiveWait();
         }
     }
-    auto program = Quick::leading(words, installed);
+    auto program = Quick::leading(words, installed, kinds);
     if (!program) {
         if (!match || match->kind != Quick::Match::Kind::open)
             return;
@@ -162,7 +163,7 @@ QCoro::Task<QString> Conductor::handOver(QString request, bool checkRepeats, std
         co_return QStringLiteral("stopped by the owner");
     }
     if (!isOwnCommand(request)) {
-        auto match = Quick::match(request, apps());
+        auto match = Quick::match(request, apps(), categories());
         if (match && match->kind == Quick::Match::Kind::open && u->opened.contains(match->app)) {
             QString outcome = QStringLiteral("ok, ") + match->app + QStringLiteral(" is open");
             u->outcome = outcome;

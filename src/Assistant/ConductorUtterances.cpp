@@ -113,14 +113,15 @@ void Conductor::partRecognised(const Ref& u, const QString& text, bool paused) {
         return;
     setHeard(text);
     const QStringList installed = apps();
-    auto lead = paused ? std::nullopt : Quick::leading(text, installed);
+    const ProgramNames::Categories kinds = categories();
+    auto lead = paused ? std::nullopt : Quick::leading(text, installed, kinds);
     if (lead && !u->sent) {
         u->before.clear();
         take(u, QStringLiteral("відкрий ") + *lead, false);
         setHeard(text);
         return;
     }
-    auto match = Quick::match(text, installed);
+    auto match = Quick::match(text, installed, kinds);
     if (match && match->kind == Quick::Match::Kind::stop) {
         stopWork(QStringLiteral("Зупинився"));
     } else if (match && match->kind == Quick::Match::Kind::open && !paused) {
@@ -136,7 +137,8 @@ void Conductor::partRecognised(const Ref& u, const QString& text, bool paused) {
 
 void Conductor::take(const Ref& u, const QString& text, bool ended) {
     const QStringList installed = apps();
-    auto alone = Quick::match(text, installed);
+    const ProgramNames::Categories kinds = categories();
+    auto alone = Quick::match(text, installed, kinds);
     if (alone && alone->kind == Quick::Match::Kind::stop) {
         stopWork(QStringLiteral("Зупинився"));
         return;
@@ -150,7 +152,7 @@ void Conductor::take(const Ref& u, const QString& text, bool ended) {
     QString key = Words::normalize(request);
     if (u->sent == key && !(ended && u->wantsMore))
         return;
-    auto whole = Quick::match(request, installed);
+    auto whole = Quick::match(request, installed, kinds);
     if (whole && whole->kind == Quick::Match::Kind::open && u->opened.contains(whole->app)) {
         u->sent = key;
         return;
@@ -181,7 +183,7 @@ void Conductor::start(const Ref& u, const QString& text, bool ended) {
 
     std::optional<Quick::Match> quick;
     if (!isOwnCommand(text)) {
-        quick = Quick::match(text, apps());
+        quick = Quick::match(text, apps(), categories());
         if (quick && quick->kind == Quick::Match::Kind::stop) {
             stopWork(QStringLiteral("Зупинився"));
             return;

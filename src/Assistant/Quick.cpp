@@ -119,7 +119,7 @@ bool isReport(const QStringList& words) {
 
 } // namespace
 
-std::optional<Match> match(const QString& text, const QStringList& apps) {
+std::optional<Match> match(const QString& text, const QStringList& apps, const ProgramNames::Categories& categories) {
     const QStringList words = without(wordsOf(text), fillers());
     if (words.isEmpty())
         return std::nullopt;
@@ -141,13 +141,13 @@ std::optional<Match> match(const QString& text, const QStringList& apps) {
         return std::nullopt;
     if (words.size() < 2 || words.size() > 4)
         return std::nullopt;
-    const auto found = app(words.mid(1).join(QLatin1Char(' ')), apps);
+    const auto found = app(words.mid(1).join(QLatin1Char(' ')), apps, categories);
     if (!found)
         return std::nullopt;
     return closing ? Match::close(*found) : Match::open(*found);
 }
 
-std::optional<QString> leading(const QString& text, const QStringList& apps) {
+std::optional<QString> leading(const QString& text, const QStringList& apps, const ProgramNames::Categories& categories) {
     QString marked = text;
     marked.replace(QLatin1Char(','), QString::fromUtf8(" і "));
     const QStringList words = wordsOf(marked);
@@ -170,7 +170,7 @@ std::optional<QString> leading(const QString& text, const QStringList& apps) {
     const QStringList name = without(words.mid(verb + 1, end - verb - 1), fillers());
     if (name.isEmpty() || name.size() > 3)
         return std::nullopt;
-    return app(name.join(QLatin1Char(' ')), apps);
+    return app(name.join(QLatin1Char(' ')), apps, categories);
 }
 
 } // namespace tuvela::Quick

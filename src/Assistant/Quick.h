@@ -28,15 +28,17 @@ struct Match {
 
 // The whole phrase as a quick command, matched against the installed programs' names; nothing
 // when it is not one. Pure: safe from any thread.
-std::optional<Match> match(const QString& text, const QStringList& apps);
+std::optional<Match> match(const QString& text, const QStringList& apps, const ProgramNames::Categories& categories = {});
 
 // The program named right after an opening word at the start of a phrase that may still be going
 // on; nothing until a word after the name shows that the name is complete.
-std::optional<QString> leading(const QString& text, const QStringList& apps);
+std::optional<QString> leading(const QString& text, const QStringList& apps,
+                               const ProgramNames::Categories& categories = {});
 
 // The element of `names` that the spoken program name means (ProgramNames::find).
-inline std::optional<QString> app(const QString& name, const QStringList& names) {
-    return ProgramNames::find(name, names);
+inline std::optional<QString> app(const QString& name, const QStringList& names,
+                                  const ProgramNames::Categories& categories = {}) {
+    return ProgramNames::find(name, names, categories);
 }
 
 // Edit distance counted in user-perceived characters.

@@ -112,7 +112,7 @@ Catalogue::Apps Catalogue::scan() const {
             if (!entry || entry->hidden || entry->noDisplay || entry->type != u"Application" ||
                 entry->command.isEmpty() || !tryExecFound(entry->tryExec) || !entry->shownIn(desktops))
                 continue;
-            const Launchable program{found.path, entry->command};
+            const Launchable program{found.path, entry->command, entry->categories};
             add(apps, QFileInfo(found.path).completeBaseName(), program);
             add(apps, entry->name, program);
             for (const QString& name : entry->localizedNames)
@@ -124,6 +124,14 @@ Catalogue::Apps Catalogue::scan() const {
             if (!program.executable.isEmpty())
                 add(apps, program.name, Launchable{{}, {program.executable}});
     return apps;
+}
+
+ProgramNames::Categories Catalogue::categories(const Apps& apps) {
+    ProgramNames::Categories categories;
+    for (auto it = apps.begin(); it != apps.end(); ++it)
+        if (!it->categories.isEmpty())
+            categories.insert(it.key(), it->categories);
+    return categories;
 }
 
 QStringList Catalogue::currentDesktops() {

@@ -2,6 +2,7 @@
 
 #include "Hands/Workspace.h"
 #include "Kernel/Clock.h"
+#include "Kernel/ProgramNames.h"
 
 #include <QMap>
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,9 @@ public:
     Apps known();
     // A fresh catalogue from the disk and the running programs.
     Apps scan() const;
+
+    // Each name of `apps` with the menu categories of its program.
+    static ProgramNames::Categories categories(const Apps& apps);
 
     // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS with "/applications".
     static QStringList xdgFolders();

@@ -161,6 +161,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text) {
             entry.onlyShowIn = list(value);
         else if (key == u"NotShowIn")
             entry.notShowIn = list(value);
+        else if (key == u"Categories")
+            entry.categories = list(value);
         else
             for (int i = 0; i < 4; ++i)
                 if (key == localizedKeys[i])

@@ -22,6 +22,8 @@ struct DesktopEntry {
     // The desktops whose menus show the entry, and those whose menus leave it out.
     QStringList onlyShowIn;
     QStringList notShowIn;
+    // The menu categories ("WebBrowser", "TerminalEmulator", ...), as written.
+    QStringList categories;
 
     // Whether a menu of these desktops ($XDG_CURRENT_DESKTOP, in order) shows the entry, by
     // OnlyShowIn and NotShowIn: the first desktop named in either decides; with none named, an

@@ -57,7 +57,7 @@ struct Matched {
 Matched match(Workspace& workspace, Catalogue& catalogue, const QString& target) {
     Matched matched;
     const Catalogue::Apps apps = catalogue.installedApps();
-    matched.name = ProgramNames::find(target, apps.keys());
+    matched.name = ProgramNames::find(target, apps.keys(), Catalogue::categories(apps));
     if (matched.name && apps.contains(*matched.name)) {
         matched.program = apps.value(*matched.name);
         return matched;

@@ -132,6 +132,7 @@ public:
     QCoro::Task<Catalogue::Apps> installedApps() { return programs_.installedApps(); }
     QCoro::Task<QStringList> names() { return programs_.names(); }
     QStringList knownNames() { return programs_.knownNames(); }
+    ProgramNames::Categories knownCategories() { return programs_.knownCategories(); }
     QCoro::Task<QString> open(QString target);
     QCoro::Task<QString> close(QString name);
     // The program in front now: its process id, name (the window's class) and the front window's

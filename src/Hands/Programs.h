@@ -26,6 +26,7 @@ public:
     QCoro::Task<QStringList> names();
     // At once: the names of the last scan, renewed in the background when old (`Catalogue::known`).
     QStringList knownNames() { return catalogue_->known().keys(); }
+    ProgramNames::Categories knownCategories() { return Catalogue::categories(catalogue_->known()); }
     // A path, a link or a program's spoken name; the one-line result.
     QCoro::Task<QString> open(QString target, Cancel cancel = never()) { return launcher_.open(std::move(target), cancel); }
     // A running program by its name; the one-line result.

@@ -32,6 +32,8 @@ struct Running {
 struct Launchable {
     QString entry;
     QStringList command;
+    // The desktop entry's menu categories; none for a program known only by its window.
+    QStringList categories;
     bool operator==(const Launchable&) const = default;
 };
 

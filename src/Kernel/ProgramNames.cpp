@@ -60,19 +60,35 @@ const QHash<QString, QStringList>& aliases() {
     return map;
 }
 
+// The kind of program an alias's program stands for where this desktop names it otherwise: the
+// menu category of the XDG desktop entries.
+const QHash<QString, QString>& kinds() {
+    static const QHash<QString, QString> map{{QStringLiteral("Google Chrome"), QStringLiteral("WebBrowser")},
+                                             {QStringLiteral("Calculator"), QStringLiteral("Calculator")},
+                                             {QStringLiteral("Terminal"), QStringLiteral("TerminalEmulator")},
+                                             {QStringLiteral("Notes"), QStringLiteral("TextEditor")}};
+    return map;
+}
+
 } // namespace
 
-std::optional<QString> find(const QString& name, const QStringList& names) {
+std::optional<QString> find(const QString& name, const QStringList& names, const Categories& categories) {
     const QString spoken = Words::normalize(name);
     for (const QString& candidate : names)
         if (Words::normalize(candidate) == spoken)
             return candidate;
 
     const auto alias = aliases().constFind(spoken);
-    if (alias != aliases().constEnd())
+    if (alias != aliases().constEnd()) {
         for (const QString& candidate : names)
             if (alias->contains(candidate))
                 return candidate;
+        for (const QString& program : *alias)
+            if (const auto kind = kinds().constFind(program); kind != kinds().constEnd())
+                for (const QString& candidate : names)
+                    if (categories.value(candidate).contains(*kind))
+                        return candidate;
+    }
 
     const QString heard = Words::latin(spoken);
     const qsizetype heardLength = characterCount(heard);

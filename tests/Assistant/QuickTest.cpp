@@ -86,6 +86,38 @@ TEST(Quick, AliasNeedsItsProgramInTheList) {
     EXPECT_EQ(describe(Quick::match(u("відкрий калькулятор"), {u("Калькулятор")})), describe(M::open(u("Калькулятор"))));
 }
 
+// The spoken names of kinds of programs reach what this desktop has of that kind, by the menu
+// categories of its desktop entries; a program of the alias's own name still comes first.
+TEST(Quick, AKindOfProgramIsFoundByItsMenuCategory) {
+    const ProgramNames::Categories categories{
+        {"Chromium", {"Network", "WebBrowser"}},       {"chromium", {"Network", "WebBrowser"}},
+        {"Galculator", {"Utility"}},                   {"Калькулятор GNOME", {"GNOME", "Utility", "Calculator"}},
+        {"XTerm", {"System", "TerminalEmulator"}},     {"Mousepad", {"Utility", "TextEditor"}},
+    };
+    const QStringList installed{"Chromium", "Galculator", "Mousepad", "XTerm", "chromium", u("Калькулятор GNOME")};
+    struct Case {
+        const char* phrase;
+        QStringList names;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"відкрий хром", installed, "open Chromium"},
+        {"відкрий гугл хром", installed, "open Chromium"},
+        {"відкрий калькулятор", installed, describe(M::open(u("Калькулятор GNOME")))},
+        {"закрий термінал", installed, "close XTerm"},
+        {"відкрий нотатки", installed, "open Mousepad"},
+        {"відкрий заметки", installed, "open Mousepad"},
+        {"відкрий хром", installed + QStringList{"Google Chrome"}, "open Google Chrome"},
+        {"відкрий калькулятор", {"Galculator", "Mousepad"}, "none"},
+        {"відкрий сафарі", installed, "none"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(Quick::match(u(c.phrase), c.names, categories)), c.expected) << c.phrase;
+    EXPECT_EQ(Quick::leading(u("відкрий хром і знайди погоду"), installed, categories), std::optional<QString>("Chromium"));
+    // Without categories only the names count, as before.
+    EXPECT_EQ(describe(Quick::match(u("відкрий хром"), installed)), "none");
+}
+
 TEST(Quick, Leading) {
     struct Case {
         const char* text;

@@ -102,6 +102,22 @@ protected:
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
 };
 
+// A spoken kind of program ("хром", "термінал") reaches the installed one of that kind through
+// its entry's menu categories, whatever it is named.
+TEST_F(CatalogueTest, KindsOfProgramsAreFoundByTheirCategories) {
+    const QString system = folder("system/applications");
+    write(system + "/chromium.desktop", entry("Chromium", "chromium %U", "Categories=Network;WebBrowser;\n"));
+    write(system + "/xterm.desktop", entry("XTerm", "xterm", "Categories=System;TerminalEmulator;\n"));
+    write(system + "/galculator.desktop", entry("Galculator", "galculator", "Categories=Utility;\n"));
+    Catalogue catalogue({system}, clock);
+    const Catalogue::Apps apps = catalogue.scan();
+    const ProgramNames::Categories categories = Catalogue::categories(apps);
+    EXPECT_EQ(apps.value("Chromium").categories, QStringList({"Network", "WebBrowser"}));
+    EXPECT_EQ(ProgramNames::find(u("хром"), apps.keys(), categories), std::optional<QString>("Chromium"));
+    EXPECT_EQ(ProgramNames::find(u("термінал"), apps.keys(), categories), std::optional<QString>("XTerm"));
+    EXPECT_EQ(ProgramNames::find(u("калькулятор"), apps.keys(), categories), std::nullopt);
+}
+
 TEST_F(CatalogueTest, NamesAndPrecedence) {
     const QString user = folder("user/applications");
     const QString system = folder("system/applications");

@@ -118,6 +118,7 @@ void Controller::wireConductor() {
     };
     // At once, on the main thread: the last scan's names, renewed off it when old.
     c.apps = [mac] { return mac->knownNames(); };
+    c.categories = [mac] { return mac->knownCategories(); };
     c.openApp = [mac](QString name) { return mac->open(std::move(name)); };
     c.closeApp = [mac](QString name) { return mac->close(std::move(name)); };
     c.writeNow = [mac](QString text) { return mac->writeNow(std::move(text)); };

@@ -53,7 +53,7 @@ bool nameCalculator(const QString& dataHome) {
 
 QCoro::Task<void> calculator(SelfTest& test) {
     const Catalogue::Apps apps = co_await test.mac->installedApps();
-    const std::optional<Quick::Match> match = Quick::match(QStringLiteral("Відкрий калькулятор"), apps.keys());
+    const std::optional<Quick::Match> match = Quick::match(QStringLiteral("Відкрий калькулятор"), apps.keys(), Catalogue::categories(apps));
     if (match && match->kind == Quick::Match::Kind::open) {
         const QStringList command = apps.value(match->app).command;
         test.check(!command.isEmpty() && QFileInfo(command.first()).fileName() == QLatin1String("galculator"),
