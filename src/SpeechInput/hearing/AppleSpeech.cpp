@@ -64,7 +64,7 @@ QCoro::Task<QString> AppleSpeech::text(Samples samples) {
         feed.yield(std::move(outcome));
         feed.finish();
     });
-    auto handler = [once](const std::optional<SystemSpeech::Result>& result, std::exception_ptr error) {
+    auto handler = [once](const std::optional<SystemRecognizer::Result>& result, std::exception_ptr error) {
         if (result && result->final)
             once->end(result->text);
         else if (error)

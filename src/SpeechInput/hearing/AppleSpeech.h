@@ -23,7 +23,7 @@ public:
     virtual void cancel() = 0;
 };
 
-class SystemSpeech {
+class SystemRecognizer {
 public:
     struct Result {
         QString text;
@@ -32,7 +32,7 @@ public:
     // Called on the recogniser's own thread, any number of times.
     using Handler = std::function<void(const std::optional<Result>&, std::exception_ptr)>;
 
-    virtual ~SystemSpeech() = default;
+    virtual ~SystemRecognizer() = default;
     virtual QCoro::Task<bool> authorize() = 0;
     virtual bool available() = 0;
     // One request, partial results off, all the audio appended and ended.
@@ -59,7 +59,7 @@ struct AppleSpeechTiming {
 class AppleSpeech final : public Recognizer {
 public:
     // Makes the system recogniser for a locale; none when the system has none.
-    using Maker = std::function<std::unique_ptr<SystemSpeech>(const QString& locale)>;
+    using Maker = std::function<std::unique_ptr<SystemRecognizer>(const QString& locale)>;
 
     explicit AppleSpeech(const QString& language, Maker make = {}, std::shared_ptr<Clock> clock = Clock::system(),
                          AppleSpeechTiming timing = {});
@@ -75,7 +75,7 @@ public:
 
 private:
     QString locale_;
-    std::shared_ptr<SystemSpeech> recognizer_;
+    std::shared_ptr<SystemRecognizer> recognizer_;
     std::shared_ptr<Clock> clock_;
     AppleSpeechTiming timing_;
 };

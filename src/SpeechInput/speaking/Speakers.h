@@ -21,7 +21,7 @@ private:
 // The system voice: espeak-ng (Ukrainian, Russian, English) on a thread of its own, its samples
 // played through the audio output. espeak-ng keeps global state and does not survive being shut
 // down and started again, so one engine thread serves every instance for the life of the process.
-class Espeak final : public SystemSpeech {
+class Espeak final : public SystemSynthesizer {
 public:
     explicit Espeak(std::shared_ptr<SoundOut> out);
     ~Espeak() override;

@@ -11,9 +11,9 @@
 namespace tuvela {
 
 // The system voice: speaks whole texts in a locale ("uk-UA").
-class SystemSpeech {
+class SystemSynthesizer {
 public:
-    virtual ~SystemSpeech() = default;
+    virtual ~SystemSynthesizer() = default;
 
     // Starts speaking `text`; `utterance` names it in `onDone`.
     virtual void speak(quint64 utterance, const QString& text, const QString& locale) = 0;

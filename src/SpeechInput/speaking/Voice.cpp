@@ -24,7 +24,7 @@ QString troubleText(const std::exception_ptr& failure, VoiceKind kind) {
 
 } // namespace
 
-Voice::Voice(std::shared_ptr<SystemSpeech> system, std::shared_ptr<AudioOut> audio, Sound sound,
+Voice::Voice(std::shared_ptr<SystemSynthesizer> system, std::shared_ptr<AudioOut> audio, Sound sound,
              std::shared_ptr<Clock> clock, Timing timing)
     : synthesizer_(std::move(system)), audio_(std::move(audio)), sound_(std::move(sound)), clock_(std::move(clock)),
       timing_(timing) {

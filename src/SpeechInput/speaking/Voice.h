@@ -42,7 +42,7 @@ public:
 
     using Timing = VoiceTiming;
 
-    Voice(std::shared_ptr<SystemSpeech> system, std::shared_ptr<AudioOut> audio, Sound sound,
+    Voice(std::shared_ptr<SystemSynthesizer> system, std::shared_ptr<AudioOut> audio, Sound sound,
           std::shared_ptr<Clock> clock, Timing timing = {});
     ~Voice();
     Voice(const Voice&) = delete;
@@ -68,7 +68,7 @@ private:
     void begin();
     void done(quint64 utterance);
 
-    std::shared_ptr<SystemSpeech> synthesizer_;
+    std::shared_ptr<SystemSynthesizer> synthesizer_;
     std::shared_ptr<AudioOut> audio_;
     Sound sound_;
     std::shared_ptr<Clock> clock_;

@@ -3,7 +3,7 @@
 #include "Kernel/Computer.h"
 #include "Kernel/TuvelaError.h"
 #include "Live/LiveTalk.h"
-#include "Tuvela/Core/Hearing.h"
+#include "SpeechInput/hearing/AppleSpeech.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
 
@@ -28,7 +28,7 @@ bool Controller::ready(std::optional<Talk> talk) {
         case RecognizerKind::parakeet: return hearsHere_;
         // This system has no recogniser of its own: say so rather than start and fail later.
         case RecognizerKind::apple:
-            if (Hearing::runsHere(RecognizerKind::apple))
+            if (AppleSpeech::availableHere())
                 return true;
             tell(Computer::noSystemRecognizer());
             return false;

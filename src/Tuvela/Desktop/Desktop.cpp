@@ -12,7 +12,9 @@
 #include "SpeechInput/speaking/SoundOut.h"
 #include "SpeechInput/speaking/Supertonic.h"
 #include "Tuvela/Core/Defaults.h"
-#include "Tuvela/Core/Hearing.h"
+#include "SpeechInput/hearing/AppleSpeech.h"
+#include "SpeechInput/hearing/SpeechServer.h"
+#include "Tuvela/Core/Settings.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Records.h"
@@ -103,8 +105,14 @@ ControllerParts parts() {
     };
     p.chats = [] { return std::make_unique<Chats>(); };
     p.front = [] { return FrontWatch::x11(); };
-    p.recognizer = [](RecognizerKind kind, const Settings& settings, const QString& key) {
-        return Hearing::make(kind, settings, key);
+    p.recognizer = [](RecognizerKind kind, const Settings& settings, const QString& key) -> std::shared_ptr<Recognizer> {
+        switch (kind) {
+        case RecognizerKind::parakeet: return std::make_shared<Parakeet>();
+        case RecognizerKind::apple: return std::make_shared<AppleSpeech>(settings.language);
+        case RecognizerKind::server:
+            return std::make_shared<SpeechServer>(settings.serverURL, settings.serverModel, key, settings.language);
+        }
+        return std::make_shared<Parakeet>();
     };
     p.live = [clock](LiveService service, QString key, QString voice, LiveTalk::System system) {
         return LiveTalk::make(LiveServices::wire(service), std::move(key), std::move(voice), std::move(system),

@@ -3,7 +3,7 @@
 #include "Kernel/Job.h"
 #include "SpeechInput/speaking/Voice.h"
 #include "Tuvela/Core/Controller.h"
-#include "Tuvela/Core/Hearing.h"
+#include "SpeechInput/hearing/AppleSpeech.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Records.h"
 #include "Tuvela/SettingsWindow/Model/TalkTab.h"
@@ -44,7 +44,7 @@ SettingsLinks linksTo(Controller& controller) {
             return facts;
         facts.hearsHere = c->hearsHere();
         facts.speaksHere = c->speaksHere();
-        facts.appleHere = Hearing::runsHere(RecognizerKind::apple);
+        facts.appleHere = AppleSpeech::availableHere();
         facts.installing = c->installing();
         facts.voiceNote = c->voiceNote();
         facts.version = Controller::version();

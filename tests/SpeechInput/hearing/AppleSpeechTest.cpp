@@ -17,7 +17,7 @@ struct FakeTask final : SystemRecognition {
     int cancels = 0;
 };
 
-struct FakeSpeech final : SystemSpeech {
+struct FakeSpeech final : SystemRecognizer {
     bool allowed = true;
     bool up = true;
     Handler handler;
@@ -106,7 +106,7 @@ TEST(AppleSpeech, PermissionAndAvailability) {
 
 // What the recogniser reports, in order, then whether the time-out runs out.
 TEST(AppleSpeech, FirstOutcomeWinsAndTheTimeOutCancelsOnlyWhenItWins) {
-    using Result = SystemSpeech::Result;
+    using Result = SystemRecognizer::Result;
     auto error = std::make_exception_ptr(std::runtime_error("recogniser broke"));
     const struct {
         const char* name;

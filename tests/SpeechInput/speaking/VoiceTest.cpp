@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace tuvela {
 namespace {
 
-class FakeSpeech final : public SystemSpeech {
+class FakeSpeech final : public SystemSynthesizer {
 public:
     struct Said {
         quint64 utterance;

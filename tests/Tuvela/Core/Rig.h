@@ -82,7 +82,7 @@ struct TestMicrophone final : Microphone {
 };
 
 // The system voice: remembers what it was asked to say; `finish` ends the utterance.
-struct TestSpeech final : SystemSpeech {
+struct TestSpeech final : SystemSynthesizer {
     QStringList said;
     quint64 last = 0;
     bool talking = false;
