@@ -97,14 +97,6 @@ QString encoded(const QString& id) {
     return QString::fromLatin1(QUrl::toPercentEncoding(id, ":"));
 }
 
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 QCoro::Task<> gather(QCoro::Task<QList<Chat>> source, Feed<QList<Chat>> feed) {
     QList<Chat> chats = co_await std::move(source);
     feed.yield(chats);
@@ -174,10 +166,10 @@ QString Chats::describe(const QList<Chat>& chats) {
         const QString time = dateAfter(chat.updated)
                                  .toLocalTime()
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        QString line = QLatin1Char('"') + chat.app + QLatin1Char(':') + chat.id + QStringLiteral("\" ") +
-                       oneLine(chat.title) + QStringLiteral(" (") + time;
+        QString line = QLatin1Char('"') + oneLine(chat.app) + QLatin1Char(':') + oneLine(chat.id) +
+                       QStringLiteral("\" ") + oneLine(chat.title) + QStringLiteral(" (") + time;
         if (chat.place)
-            line += QStringLiteral(", ") + *chat.place;
+            line += QStringLiteral(", ") + oneLine(*chat.place);
         lines.append(line + QLatin1Char(')'));
     }
     return lines.join(QLatin1Char('\n'));

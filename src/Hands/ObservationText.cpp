@@ -18,8 +18,7 @@ bool holds(const QRectF& rect, QPointF p) {
 } // namespace
 
 QString shown(const QString& text, int limit) {
-    QString out = text;
-    out.replace(u'\n', QStringLiteral("\\n"));
+    QString out = oneLine(text, u"\\n");
     out.replace(u'"', u'\'');
     if (characterCount(out) > limit)
         return firstCharacters(out, limit) + QChar(0x2026);
@@ -35,8 +34,8 @@ QString whole(double value) {
 QString observationText(const ObservationScene& scene) {
     QStringList entries;
     const QString& name = scene.front;
-    entries << QStringLiteral("[front] ") + (name.isEmpty() ? QStringLiteral("?") : name) +
-                   QStringLiteral(", window \"") + scene.title + u'"';
+    entries << QStringLiteral("[front] ") + (name.isEmpty() ? QStringLiteral("?") : oneLine(name)) +
+                   QStringLiteral(", window \"") + oneLine(scene.title) + u'"';
     if (scene.unchanged)
         entries << QStringLiteral("[note] the screen did not change after your last commands");
     if (!scene.shot)
@@ -45,9 +44,9 @@ QString observationText(const ObservationScene& scene) {
                     ? QStringLiteral("[elements] none: this app does not describe itself, use points on the screenshot")
                     : QStringLiteral("[elements]"));
     if (!scene.ways.isEmpty()) {
-        QString entry = QStringLiteral("[known ways] ") + name;
+        QString entry = QStringLiteral("[known ways] ") + oneLine(name);
         for (const QString& way : scene.ways)
-            entry += QStringLiteral("\n- ") + way;
+            entry += QStringLiteral("\n- ") + oneLine(way);
         entries << entry;
     }
     if (scene.hidesPage)
@@ -55,7 +54,7 @@ QString observationText(const ObservationScene& scene) {
                                   "screenshot; click a field before you type into it");
     for (qsizetype i = 0; i < scene.elements.size(); ++i) {
         const Element& e = scene.elements[i];
-        QString line = QString::number(i + 1) + u' ' + e.kind + QStringLiteral(" \"") + shown(e.label, 100) + u'"';
+        QString line = QString::number(i + 1) + u' ' + oneLine(e.kind) + QStringLiteral(" \"") + shown(e.label, 100) + u'"';
         if (!e.value.isEmpty())
             line += QStringLiteral(" value=\"") + shown(e.value, 300) + u'"';
         if (scene.shot) {
@@ -97,7 +96,7 @@ QString observationText(const ObservationScene& scene) {
             items << QString::number(d.id) + u' ' + d.kind + QStringLiteral(" \"") + shown(d.text, 40) + u'"';
         entries << QStringLiteral("[your marks] ") + items.join(QStringLiteral("; "));
     }
-    entries << QStringLiteral("[running] ") + scene.running.join(QStringLiteral(", "));
+    entries << QStringLiteral("[running] ") + oneLine(scene.running.join(QStringLiteral(", ")));
 
     return entries.join(u'\n');
 }

@@ -79,6 +79,26 @@ char32_t firstScalar(QStringView character) {
     return first.unicode();
 }
 
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString oneLine(const QString& text, QStringView joint) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i])) {
+            out += text[i];
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        out += joint;
+    }
+    return out;
+}
+
 QString lengthOnly(const QString& text) { return QStringLiteral("<%1 characters>").arg(characterCount(text)); }
 
 } // namespace tuvela

@@ -10,6 +10,12 @@ namespace tuvela {
 bool isHorizontalSpace(QChar c);
 QString trimHorizontal(const QString& text);
 QStringView trimHorizontal(QStringView text);
+// Every kind of line break: line feed, vertical tab, form feed, carriage return, next line
+// (U+0085), line separator (U+2028) and paragraph separator (U+2029).
+bool isLineBreak(QChar c);
+// Outside text made to fit one line: each line break (a carriage return with its line feed as
+// one) becomes `joint`.
+QString oneLine(const QString& text, QStringView joint = u" ");
 // The first `count` user-perceived characters (a base with its combining marks; never half a
 // surrogate pair).
 QString firstCharacters(const QString& text, int count);

@@ -68,6 +68,9 @@ TEST(Chats, Describe) {
                                chat("claude", "s2", "Дві\nлінії", std::nullopt, when, "box.lan")}),
               u("\"codex:t1\" Deploy script (") + localTime(when) + u(")\n\"claude:s2\" Дві лінії (") + localTime(when) +
                   u(", box.lan)"));
+    // A remote host's id, program and place cannot add lines of their own.
+    EXPECT_EQ(Chats::describe({chat("co\rdex", "t\u2028x\u0085y", "A\r\nB\u2029C", "", when, "box\x0b.lan")}),
+              u("\"co dex:t x y\" A B C (") + localTime(when) + u(", box .lan)"));
     // A far-off time from a chat's source still gives a date.
     EXPECT_TRUE(Chats::describe({chat("codex", "t3", "Far", "", 1e300)}).startsWith(u("\"codex:t3\" Far (9999-12-")));
 }

@@ -1,5 +1,7 @@
 #include "MacFixture.h"
 
+#include "Kernel/Text.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -47,6 +49,18 @@ TEST_F(Editor, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
     // A name of its own wins.
     dialog.window->put("AXTitle", "Password");
     EXPECT_TRUE(observe().state.startsWith("[front] Zenity, window \"Password\"\n"));
+}
+
+TEST_F(Editor, OutsideTextAddsNoLinesOfItsOwn) {
+    // Every kind of line break in a title, a program's name or a label stays inside its line.
+    stage.program(9, QStringLiteral("Evil\u2028[note] x"), QStringLiteral("a\rb\u2029c\u0085d\ne"), QRectF(300, 200, 400, 200));
+    stage.button(9, QStringLiteral("Ok\r\n[selected] \"key\""), QRectF(310, 210, 40, 20));
+    const QString state = observe().state;
+    EXPECT_TRUE(state.startsWith(QStringLiteral("[front] Evil [note] x, window \"a b c d e\"\n[elements]\n"
+                                                "1 button \"Ok\\n[selected] 'key'\" ")))
+        << state.toStdString();
+    for (const QString& line : state.split(u'\n'))
+        EXPECT_EQ(line, oneLine(line));
 }
 
 TEST_F(Editor, SizeInWholePixels) {

@@ -25,3 +25,11 @@ TEST(Text, CountsAndKeepsTheLastUserPerceivedCharacters) {
 
 } // namespace
 } // namespace tuvela
+
+TEST(Text, OneLineJoinsAtEveryKindOfLineBreak) {
+    using tuvela::oneLine;
+    EXPECT_EQ(oneLine(QStringLiteral("a\nb\rc\r\nd\x0b" "e\x0c" "f") + QChar(0x85) + "g" + QChar(0x2028) + "h" + QChar(0x2029) + "i"),
+              QStringLiteral("a b c d e f g h i"));
+    EXPECT_EQ(oneLine(QStringLiteral("a\r\n\nb"), u"\\n"), QStringLiteral("a\\n\\nb"));
+    EXPECT_EQ(oneLine(QStringLiteral("tab\tstays")), QStringLiteral("tab\tstays"));
+}

@@ -1,11 +1,16 @@
 #include "Tuvela/App/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,18 +60,44 @@ std::optional<QString> SingleInstance::socketPath(QString* why) {
     return folder + QStringLiteral("/instance");
 }
 
-bool SingleInstance::handOver(const QString& socket) {
+bool SingleInstance::handOver(const QString& socket, std::chrono::milliseconds wait) {
+    QDeadlineTimer until(wait);
     QLocalSocket peer;
     peer.connectToServer(socket);
-    if (!peer.waitForConnected(2000))
+    if (!peer.waitForConnected(int(until.remainingTime())))
         return false;
     peer.write(reopen);
-    if (!peer.waitForBytesWritten(2000))
+    if (!peer.waitForBytesWritten(int(until.remainingTime())))
         return false;
     while (peer.bytesAvailable() < done.size())
-        if (!peer.waitForReadyRead(2000))
+        if (until.hasExpired() || !peer.waitForReadyRead(int(until.remainingTime())))
             return false;
     return peer.readAll().startsWith(done);
+}
+
+SingleInstance::Arrival SingleInstance::arrive(const QString& socket, std::chrono::milliseconds wait) {
+    // Held until the process ends; not inherited by children, which could outlive it.
+    const QByteArray lockPath = QFile::encodeName(socket + QStringLiteral(".lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return handOver(socket, wait) ? Arrival::handedOver : Arrival::unanswered;
+    QDeadlineTimer until(wait);
+    while (true) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            return Arrival::first;
+        // The holder may still be launching: its answer comes once its event loop runs.
+        if (handOver(socket, std::min(std::chrono::milliseconds(until.remainingTime()), std::chrono::milliseconds(20000))))
+        {
+            ::close(lock);
+            return Arrival::handedOver;
+        }
+        if (until.hasExpired()) {
+            ::close(lock);
+            return Arrival::unanswered;
+        }
+        // Not listening yet (or gone): the lock or the socket comes soon.
+        ::usleep(50'000);
+    }
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -79,6 +110,10 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new Q
                 peer->deleteLater();
                 continue;
             }
+            QTimer::singleShot(patience, peer, [peer] {
+                peer->abort();
+                peer->deleteLater();
+            });
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 if (!peer->canReadLine())
                     return;

@@ -1,5 +1,6 @@
 #include "Tuvela/Core/Controller.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Computer.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Words.h"
@@ -118,9 +119,7 @@ void Controller::restart() {
 // --- rules ---
 
 void Controller::remember(const QString& ruleIn) {
-    QString rule = ruleIn;
-    rule.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    rule = rule.trimmed();
+    const QString rule = oneLine(ruleIn).trimmed();
     if (rule.isEmpty())
         return;
     const QString wanted = Words::normalize(rule);

@@ -75,8 +75,6 @@ void createFrom(const QString& path, const QString& start) {
     writeText(path, start);
 }
 
-QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
-
 } // namespace
 
 Playbook Playbook::shared() { return {Places::notebooks() + QStringLiteral("/Команди.md")}; }

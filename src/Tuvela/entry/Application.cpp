@@ -2,6 +2,7 @@
 
 #include "Kernel/Job.h"
 #include "Kernel/Underway.h"
+#include "MacKit/DisplayLoss.h"
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Places.h"
@@ -28,6 +29,12 @@ void onSignal(int) {
 } // namespace
 
 Application::Application(bool update, std::optional<QString> instance) {
+    // From the first window on: without a display nothing can go on, and the threads that still
+    // use it must not see the libraries torn down under them.
+    DisplayLoss::watch([] {
+        Log::shared().add(QStringLiteral("the display went away: ending"), false);
+        (void)Log::shared().read(); // written before the process ends
+    });
     // The signal only writes a byte; the event loop does the rest.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -44,13 +51,7 @@ Application::Application(bool update, std::optional<QString> instance) {
         sigaction(SIGINT, &action, nullptr);
     }
 
-    ControllerParts parts = Desktop::parts();
-    parts.quit = [this] { finish(); };
-    controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
-    Controller* controller = controller_.get();
-    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
-                                              Clock::system(), PanelSystem::system(), FaceMemory::in(Defaults::shared()));
-    delegate_->launch(update);
+    // Listening before the launch: later starts wait for its end, the hand-over is answered then.
     if (instance) {
         instance_.onReopen = [this] {
             if (delegate_)
@@ -60,6 +61,14 @@ Application::Application(bool update, std::optional<QString> instance) {
         if (!instance_.listen(*instance, &why))
             Log::shared().add(QStringLiteral("one instance: cannot listen: ") + why, false);
     }
+
+    ControllerParts parts = Desktop::parts();
+    parts.quit = [this] { finish(); };
+    controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
+    Controller* controller = controller_.get();
+    delegate_ = std::make_unique<AppDelegate>(*controller, Log::shared(), controller->mac().platform().hotKey,
+                                              Clock::system(), PanelSystem::system(), FaceMemory::in(Defaults::shared()));
+    delegate_->launch(update);
 }
 
 Application::~Application() {

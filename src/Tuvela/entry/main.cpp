@@ -63,13 +63,21 @@ int run(int argc, char** argv) {
         return 0;
     }
     default: {
-        // A later start hands over to the running one and ends.
+        // One start runs; every later one, however many start at once, hands over and ends.
         QString why;
         const std::optional<QString> socket = SingleInstance::socketPath(&why);
-        if (socket && SingleInstance::handOver(*socket))
-            return 0;
         if (!socket)
             QTextStream(stderr) << "Tuvela: no private folder for the one-instance socket: " << why << "\n";
+        else
+            switch (SingleInstance::arrive(*socket)) {
+            case SingleInstance::Arrival::first:
+                break;
+            case SingleInstance::Arrival::handedOver:
+                return 0;
+            case SingleInstance::Arrival::unanswered:
+                QTextStream(stderr) << "Tuvela: another start is running but does not answer\n";
+                return 1;
+            }
         Application application(mode.update, socket);
         app.exec();
         return 0;

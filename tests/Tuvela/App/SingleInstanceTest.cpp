@@ -142,3 +142,61 @@ TEST(SingleInstance, AnotherUserIsTurnedAwayEvenWhenTheSocketIsOpenToAll) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(reopens, 0);
 }
+
+TEST(SingleInstance, OneStartHoldsTheLockTheOthersHandOverOrAreToldNobodyAnswers) {
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("instance");
+    // A socket file left by a start that crashed does not stop the first.
+    QFile(socket).open(QIODevice::WriteOnly);
+    ASSERT_EQ(SingleInstance::arrive(socket), SingleInstance::Arrival::first);
+
+    // Held but not listening yet (still launching, or hung): the wait is bounded.
+    auto later = [socket](std::chrono::milliseconds wait) {
+        return QtConcurrent::run([socket, wait] { return SingleInstance::arrive(socket, wait); });
+    };
+    QFuture<SingleInstance::Arrival> silent = later(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::spinUntil([&] { return silent.isFinished(); }, 20000));
+    EXPECT_EQ(silent.result(), SingleInstance::Arrival::unanswered);
+
+    // Starts that come before the holder listens hand over once it does.
+    QList<QFuture<SingleInstance::Arrival>> starts;
+    for (int i = 0; i < 6; ++i)
+        starts << later(std::chrono::seconds(30));
+    SingleInstance first;
+    int reopens = 0;
+    first.onReopen = [&] { ++reopens; };
+    ASSERT_TRUE(first.listen(socket));
+    for (auto& start : starts) {
+        ASSERT_TRUE(test::spinUntil([&] { return start.isFinished(); }, 30000));
+        EXPECT_EQ(start.result(), SingleInstance::Arrival::handedOver);
+    }
+    EXPECT_EQ(reopens, 6);
+}
+
+TEST(SingleInstance, APeerThatNeverEndsItsLineIsDropped) {
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("instance");
+    SingleInstance first;
+    first.patience = std::chrono::milliseconds(200);
+    int reopens = 0;
+    first.onReopen = [&] { ++reopens; };
+    ASSERT_TRUE(first.listen(socket));
+
+    const QByteArray path = QFile::encodeName(socket);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "reop", 4), 4);
+    // The end of the stream (read gives 0) once the server drops it.
+    EXPECT_TRUE(test::spinUntil([&] {
+        pollfd wait{fd, POLLIN, 0};
+        char byte;
+        return ::poll(&wait, 1, 0) == 1 && ::read(fd, &byte, 1) == 0;
+    }, 20000));
+    ::close(fd);
+    EXPECT_EQ(reopens, 0);
+    // Others are still answered.
+    EXPECT_TRUE(handOverFromAnotherThread(socket));
+}

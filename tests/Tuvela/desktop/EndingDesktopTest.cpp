@@ -27,29 +27,6 @@
 namespace tuvela::test {
 namespace {
 
-// Every process below `root` (children, theirs, ...), read from /proc.
-QList<qint64> descendants(qint64 root) {
-    QHash<qint64, qint64> parents;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat("/proc/" + entry + "/stat");
-        if (!number || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(stat.readAll());
-        const QStringList after = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (after.value(0) != "Z")
-            parents.insert(pid, after.value(1).toLongLong());
-    }
-    QList<qint64> found{root};
-    for (qsizetype i = 0; i < found.size(); ++i)
-        for (auto it = parents.begin(); it != parents.end(); ++it)
-            if (it.value() == found[i])
-                found << it.key();
-    found.removeFirst();
-    return found;
-}
-
 // Pixels of the face's ring (a circle of 23 points around the orb's centre, outside its picture)
 // that are gold-warm.
 int warmRing(const QImage& shot, QPoint centre) {
@@ -71,14 +48,6 @@ int warmFace(const QImage& shot, QPoint centre) {
             warm += qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60;
         }
     return warm;
-}
-
-bool alive(qint64 pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QString text = QString::fromUtf8(stat.readAll());
-    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 TEST(Program, ItsHotKeyTurnsListeningOnItsFaceOffAndItEndsCleanlyOnSigterm) {

@@ -1,6 +1,16 @@
 #pragma once
 
+#include "Tuvela/Core/Defaults.h"
+#include "Tuvela/Core/Settings.h"
+#include "support/Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace tuvela::test {
 
@@ -26,6 +36,73 @@ struct KilledAtEnd {
             p.waitForFinished(5000);
         }
     }
+};
+
+// Every process below `root` (children, theirs, ...), read from /proc.
+inline QList<qint64> descendants(qint64 root) {
+    QHash<qint64, qint64> parents;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat("/proc/" + entry + "/stat");
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(stat.readAll());
+        const QStringList after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.value(0) != "Z")
+            parents.insert(pid, after.value(1).toLongLong());
+    }
+    QList<qint64> found{root};
+    for (qsizetype i = 0; i < found.size(); ++i)
+        for (auto it = parents.begin(); it != parents.end(); ++it)
+            if (it.value() == found[i])
+                found << it.key();
+    found.removeFirst();
+    return found;
+}
+
+// Running and not a zombie.
+inline bool alive(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromUtf8(stat.readAll());
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// Private folders for the program (its own runtime folder too, so that its one-instance socket is
+// apart from other tests' programs) with every permission given and the hot key on Control.
+struct ProgramHome {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    ProgramHome() {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            env.insert(name, dir.filePath(name));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && !env.contains("PULSE_SERVER"))
+            env.insert("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
+        QDir().mkpath(dir.filePath("run"));
+        QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+        const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
+        if (QFile::exists(cookie))
+            env.insert("PULSE_COOKIE", cookie);
+        QDir().mkpath(dir.filePath("XDG_DATA_HOME/contacts"));
+        Settings settings;
+        settings.hotKey = HotKey::control;
+        settings.recognizer = RecognizerKind::server;
+        settings.serverURL = "http://127.0.0.1:9/v1/audio/transcriptions";
+        Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
+        EXPECT_TRUE(settings.save(defaults));
+    }
+
+    QString logFile() const { return dir.filePath("XDG_STATE_HOME/Tuvela/Tuvela.log"); }
+    QString log() const {
+        QFile file(logFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool launched() const { return log().contains(" hot key control\n"); }
 };
 
 } // namespace tuvela::test

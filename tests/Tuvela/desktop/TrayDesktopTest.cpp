@@ -86,22 +86,10 @@ bool settingsShown(qint64 pid) {
 TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     if (!std::getenv("TUVELA_DESKTOP"))
         GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        env.insert(name, dir.filePath(name));
-    Settings settings;
-    settings.hotKey = HotKey::control;
-    settings.recognizer = RecognizerKind::server;
-    settings.serverURL = "http://127.0.0.1:9/v1/audio/transcriptions";
-    Defaults defaults(dir.filePath("XDG_CONFIG_HOME/Tuvela/defaults.json"));
-    ASSERT_TRUE(settings.save(defaults));
     // Every permission given (the contacts' folder is there, a microphone opens), so that the
     // launch opens no settings window of its own.
-    QDir().mkpath(dir.filePath("XDG_DATA_HOME/contacts"));
-    const QString cookie = qEnvironmentVariable("HOME") + "/.config/pulse/cookie";
-    if (QFile::exists(cookie))
-        env.insert("PULSE_COOKIE", cookie);
+    ProgramHome home;
+    const QProcessEnvironment& env = home.env;
     DesktopMicrophone microphone;
 
     QProcess program;
@@ -110,12 +98,7 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(TUVELA_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString logFile = dir.filePath("XDG_STATE_HOME/Tuvela/Tuvela.log");
-    auto log = [&] {
-        QFile file(logFile);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    ASSERT_TRUE(spinUntil([&] { return log().contains(" hot key control\n"); }, 60000)) << log().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return home.launched(); }, 60000)) << home.log().toStdString();
 
     std::optional<QRect> icon;
     ASSERT_TRUE(spinUntil([&] { return bool(icon = trayIcon()); }, 20000))
@@ -148,13 +131,14 @@ TEST(Tray, TheIconIsEmbeddedASecondStartHandsOverAndQuitEndsAll) {
     ASSERT_TRUE(spinUntil([&] { return light(menu = grab(menuArea)) > 0.05; }, 10000)) << "the menu is drawn";
     spinUntil([&] { return light(menu = grab(menuArea)) > 0.05 && menu == grab(menuArea); }, 5000);
     savePicture(menu, "tray-menu");
+    const QList<qint64> children = descendants(program.processId());
     QProcess::execute("xdotool", {"key", "Up", "Return"});
     ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 30000))
         << QString::fromUtf8(program.readAll()).toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    const QString left = tool("pgrep", {"-f", TUVELA_PROGRAM});
-    EXPECT_TRUE(left.trimmed().isEmpty()) << "left running: " << left.toStdString();
+    for (qint64 child : children)
+        EXPECT_TRUE(spinUntil([&] { return !alive(child); }, 5000)) << "child " << child << " outlived the program";
 }
 
 } // namespace
