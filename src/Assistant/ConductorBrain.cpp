@@ -30,6 +30,13 @@ QCoro::Task<void> Conductor::readyBrain() {
                     self->setMessage(text);
             });
         });
+        // The program's or service's own words behind what the owner was told go to the log.
+        made->setOnLog([weak](const QString& text) {
+            onMain([weak, text] {
+                if (auto self = weak.lock())
+                    self->log(QStringLiteral("brain: ") + text);
+            });
+        });
         starting_ = Job<std::shared_ptr<Brain>>::start([made](Cancel) -> QCoro::Task<std::shared_ptr<Brain>> {
             co_await made->start();
             std::shared_ptr<Brain> started = made;

@@ -6,7 +6,9 @@
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 
+#include <QDateTime>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +36,7 @@ const QString webNote = QStringLiteral(
     "\n\nYou have no web search of your own. What must be fresh is looked up in the browser on the owner's computer.");
 
 const QString gone = QStringLiteral("Модель відключилась");
+const QString cut = QStringLiteral("OpenRouter: відповідь обірвалася, спробуй ще раз");
 const QString insecure = QStringLiteral("Адреса OpenRouter має починатися з https:// (без шифрування ключ не надсилаю)");
 
 struct Turn {
@@ -80,6 +83,46 @@ int status(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// "30 с", "2 хв": a wait as the owner reads it, rounded up.
+QString waitText(Duration wait) {
+    const auto seconds = std::max<std::int64_t>(std::chrono::ceil<std::chrono::seconds>(wait).count(), 1);
+    if (seconds < 120)
+        return QString::number(seconds) + QStringLiteral(" с");
+    return QString::number((seconds + 59) / 60) + QStringLiteral(" хв");
+}
+
+// How long a 429 asks to wait: "Retry-After" in seconds or as an HTTP date.
+std::optional<Duration> retryAfter(const QByteArray& header) {
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool number = false;
+    const qlonglong seconds = value.toLongLong(&number);
+    if (number)
+        return seconds >= 0 ? std::optional<Duration>(std::chrono::seconds(std::min<qlonglong>(seconds, 86400))) : std::nullopt;
+    QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return std::nullopt;
+    at.setTimeSpec(Qt::UTC);
+    const qint64 left = QDateTime::currentDateTimeUtc().secsTo(at);
+    return std::chrono::seconds(std::clamp<qint64>(left, 0, 86400));
+}
+
+// The owner's sentence for a failure with status `code`, with what to do about it.
+QString failureFor(int code, std::optional<Duration> wait) {
+    switch (code) {
+    case 400: return QStringLiteral("OpenRouter не прийняв запит: вибери іншу модель у налаштуваннях");
+    case 401: return QStringLiteral("Ключ OpenRouter не підходить: встав чинний ключ у налаштуваннях");
+    case 402: return QStringLiteral("На рахунку OpenRouter закінчились гроші: поповни його на сайті OpenRouter");
+    case 404: return QStringLiteral("OpenRouter не має такої моделі: вибери іншу в налаштуваннях");
+    case 429:
+        return wait ? QStringLiteral("OpenRouter просить зачекати: забагато запитів. Спробуй знову через ") + waitText(*wait)
+                    : QStringLiteral("OpenRouter просить зачекати: забагато запитів. Спробуй знову за хвилину");
+    default: break;
+    }
+    return QStringLiteral("OpenRouter зараз не може відповісти: спробуй ще раз трохи згодом");
+}
+
 } // namespace
 
 struct KeyBrain::Core {
@@ -109,10 +152,14 @@ struct KeyBrain::Core {
     bool expired = false;
     QByteArray line;
     QString answer;
-    std::optional<QString> failure;
+    std::optional<ServiceError> failure;
+    bool whole = false; // the stream's end mark came
     bool counted = false;
     std::int64_t known = 0;
     bool stopped = false;
+    LogSink logs;
+    // A 429 asked for quiet until then.
+    std::optional<Instant> quietUntil;
 
     // Later, never at once: the last holder may be a handler of one of the session's own replies.
     ~Core() { home->deleteLater(); }
@@ -228,8 +275,9 @@ struct KeyBrain::Core {
     // One line of the event stream, under `lock`.
     void read(QStringView line, QString& pieces, std::optional<Tokens>& counts) {
         ChatEvent event = ChatEvent::read(line);
-        if (event.failure)
-            failure = std::move(event.failure);
+        if (event.error)
+            failure = std::move(event.error);
+        whole = whole || event.end;
         pieces += event.text;
         if (event.tokens && !counted) {
             counts = event.tokens;
@@ -238,7 +286,8 @@ struct KeyBrain::Core {
         }
     }
 
-    void receive(std::uint64_t id, QNetworkReply* from) {
+    // `last`: the response is over, so what is left is the last event even without its line feed.
+    void receive(std::uint64_t id, QNetworkReply* from, bool last = false) {
         const QByteArray bytes = from->readAll();
         QString pieces;
         std::optional<Tokens> counts;
@@ -258,6 +307,10 @@ struct KeyBrain::Core {
                     read(event, pieces, counts);
                 }
                 line.remove(0, start);
+                if (last && !line.isEmpty()) {
+                    read(QString::fromUtf8(line), pieces, counts);
+                    line.clear();
+                }
             }
             answer += pieces;
             feed = stream;
@@ -269,27 +322,22 @@ struct KeyBrain::Core {
             sink(*counts);
     }
 
-    // Under `lock`: why a response with a status other than 200 failed.
-    QString reason(int code) const {
-        switch (code) {
-        case 401: return QStringLiteral("Ключ OpenRouter не підходить");
-        case 402: return QStringLiteral("На рахунку OpenRouter закінчились гроші");
-        case 404: return QStringLiteral("OpenRouter не має такої моделі");
-        case 429: return QStringLiteral("OpenRouter просить зачекати: забагато запитів");
-        default: break;
-        }
+    // Under `lock`: the service's own words on a response with a status other than 200.
+    QString said(int code) const {
         const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (object.is_object())
             if (auto error = object.find("error"); error != object.end() && error->is_object())
-                return ChatEvent::errorText(*error);
-        return QStringLiteral("OpenRouter: помилка ") + QString::number(code);
+                if (QString message = ChatEvent::errorOf(*error).message; !message.isEmpty())
+                    return message;
+        return QString::fromUtf8(line.left(200)).simplified().prepend(QString::number(code) + u' ');
     }
 
     void complete(std::uint64_t id, QNetworkReply* from) {
-        if (from->bytesAvailable() > 0)
-            receive(id, from);
+        receive(id, from, true);
         std::optional<Feed<QString>> closed;
         std::optional<QString> failed;
+        QString logged;
+        LogSink log;
         Cancel watching = never();
         {
             std::lock_guard guard(lock);
@@ -301,15 +349,33 @@ struct KeyBrain::Core {
                 failed = QStringLiteral("OpenRouter не відповідає: ") + networkCause(QNetworkReply::TimeoutError);
             else if (error != QNetworkReply::NoError && (code == 0 || code == 200))
                 failed = QStringLiteral("OpenRouter не відповідає: ") + networkCause(error);
-            else if (code == 200)
-                failed = failure ? failure : answer.isEmpty() ? std::optional<QString>(QStringLiteral("Модель нічого не відповіла"))
-                                                              : std::nullopt;
-            else
-                failed = reason(code);
+            else if (code == 200 && failure) {
+                failed = failureFor(failure->code, std::nullopt);
+                logged = QStringLiteral("openrouter: error in the stream (%1): %2").arg(failure->code).arg(failure->message);
+            } else if (code == 200 && !whole) {
+                // Closed in good order but without "[DONE]" or a finish reason: the answer was cut.
+                failed = cut;
+                logged = QStringLiteral("openrouter: the stream ended without its end mark after %1 characters")
+                             .arg(answer.size());
+            } else if (code == 200 && answer.isEmpty()) {
+                failed = QStringLiteral("Модель нічого не відповіла");
+            } else if (code != 200) {
+                std::optional<Duration> wait;
+                if (code == 429) {
+                    wait = retryAfter(from->rawHeader("Retry-After"));
+                    if (wait)
+                        quietUntil = clock->now() + *wait;
+                }
+                failed = failureFor(code, wait);
+                logged = QStringLiteral("openrouter: status %1: %2").arg(code).arg(said(code));
+            }
+            log = logs;
             watching = watch;
             closed = failed ? close(std::nullopt) : close(answer);
         }
         watching.cancel();
+        if (!logged.isEmpty() && log)
+            log(logged);
         if (!closed)
             return;
         if (failed)
@@ -470,6 +536,11 @@ Chunks KeyBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg
             refused = gone;
         } else if (!safe(core.url)) {
             refused = insecure;
+        } else if (core.quietUntil && core.clock->now() < *core.quietUntil) {
+            // Asked to wait: the request is not sent before then.
+            refused = QStringLiteral("OpenRouter просить зачекати ще ") +
+                      waitText(std::chrono::duration_cast<Duration>(*core.quietUntil - core.clock->now())) +
+                      QStringLiteral(": спробуй тоді");
         } else {
             for (Turn& earlier : core.talk)
                 earlier.jpeg.reset();
@@ -478,6 +549,8 @@ Chunks KeyBrain::turn(const QString& text, const std::optional<QByteArray>& jpeg
             core.line.clear();
             core.answer.clear();
             core.failure.reset();
+            core.whole = false;
+            core.quietUntil.reset();
             core.counted = false;
             core.expired = false;
             core.stream = feed;
@@ -529,6 +602,11 @@ TokenSink KeyBrain::onTokens() const {
     if (core_->tokens)
         return core_->tokens;
     return [](const Tokens&) {};
+}
+
+void KeyBrain::setOnLog(LogSink sink) {
+    std::lock_guard guard(core_->lock);
+    core_->logs = std::move(sink);
 }
 
 void KeyBrain::setOnTokens(TokenSink sink) {

@@ -44,6 +44,7 @@ public:
     bool thousandths() const override;
     TokenSink onTokens() const override;
     void setOnTokens(TokenSink sink) override;
+    void setOnLog(LogSink sink) override;
 
     QUrl url() const;
     // The system message as sent: the given text and the notes added to it.

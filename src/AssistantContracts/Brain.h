@@ -15,6 +15,7 @@ namespace tuvela {
 using Chunks = Stream<QString>;
 using TokenSink = std::function<void(const Tokens&)>;
 using NoticeSink = std::function<void(const QString&)>;
+using LogSink = std::function<void(const QString&)>;
 
 // One conversation with a language model. Shared by reference (std::shared_ptr) between the
 // conductor, which owns its life, and the agent, which takes turns.
@@ -41,6 +42,9 @@ public:
     // Receives, on any thread, what the owner should know while an answer is under way (its
     // program retrying to reach its service); a brain that tells nothing ignores it.
     virtual void setOnNotice(NoticeSink) {}
+    // Receives, on any thread, what helps the log but not the owner: the program's or service's
+    // own words behind a failure that the owner was told in a sentence of ours.
+    virtual void setOnLog(LogSink) {}
 };
 
 } // namespace tuvela

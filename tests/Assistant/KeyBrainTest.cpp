@@ -74,9 +74,11 @@ std::optional<QString> startFailure(KeyBrain& brain) {
     return *failure;
 }
 
+// A whole answer: the pieces and the stream's end mark.
 SseServer::Reply says(QList<QByteArray> pieces) {
     SseServer::Reply reply;
     reply.pieces = std::move(pieces);
+    reply.pieces << SseServer::done();
     return reply;
 }
 
@@ -203,7 +205,7 @@ TEST_F(KeyBrainTest, APieceSplitAcrossDeliveriesComesWhenItsLineIsComplete) {
     auto seen = follow(brain->turn(QStringLiteral("hi"), std::nullopt));
     ASSERT_TRUE(test::spinUntil([&] { return !seen->chunks.isEmpty(); }));
     EXPECT_EQ(seen->chunks, QStringList{QStringLiteral("Добра ")});
-    server.send(second.mid(half));
+    server.send(second.mid(half) + SseServer::done());
     server.finish();
     ASSERT_TRUE(test::spinUntil([&] { return seen->ended; }));
     EXPECT_EQ(seen->chunks, (QStringList{QStringLiteral("Добра "), QStringLiteral("ніч")}));
@@ -237,53 +239,102 @@ TEST_F(KeyBrainTest, ConversationIsResentWithOnlyTheNewestPicture) {
     EXPECT_EQ(two[3], withPicture("ok", second));
 }
 
-TEST_F(KeyBrainTest, FailuresNameTheirCauseAndLeaveNoUnansweredTurn) {
+// Every way the service's answer can end: whole or not, and what the owner and the log are told.
+// A failed exchange leaves the conversation as if it had not been asked.
+TEST_F(KeyBrainTest, EveryEndingOfTheStreamIsToldTrue) {
     struct Case {
         const char* name;
         int status;
         QList<QByteArray> pieces;
-        QString failure;
+        std::optional<QString> failure;
+        const char* logged; // what the log line holds; "" for none
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
     };
-    const QByteArray body = R"({"error":{"code":1,"message":"Provider returned error"}})";
+    const QByteArray body = R"({"error":{"code":500,"message":"Internal Server Error"}})";
+    const QByteArray half = SseServer::piece(QStringLiteral("половина"));
+    const QByteArray finished = SseServer::data({{"choices", json::array({{{"delta", {{"content", "!"}}}, {"finish_reason", "stop"}}})}});
+    const QString later = QStringLiteral("OpenRouter зараз не може відповісти: спробуй ще раз трохи згодом");
+    const QString cutShort = QStringLiteral("OpenRouter: відповідь обірвалася, спробуй ще раз");
     const Case cases[] = {
-        {"401", 401, {body}, QStringLiteral("Ключ OpenRouter не підходить")},
-        {"402", 402, {body}, QStringLiteral("На рахунку OpenRouter закінчились гроші")},
-        {"404", 404, {}, QStringLiteral("OpenRouter не має такої моделі")},
-        {"429", 429, {body}, QStringLiteral("OpenRouter просить зачекати: забагато запитів")},
-        {"500 with message", 500, {body}, QStringLiteral("OpenRouter: Provider returned error")},
-        {"400 without message", 400, {R"({"error":{"code":400}})"}, QStringLiteral("OpenRouter: помилка")},
-        {"503 without body", 503, {}, QStringLiteral("OpenRouter: помилка 503")},
-        {"502 with html", 502, {"<html>bad gateway</html>"}, QStringLiteral("OpenRouter: помилка 502")},
+        {"done", 200, {half, SseServer::done()}, std::nullopt, ""},
+        {"finish reason only", 200, {half, finished}, std::nullopt, ""},
+        {"finish reason, no final line feed", 200, {half, finished.chopped(2)}, std::nullopt, ""},
+        {"done without a final line feed", 200, {half, "data: [DONE]"}, std::nullopt, ""},
+        {"cut mid-answer", 200, {half}, cutShort, "without its end mark"},
+        {"cut mid-line", 200, {half, half.left(20)}, cutShort, "without its end mark"},
+        {"429 with Retry-After", 429, {body}, QStringLiteral("OpenRouter просить зачекати: забагато запитів. Спробуй знову через 30 с"),
+         "status 429", {{"Retry-After", "30"}}},
+        {"429 without Retry-After", 429, {body},
+         QStringLiteral("OpenRouter просить зачекати: забагато запитів. Спробуй знову за хвилину"), "status 429"},
+        {"500 with an English message", 500, {body}, later, "status 500: Internal Server Error"},
+        {"401", 401, {body}, QStringLiteral("Ключ OpenRouter не підходить: встав чинний ключ у налаштуваннях"), "status 401"},
+        {"402", 402, {body}, QStringLiteral("На рахунку OpenRouter закінчились гроші: поповни його на сайті OpenRouter"), "status 402"},
+        {"404", 404, {}, QStringLiteral("OpenRouter не має такої моделі: вибери іншу в налаштуваннях"), "status 404"},
+        {"400 without message", 400, {R"({"error":{"code":400}})"},
+         QStringLiteral("OpenRouter не прийняв запит: вибери іншу модель у налаштуваннях"), "status 400"},
+        {"502 with html", 502, {"<html>bad gateway</html>"}, later, "status 502: 502 <html>bad gateway</html>"},
         {"error in the stream", 200,
-         {SseServer::piece(QStringLiteral("half")), SseServer::data({{"error", {{"message", "overloaded"}}}})},
-         QStringLiteral("OpenRouter: overloaded")},
-        {"error without message", 200, {SseServer::data({{"error", {{"code", 502}}}})},
-         QStringLiteral("OpenRouter: помилка")},
-        {"no answer text", 200, {SseServer::usage(10, 0, 0), QByteArray("data: [DONE]\n\n")},
-         QStringLiteral("Модель нічого не відповіла")},
+         {half, SseServer::data({{"error", {{"code", 502}, {"message", "Upstream provider returned an error: overloaded"}}}}),
+          SseServer::done()},
+         later, "error in the stream (502): Upstream provider returned an error: overloaded"},
+        {"no answer text", 200, {SseServer::usage(10, 0, 0), SseServer::done()}, QStringLiteral("Модель нічого не відповіла"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t first = server.requests().size();
         auto brain = make();
+        QStringList logged;
+        brain->setOnLog([&](const QString& line) { logged << line; });
         SseServer::Reply reply;
         reply.status = c.status;
         reply.pieces = c.pieces;
+        reply.headers = c.headers;
         server.answer(reply);
         auto seen = ask(*brain, QStringLiteral("first"));
-        ASSERT_TRUE(seen->error);
-        EXPECT_EQ(*seen->error, c.failure);
-        if (c.status != 200) {
-            EXPECT_TRUE(seen->chunks.isEmpty());
+        EXPECT_EQ(seen->error, c.failure);
+        if (c.failure)
+            EXPECT_FALSE(QString(*c.failure).remove(QStringLiteral("OpenRouter")).contains(QRegularExpression("[A-Za-z]")))
+                << "no English";
+        if (*c.logged) {
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].contains(QString::fromUtf8(c.logged))) << logged[0].toStdString();
+        } else {
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('|').toStdString();
         }
+        if (c.status != 200)
+            EXPECT_TRUE(seen->chunks.isEmpty());
+        if (!c.failure)
+            EXPECT_TRUE(seen->text().startsWith(QStringLiteral("половина"))) << seen->text().toStdString();
+        if (!c.headers.isEmpty())
+            continue; // asked to wait: see below
 
         server.answer(says({SseServer::piece(QStringLiteral("fine"))}));
         auto next = ask(*brain, QStringLiteral("second"));
         EXPECT_FALSE(next->error);
         const json sent = messages(first + 1);
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[1], json({{"role", "user"}, {"content", "second"}}));
+        ASSERT_EQ(sent.size(), c.failure ? 2u : 4u);
+        EXPECT_EQ(sent.back(), json({{"role", "user"}, {"content", "second"}}));
     }
+}
+
+TEST_F(KeyBrainTest, ATurnAskedToWaitIsNotSentBeforeItsTime) {
+    auto brain = make();
+    SseServer::Reply busy;
+    busy.status = 429;
+    busy.headers = {{"Retry-After", "30"}};
+    server.answer(busy);
+    ask(*brain, QStringLiteral("first"));
+    clock->advance(20s);
+    auto early = ask(*brain, QStringLiteral("too soon"));
+    EXPECT_EQ(early->error, QStringLiteral("OpenRouter просить зачекати ще 10 с: спробуй тоді"));
+    EXPECT_EQ(server.requests().size(), 1u);
+    clock->advance(10s);
+    server.answer(says({SseServer::piece(QStringLiteral("fine"))}));
+    auto later = ask(*brain, QStringLiteral("now"));
+    EXPECT_EQ(later->text(), QStringLiteral("fine"));
+    const json sent = messages(1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], json({{"role", "user"}, {"content", "now"}}));
 }
 
 TEST_F(KeyBrainTest, LostConnectionFailsAsServiceNotAnswering) {
@@ -324,6 +375,7 @@ TEST_F(KeyBrainTest, SlowAnswerMayOutlastTheIdleLimitButSilenceMayNot) {
         clock->advance(50s);
         QCoreApplication::processEvents();
     }
+    server.send(SseServer::done());
     server.finish();
     ASSERT_TRUE(test::spinUntil([&] { return slow->ended; }));
     EXPECT_FALSE(slow->error) << slow->error.value_or(QString()).toStdString();
@@ -436,6 +488,7 @@ TEST_F(KeyBrainTest, ADroppedAnswerStillJoinsTheConversationAndIsCounted) {
     stream.reset();
     server.send(SseServer::piece(QStringLiteral("second")));
     server.send(SseServer::usage(50, 7, 0));
+    server.send(SseServer::done());
     server.finish();
     ASSERT_TRUE(test::spinUntil([&] { return !counted.empty(); }));
     EXPECT_EQ(counted[0], Tokens(50, 0, 7));
@@ -512,7 +565,7 @@ TEST_F(KeyBrainTest, KeyNeverFollowsARedirectToAnotherHost) {
     server.answer(reply);
     elsewhere.answer(says({SseServer::piece(QStringLiteral("stolen"))}));
     auto seen = ask(*brain, QStringLiteral("hi"));
-    EXPECT_EQ(seen->error, QStringLiteral("OpenRouter: помилка 307"));
+    EXPECT_EQ(seen->error, QStringLiteral("OpenRouter зараз не може відповісти: спробуй ще раз трохи згодом"));
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 

@@ -85,6 +85,8 @@ public:
     static QByteArray data(const nlohmann::json& object) {
         return QByteArray("data: ") + QByteArray::fromStdString(object.dump()) + "\n\n";
     }
+    // The stream's end mark.
+    static QByteArray done() { return QByteArrayLiteral("data: [DONE]\n\n"); }
     static QByteArray piece(const QString& text) {
         return data({{"choices", nlohmann::json::array({{{"delta", {{"content", text.toStdString()}}}}})}});
     }
