@@ -33,7 +33,8 @@ ACPBrain::ACPBrain(Launch launch, QString model, QString system, std::shared_ptr
     : JSONBrain(std::move(launch), std::move(clock), timing), model_(std::move(model)),
       system_(std::move(system) + coordinateNote) {}
 
-AgentProgram ACPBrain::program() const { return {QStringLiteral("Gemini"), QStringLiteral("agy"), place_}; }
+// Signed in to by the name its settings card shows.
+AgentProgram ACPBrain::program() const { return {QStringLiteral("Gemini"), QStringLiteral("Gemini"), place_}; }
 
 QCoro::Task<bool> ACPBrain::signedIn(Launch launch, std::shared_ptr<Clock> clock, std::chrono::nanoseconds limit) {
     auto probe = std::make_shared<ACPBrain>(std::move(launch), QString(), QString(), std::move(clock));
@@ -175,7 +176,8 @@ QString ACPBrain::refusal(const Json& error) const {
         return sentence(Trouble::offline, program());
     if (code && *code >= 400 && *code < 500)
         return sentence(Trouble::refused, program());
-    return JSONBrain::refusal(error);
+    log(QStringLiteral("Gemini refused: ") + JSONBrain::refusal(error));
+    return sentence(Trouble::refused, program());
 }
 
 void ACPBrain::received(const Json& object) {
@@ -194,7 +196,7 @@ void ACPBrain::received(const Json& object) {
             answering = busy_ && !skipping_;
         }
         if (answering)
-            tellOnce(retryNotice(program()));
+            retrying();
         return;
     }
     if (kind != u"agent_message_chunk")

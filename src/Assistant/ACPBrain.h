@@ -35,7 +35,7 @@ private:
     // Starts the agent and opens the session, each request within `limit`.
     QCoro::Task<void> open(std::chrono::nanoseconds limit);
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
-    AgentProgram program() const;
+    AgentProgram program() const override;
     Json reply(const Json& request) const;
 
     const QString model_;

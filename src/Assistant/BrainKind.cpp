@@ -30,6 +30,8 @@ std::optional<Program> programOf(BrainKind kind) {
 
 constexpr double probeTimeout = 20;
 
+QCoro::Task<bool> statusSaysSignedIn(Program program, QString host, std::shared_ptr<Clock> clock);
+
 } // namespace
 
 QList<BrainKind> allBrainKinds() { return {BrainKind::codex, BrainKind::claude, BrainKind::gemini, BrainKind::openrouter}; }
@@ -114,11 +116,24 @@ QCoro::Task<bool> isSignedIn(BrainKind kind, std::shared_ptr<Clock> clock) {
         bool opened = co_await std::move(probing);
         co_return opened;
     }
+    QCoro::Task<bool> asking = statusSaysSignedIn(*program, {}, clock);
+    co_return co_await std::move(asking);
+}
+
+namespace {
+
+// Runs the program's status command, here or on `host`: signed in when it ends with status 0.
+QCoro::Task<bool> statusSaysSignedIn(Program program, QString host, std::shared_ptr<Clock> clock) {
     Launch launch;
     try {
-        launch = Launch::cli(program->name, program->probe);
+        launch = Launch::cli(program.name, program.probe, host);
     } catch (...) {
         co_return false;
+    }
+    if (!host.isEmpty()) {
+        QCoro::Task<Shell::Result> remote = Shell::run(launch.path, launch.arguments, std::nullopt, probeTimeout, never(), clock);
+        Shell::Result result = co_await std::move(remote);
+        co_return result.status == 0;
     }
     QString path;
     for (auto it = launch.environment.begin(); it != launch.environment.end(); ++it)
@@ -127,19 +142,26 @@ QCoro::Task<bool> isSignedIn(BrainKind kind, std::shared_ptr<Clock> clock) {
             break;
         }
     QStringList arguments{QStringLiteral("PATH=") + path, launch.path};
-    arguments += program->probe;
+    arguments += program.probe;
     QCoro::Task<Shell::Result> probing = Shell::run(QStringLiteral("/usr/bin/env"), arguments, std::nullopt, probeTimeout,
                                                      never(), clock);
     Shell::Result result = co_await std::move(probing);
     co_return result.status == 0;
 }
 
+} // namespace
+
 std::shared_ptr<Brain> make(BrainKind kind, const QString& model, Effort effort, const QString& host,
                            const QString& key, const QString& system) {
     switch (kind) {
     case BrainKind::codex: {
         Launch launch = Launch::cli(QStringLiteral("codex"), CodexBrain::arguments(), host);
-        return std::make_shared<CodexBrain>(model, effort, system, std::move(launch));
+        auto brain = std::make_shared<CodexBrain>(model, effort, system, std::move(launch));
+        // Signed out and offline, it only says it cannot reach its service; its status command knows.
+        brain->setSignedInProbe([program = *programOf(kind), host] {
+            return statusSaysSignedIn(program, host, Clock::system());
+        });
+        return brain;
     }
     case BrainKind::claude:
         return ClaudeBrain::make(model, effort, host, system);

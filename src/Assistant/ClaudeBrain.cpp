@@ -121,7 +121,7 @@ Chunks ClaudeBrain::turn(const QString& text, const std::optional<QByteArray>& j
     auto self = std::static_pointer_cast<ClaudeBrain>(shared_from_this());
     auto busy = [this] {
         std::lock_guard guard(state_);
-        return busy_;
+        return pending_ > 0 && heard_;
     };
     return openTurn(busy, previousTurnLooks, [self, text, jpeg](Current) { return self->send(text, jpeg); });
 }
@@ -130,8 +130,12 @@ QCoro::Task<void> ClaudeBrain::send(QString text, std::optional<QByteArray> jpeg
     Json message = userMessage(text, jpeg);
     {
         std::lock_guard guard(state_);
-        busy_ = true;
-        skipping_ = false;
+        // Turns the program has not begun yet are left for this one.
+        if (pending_ > skip_) {
+            skip_ = pending_;
+            interruptWanted_ = true;
+        }
+        ++pending_;
         ended_ = false;
     }
     QCoro::Task<void> writing = write(std::move(message));
@@ -155,22 +159,28 @@ QString ClaudeBrain::failure(const Json& result) const {
         return sentence(Trouble::offline, program());
     if (!kind.isEmpty())
         return sentence(Trouble::refused, program());
-    auto text = result.find("result");
-    if (text != result.end() && text->is_string())
-        return QString::fromStdString(text->get<std::string>());
-    return QStringLiteral("помилка Claude");
+    // Without a kind, its text is its own English: for the log.
+    log(QStringLiteral("Claude failed: ") + json::text(result, "result"));
+    return sentence(Trouble::refused, program());
 }
 
 void ClaudeBrain::received(const Json& object) {
     bool skipping = false;
+    bool interrupting = false;
     {
         std::lock_guard guard(state_);
-        skipping = skipping_;
+        skipping = skip_ > 0;
+        if (!heard_) {
+            heard_ = true;
+            interrupting = std::exchange(interruptWanted_, false);
+        }
     }
+    if (interrupting)
+        interrupt();
     QString type = json::text(object, "type");
     if (type == u"system") {
         if (json::text(object, "subtype") == u"api_retry" && !skipping)
-            tellOnce(retryNotice(program()));
+            retrying();
     } else if (type == u"stream_event") {
         const Json& event = json::object(object, "event");
         const Json& delta = json::object(event, "delta");
@@ -210,16 +220,19 @@ void ClaudeBrain::received(const Json& object) {
         bool ended = false, skipped = false;
         {
             std::lock_guard guard(state_);
-            ended = ended_;
-            skipped = skipping_;
-            busy_ = false;
-            skipping_ = false;
+            skipped = skip_ > 0;
+            pending_ = std::max(pending_ - 1, 0);
+            if (skipped)
+                --skip_;
+            else
+                ended = std::exchange(ended_, false);
         }
         if (skipped || ended)
             return;
         auto isError = object.find("is_error");
         if (isError != object.end() && isError->is_boolean() && isError->get<bool>()) {
-            endStream(std::make_exception_ptr(TuvelaError(failure(object))));
+            const QString kind = json::text(object, "api_error");
+            failTurn(failure(object), kind == u"connection_failed" ? Trouble::offline : Trouble::refused);
         } else {
             endStream();
         }
@@ -229,10 +242,18 @@ void ClaudeBrain::received(const Json& object) {
 void ClaudeBrain::cancel() {
     {
         std::lock_guard guard(state_);
-        if (!busy_ || skipping_ || ended_)
+        if (pending_ == skip_ || ended_)
             return;
-        skipping_ = true;
+        skip_ = pending_;
+        if (!heard_) {
+            interruptWanted_ = true;
+            return;
+        }
     }
+    interrupt();
+}
+
+void ClaudeBrain::interrupt() {
     QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     writeDetached(Json{{"type", "control_request"}, {"request_id", id.toStdString()}, {"request", {{"subtype", "interrupt"}}}});
 }

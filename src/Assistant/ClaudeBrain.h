@@ -35,17 +35,26 @@ protected:
     bool answers(const Json& object) const override;
 
 private:
+    // Writes the program's interrupt of the turn under way.
+    void interrupt();
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg);
     // The owner's sentence for a turn the program reports as failed.
     QString failure(const Json& result) const;
-    AgentProgram program() const;
+    AgentProgram program() const override;
 
     QString promptFile_;
 
     std::mutex state_;
-    bool busy_ = false;
-    bool skipping_ = false;
-    bool ended_ = false;
+    // Turns written whose result has not come yet, the oldest of them first; the output belongs
+    // to the oldest one.
+    int pending_ = 0;
+    int skip_ = 0;         // how many of the oldest pending turns were left: their output is dropped
+    bool ended_ = false;   // the current turn's answer is complete (its result still to come)
+    // The program has written its first line. Until then it reads no interrupt, so a turn it has
+    // not begun is no turn under way: a new one need not wait for it.
+    bool heard_ = false;
+    bool interruptWanted_ = false; // to be written once the program has begun
+
 
     // Only on the reading thread.
     Tokens taken_;

@@ -128,7 +128,8 @@ QString CodexBrain::failure(const Json& error) const {
         return sentence(Trouble::offline, program());
     if (!kind.isEmpty())
         return sentence(Trouble::refused, program());
-    return json::text(error, "message");
+    log(QStringLiteral("Codex failed: ") + json::text(error, "message"));
+    return sentence(Trouble::refused, program());
 }
 
 void CodexBrain::received(const Json& object) {
@@ -143,9 +144,9 @@ void CodexBrain::received(const Json& object) {
     };
     if (method == u"error") {
         // While it retries, the turn stays open; the owner hears of it once.
-        auto retrying = params.find("willRetry");
-        if (retrying != params.end() && retrying->is_boolean() && retrying->get<bool>() && !ignored())
-            tellOnce(retryNotice(program()));
+        auto again = params.find("willRetry");
+        if (again != params.end() && again->is_boolean() && again->get<bool>() && !ignored())
+            retrying();
     } else if (method == u"turn/started") {
         std::lock_guard guard(state_);
         if (!ignored_.contains(turn))
@@ -173,8 +174,10 @@ void CodexBrain::received(const Json& object) {
             return;
         const Json& error = json::object(json::object(params, "turn"), "error");
         auto message = error.find("message");
-        if (message != error.end() && message->is_string())
-            endStream(std::make_exception_ptr(TuvelaError(failure(error))));
+        if (message != error.end() && message->is_string()) {
+            const QString told = failure(error);
+            failTurn(told, told == sentence(Trouble::offline, program()) ? Trouble::offline : Trouble::refused);
+        }
         else
             endStream();
     } else if (object.contains("id") && object.contains("method")) {

@@ -31,7 +31,7 @@ protected:
 
 private:
     QCoro::Task<void> send(QString text, std::optional<QByteArray> jpeg, Current current);
-    AgentProgram program() const;
+    AgentProgram program() const override;
     static QCoro::Task<void> interrupt(std::shared_ptr<CodexBrain> self, QString thread, QString turn);
 
     const QString model_;

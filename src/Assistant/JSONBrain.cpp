@@ -72,6 +72,117 @@ void JSONBrain::setOnNotice(NoticeSink sink) {
     onNotice_ = sink ? std::move(sink) : NoticeSink([](const QString&) {});
 }
 
+void JSONBrain::setOnLog(LogSink sink) {
+    std::lock_guard guard(lock_);
+    onLog_ = sink ? std::move(sink) : LogSink([](const QString&) {});
+}
+
+void JSONBrain::setSignedInProbe(std::function<QCoro::Task<bool>()> probe) {
+    std::lock_guard guard(lock_);
+    probe_ = std::move(probe);
+}
+
+void JSONBrain::log(const QString& text) const {
+    LogSink sink;
+    {
+        std::lock_guard guard(lock_);
+        sink = onLog_;
+    }
+    sink(text);
+}
+
+AgentProgram JSONBrain::program() const { return {QStringLiteral("Модель"), QString(), place_}; }
+
+QString JSONBrain::silence(std::uint64_t number) const {
+    std::lock_guard guard(lock_);
+    return retried_ == number ? silentWhileRetrying(program()) : noAnswer;
+}
+
+// Under `lock_`: whether the sign-in probe is to be asked for answer `number` (once per answer),
+// or is being asked already; a failure is held until it answers.
+JSONBrain::Probe JSONBrain::probeFor(std::uint64_t number, const std::optional<QString>& failure) {
+    if (probing_ && probed_ == number) {
+        if (failure)
+            heldFailure_ = failure;
+        return Probe::asking;
+    }
+    if (!probe_ || probed_ == number)
+        return Probe::none;
+    probed_ = number;
+    probing_ = true;
+    heldFailure_ = failure;
+    return Probe::ask;
+}
+
+void JSONBrain::retrying() {
+    std::uint64_t number = 0;
+    Probe probe = Probe::none;
+    {
+        std::lock_guard guard(lock_);
+        if (!stream_)
+            return;
+        number = streamID_;
+        retried_ = number;
+        probe = probeFor(number, std::nullopt);
+    }
+    if (probe == Probe::none)
+        tellOnce(retryNotice(program()));
+    else if (probe == Probe::ask)
+        background([self = shared_from_this(), number] { return checkSignIn(self, number); });
+}
+
+void JSONBrain::failTurn(const QString& sentence, Trouble trouble) {
+    std::uint64_t number = 0;
+    Probe probe = Probe::none;
+    {
+        std::lock_guard guard(lock_);
+        if (!stream_)
+            return;
+        number = streamID_;
+        if (trouble == Trouble::offline)
+            probe = probeFor(number, sentence);
+    }
+    if (probe == Probe::none)
+        endStream(std::make_exception_ptr(TuvelaError(sentence)), number);
+    else if (probe == Probe::ask)
+        background([self = shared_from_this(), number] { return checkSignIn(self, number); });
+}
+
+QCoro::Task<void> JSONBrain::checkSignIn(std::shared_ptr<JSONBrain> self, std::uint64_t number) {
+    std::function<QCoro::Task<bool>()> probe;
+    {
+        std::lock_guard guard(self->lock_);
+        probe = self->probe_;
+    }
+    bool signedIn = true;
+    try {
+        QCoro::Task<bool> asking = probe();
+        signedIn = co_await std::move(asking);
+    } catch (...) {
+    }
+    std::optional<QString> failure;
+    bool open = false;
+    {
+        std::lock_guard guard(self->lock_);
+        self->probing_ = false;
+        failure = std::exchange(self->heldFailure_, std::nullopt);
+        open = self->streamID_ == number && self->stream_.has_value();
+    }
+    if (!open)
+        co_return;
+    if (!signedIn) {
+        self->log(self->program().program + QStringLiteral(": its status command says the owner is not signed in"));
+        self->endStream(std::make_exception_ptr(TuvelaError(sentence(Trouble::signedOut, self->program()))), number);
+        // A turn that only retries would retry on: it is interrupted the dialect's way.
+        if (!failure)
+            self->cancel();
+    } else if (failure) {
+        self->endStream(std::make_exception_ptr(TuvelaError(*failure)), number);
+    } else {
+        self->tellOnce(retryNotice(self->program()));
+    }
+}
+
 void JSONBrain::tellOnce(const QString& text) {
     NoticeSink sink;
     {
@@ -97,9 +208,13 @@ void JSONBrain::startChild() {
         if (auto self = weak.lock())
             self->heard(object);
     };
-    process_->onExit = [weak](const QString& text) {
-        if (auto self = weak.lock())
-            self->died(text);
+    process_->onExit = [weak](int status, const QString& errors) {
+        if (auto self = weak.lock()) {
+            // Its own words (often English tracing) help the log; the owner gets our sentence.
+            self->log(QStringLiteral("%1 ended with status %2%3").arg(self->program().title).arg(status)
+                          .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors));
+            self->died(exitSentence(status));
+        }
     };
     process_->start();
 }
@@ -336,14 +451,15 @@ QCoro::Task<void> JSONBrain::watchdog(std::weak_ptr<JSONBrain> weak, std::uint64
             const Instant now = clock->now();
             if (now - std::max(heard, started) > timing.silence) {
                 // A child that writes nothing at all is hung: it is given up.
-                self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
-                self->stopFor(noAnswer);
+                const QString why = self->silence(number);
+                self->endStream(std::make_exception_ptr(TuvelaError(why)), number);
+                self->stopFor(why);
                 co_return;
             }
             if (now - std::max(answered, started) > timing.silence) {
                 // One that only reports on itself (retrying, waiting for the network) never
                 // answers: the turn is interrupted the dialect's way and the child kept.
-                self->endStream(std::make_exception_ptr(TuvelaError(noAnswer)), number);
+                self->endStream(std::make_exception_ptr(TuvelaError(self->silence(number))), number);
                 self->cancel();
                 co_return;
             }

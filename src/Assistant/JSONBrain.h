@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Assistant/Trouble.h"
 #include "AssistantContracts/Brain.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
@@ -55,6 +56,11 @@ public:
     TokenSink onTokens() const override;
     void setOnTokens(TokenSink sink) override;
     void setOnNotice(NoticeSink sink) override;
+    void setOnLog(LogSink sink) override;
+    // Asks whether the owner is signed in to the program (its own status command); asked once for
+    // an answer that fails for want of the service or keeps retrying, so that a program that is
+    // signed out and offline is told as signed out.
+    void setSignedInProbe(std::function<QCoro::Task<bool>()> probe);
 
     // The check a send operation gets: whether its stream is still the current, open one.
     using Current = std::function<bool()>;
@@ -97,6 +103,15 @@ protected:
     virtual QString refusal(const Json& error) const;
     // Tells the owner `text` through the notice slot, at most once per answer.
     void tellOnce(const QString& text);
+    // The program keeps retrying to reach its service: told once, and kept as the cause should
+    // the answer be given up as silent.
+    void retrying();
+    // Ends the open answer with `sentence`; when `trouble` is the service out of reach and the
+    // sign-in probe says the owner is signed out, with the signed-out sentence instead.
+    void failTurn(const QString& sentence, Trouble trouble);
+    // The program as the owner knows it.
+    virtual AgentProgram program() const;
+    void log(const QString& text) const;
 
     // Looks up to `looks` times whether `busy` still holds, sleeping one look between; true when
     // it has cleared.
@@ -138,11 +153,23 @@ private:
     static QCoro::Task<void> watchdog(std::weak_ptr<JSONBrain> weak, std::uint64_t number, Cancel watch,
                                       std::shared_ptr<Clock> clock, BrainTiming timing);
 
+    enum class Probe { none, ask, asking };
+    Probe probeFor(std::uint64_t number, const std::optional<QString>& failure);
+    static QCoro::Task<void> checkSignIn(std::shared_ptr<JSONBrain> self, std::uint64_t number);
+    // The open answer `number` has failed, or given up: the sentence the owner gets.
+    QString silence(std::uint64_t number) const;
+
     std::shared_ptr<LineProcess> process_;
 
     mutable std::mutex lock_;
     TokenSink onTokens_ = [](const Tokens&) {};
     NoticeSink onNotice_ = [](const QString&) {};
+    LogSink onLog_ = [](const QString&) {};
+    std::function<QCoro::Task<bool>()> probe_;
+    std::uint64_t retried_ = 0; // the answer whose program retried its service
+    std::uint64_t probed_ = 0;  // the answer the sign-in probe was asked for
+    bool probing_ = false;
+    std::optional<QString> heldFailure_; // the failure of the probed answer, until the probe answers
     std::uint64_t told_ = 0; // the answer a notice was told for
     std::int64_t nextID_ = 0;
     std::map<std::int64_t, Pending> waiting_;

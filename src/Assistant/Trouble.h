@@ -24,5 +24,10 @@ struct AgentProgram {
 QString sentence(Trouble trouble, const AgentProgram& agent);
 // Told once while the program keeps retrying to reach its service.
 QString retryNotice(const AgentProgram& agent);
+// An open answer given up because the program only retried its service all along.
+QString silentWhileRetrying(const AgentProgram& agent);
+// What follows "Модель відключилась: " when the program ended with `status`: the code and what
+// to do. The program's own words on standard error are for the log, never for this sentence.
+QString exitSentence(int status);
 
 } // namespace tuvela

@@ -52,7 +52,7 @@ struct LineProcess::Core {
 
     std::atomic<bool> owned{true};
     std::function<void(const Json&)> onObject;
-    std::function<void(const QString&)> onExit;
+    std::function<void(int, const QString&)> onExit;
 
     std::atomic<int> readersLeft{2};
     Cancel drained;
@@ -155,7 +155,7 @@ struct LineProcess::Core {
             cut = errorCut;
         }
         if (owned && onExit)
-            onExit(exitMessage(status, shownTail(tail, cut)));
+            onExit(status, shownTail(tail, cut).trimmed());
     }
 
     void escalate() {

@@ -23,7 +23,8 @@ using Json = nlohmann::json;
 //
 // Reading runs on two threads of its own (standard output and standard error) and a third waits
 // for the exit; `onObject` is called on the output thread, one line at a time, and `onExit` once,
-// on the exit thread, after both pipes are drained (or `drainLimit` has passed).
+// on the exit thread, after both pipes are drained (or `drainLimit` has passed), with the exit
+// status and what `shownTail` keeps of standard error.
 struct LineTiming {
     // How long the output is still read after the child has exited (a descendant may hold it).
     std::chrono::nanoseconds drainLimit = std::chrono::seconds(2);
@@ -42,7 +43,7 @@ public:
 
     // Set before `start`.
     std::function<void(const Json&)> onObject;
-    std::function<void(const QString&)> onExit;
+    std::function<void(int status, const QString& errors)> onExit;
 
     // Throws TuvelaError with the system's description when the child cannot be started.
     void start();

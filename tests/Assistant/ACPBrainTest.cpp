@@ -105,11 +105,11 @@ TEST_F(ACPBrainTest, CancelDropsTheRestButCountsTheTokens) {
 
 TEST_F(ACPBrainTest, FailuresReachTheReader) {
     ASSERT_EQ(make(), std::nullopt);
-    EXPECT_EQ(answer("error")->error, "Ліміт вичерпано");
+    EXPECT_EQ(answer("error")->error, "Сервіс Gemini відхилив запит: спробуй ще раз трохи згодом");
     EXPECT_EQ(answer("nousage")->error, std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return tokens.size() == 1; }));
     EXPECT_EQ(tokens.last(), Tokens(0, 0, 0));
-    EXPECT_EQ(answer("die")->error, "Модель відключилась: код 3. loading...\nfatal: boom");
+    EXPECT_EQ(answer("die")->error, "Модель відключилась: код 3. Повтори прохання — я запущу її знову");
     EXPECT_FALSE(brain->isAlive());
 }
 

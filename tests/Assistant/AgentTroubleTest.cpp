@@ -5,8 +5,12 @@
 #include "Assistant/CodexBrain.h"
 #include "Assistant/Trouble.h"
 #include "BrainDoubles.h"
+#include "ProcessKit/Shell.h"
 #include "support/ManualClock.h"
 #include "support/Printers.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@ using test::spinUntil;
 
 struct Dialect {
     const char* name;
+    const char* title;
     QStringList arguments;
     std::function<std::shared_ptr<JSONBrain>(Launch, std::shared_ptr<Clock>)> make;
     // The interrupt the brain writes: a member and its value.
@@ -27,19 +32,19 @@ struct Dialect {
     std::function<bool(const Json&)> isRetry;
 };
 
-const Dialect claude{"claude", ClaudeBrain::arguments("claude-sonnet-5-6", Effort::high, "Be brief."),
+const Dialect claude{"claude", "Claude", ClaudeBrain::arguments("claude-sonnet-5-6", Effort::high, "Be brief."),
                      [](Launch launch, std::shared_ptr<Clock> clock) {
                          return std::make_shared<ClaudeBrain>(std::move(launch), std::move(clock));
                      },
                      "type", "control_request",
                      [](const Json& line) { return line.value("subtype", "") == "api_retry"; }};
-const Dialect codex{"codex", CodexBrain::arguments(),
+const Dialect codex{"codex", "Codex", CodexBrain::arguments(),
                     [](Launch launch, std::shared_ptr<Clock> clock) {
                         return std::make_shared<CodexBrain>("gpt-6.1-terra", Effort::medium, "Be brief.", std::move(launch),
                                                             std::move(clock));
                     },
                     "method", "turn/interrupt", [](const Json& line) { return line.value("method", "") == "error"; }};
-const Dialect acp{"acp", {"acp"},
+const Dialect acp{"acp", "Gemini", {"acp"},
                   [](Launch launch, std::shared_ptr<Clock> clock) {
                       return std::make_shared<ACPBrain>(std::move(launch), "gemini-4-neon-high", "Rules.", std::move(clock));
                   },
@@ -58,6 +63,7 @@ struct Stand {
     std::shared_ptr<JSONBrain> brain;
     std::mutex lock;
     QStringList notices;
+    QStringList logged;
 
     Stand(const Dialect& dialect, QMap<QString, QString> extra = {}) {
         extra.insert("FAKE_AGENT_SAID", said);
@@ -66,6 +72,14 @@ struct Stand {
             std::lock_guard guard(lock);
             notices << text;
         });
+        brain->setOnLog([this](const QString& text) {
+            std::lock_guard guard(lock);
+            logged << text;
+        });
+    }
+    QStringList logLines() {
+        std::lock_guard guard(lock);
+        return logged;
     }
     QStringList told() {
         std::lock_guard guard(lock);
@@ -115,7 +129,9 @@ TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndTold
             }
         }
         ASSERT_TRUE(spinUntil([&] { return offline->ended; }, patience));
-        EXPECT_EQ(offline->error, "модель не відповідає");
+        // The cause told before is kept: not a bare "модель не відповідає".
+        EXPECT_EQ(offline->error, QString::fromUtf8(c.dialect->title) +
+                                      QStringLiteral(" не може з'єднатися зі своїм сервісом, тож не відповідає: перевір зв'язок"));
         ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, c.dialect->interruptKey, c.dialect->interrupt).empty(); }, patience));
         EXPECT_EQ(run.told(), QStringList{QString::fromUtf8(c.notice)}) << "told once";
         // The program itself is kept: the next turn is answered.
@@ -139,13 +155,13 @@ TEST(AgentTrouble, FailuresAreToldByTheirFieldsNeverByTheirText) {
         bool retried;
     } cases[] = {
         // After its retries the program gives up with "api_error":"connection_failed".
-        {&claude, "unreachable", "Claude не може з'єднатися зі своїм сервісом: немає зв'язку", true},
+        {&claude, "unreachable", "Claude не може з'єднатися зі своїм сервісом: перевір зв'язок", true},
         // Signed out: "api_error":"no_credential" and advice for its own terminal.
         {&claude, "signedout", "У програмі claude не виконано вхід: увійди в неї на цьому комп'ютері", false},
-        {&codex, "unreachable", "Codex не може з'єднатися зі своїм сервісом: немає зв'язку", true},
+        {&codex, "unreachable", "Codex не може з'єднатися зі своїм сервісом: перевір зв'язок", true},
         {&codex, "unauthorized", "У програмі codex не виконано вхід: увійди в неї на цьому комп'ютері", false},
         // The prompt fails with the JSON-RPC code 500 after its retries.
-        {&acp, "unreachable", "Gemini не може з'єднатися зі своїм сервісом: немає зв'язку", true},
+        {&acp, "unreachable", "Gemini не може з'єднатися зі своїм сервісом: перевір зв'язок", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dialect->name) + " " + c.turn);
@@ -162,7 +178,7 @@ TEST(AgentTrouble, FailuresAreToldByTheirFieldsNeverByTheirText) {
 
 TEST(AgentTrouble, ASignedOutAgentIsToldAtTheStartAndNotCountedAsSignedIn) {
     Stand run(acp, {{"FAKE_SIGNED_OUT", "1"}});
-    EXPECT_EQ(test::startBrain(*run.brain), "У програмі agy не виконано вхід: увійди в неї на цьому комп'ютері");
+    EXPECT_EQ(test::startBrain(*run.brain), "У програмі Gemini не виконано вхід: увійди в неї на цьому комп'ютері");
 
     QTemporaryDir dir;
     auto probe = [&](QMap<QString, QString> extra) {
@@ -176,14 +192,119 @@ TEST(AgentTrouble, ASignedOutAgentIsToldAtTheStartAndNotCountedAsSignedIn) {
     EXPECT_TRUE(test::linesWith(dir.path() + "/log", "method", "session/prompt").empty());
 }
 
-TEST(AgentTrouble, ADeadAgentsColouredTracingIsShownPlainFromAWholeLine) {
-    Stand run(codex);
+// A dying program's own words (English, often coloured tracing) go to the log; the owner gets
+// the code and what to do.
+TEST(AgentTrouble, ADeadAgentsOwnWordsGoToTheLogAndTheOwnerIsToldWhatToDo) {
+    const struct {
+        const Dialect* dialect;
+        const char* turn;
+        const char* sentence;
+        const char* logged;
+    } cases[] = {
+        {&codex, "crash", "Модель відключилась: код 1. Повтори прохання — я запущу її знову",
+         "Codex ended with status 1: "},
+        {&claude, "die", "Модель відключилась: код 3. Повтори прохання — я запущу її знову",
+         "Claude ended with status 3: loading...\nfatal: boom"},
+        {&acp, "die", "Модель відключилась: код 3. Повтори прохання — я запущу її знову",
+         "Gemini ended with status 3: loading...\nfatal: boom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialect->name);
+        Stand run(*c.dialect);
+        ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
+        EXPECT_EQ(run.answer(c.turn)->error, QString::fromUtf8(c.sentence));
+        ASSERT_TRUE(spinUntil([&] { return !run.logLines().isEmpty(); }));
+        const QString line = run.logLines().last();
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.logged))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QChar(0x1b)));
+        if (c.dialect == &codex) {
+            EXPECT_TRUE(line.endsWith("ERROR codex_core::client: stream disconnected, retrying turn\nfatal: cannot reach the service"))
+                << line.toStdString();
+        }
+    }
+}
+
+// Signed out and offline, codex only says it cannot reach its service; its status command knows.
+TEST(AgentTrouble, ASignedOutCodexOfflineIsToldToSignIn) {
+    const QString signIn = QStringLiteral("У програмі codex не виконано вхід: увійди в неї на цьому комп'ютері");
+    auto probe = [](const char* answer, std::shared_ptr<int> asked) {
+        return [answer, asked]() -> QCoro::Task<bool> {
+            ++*asked;
+            QCoro::Task<Shell::Result> running =
+                Shell::run(TUVELA_FAKE_AGENT, {"status", answer}, std::nullopt, 20, never(), Clock::system());
+            Shell::Result result = co_await std::move(running);
+            co_return result.status == 0;
+        };
+    };
+    {
+        SCOPED_TRACE("retrying");
+        Stand run(codex);
+        auto asked = std::make_shared<int>(0);
+        run.brain->setSignedInProbe(probe("out", asked));
+        ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
+        EXPECT_EQ(run.answer("offline")->error, signIn);
+        EXPECT_TRUE(run.told().isEmpty()) << "not told that it retries";
+        // The retrying turn is interrupted, and the program kept.
+        ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, "method", "turn/interrupt").empty(); }, patience));
+        EXPECT_EQ(*asked, 1);
+        EXPECT_TRUE(run.answer("hello")->text().startsWith("Turn"));
+    }
+    {
+        SCOPED_TRACE("failed after its retries");
+        Stand run(codex);
+        auto asked = std::make_shared<int>(0);
+        run.brain->setSignedInProbe(probe("out", asked));
+        ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
+        EXPECT_EQ(run.answer("unreachable")->error, signIn);
+        EXPECT_EQ(*asked, 1) << "asked once for the turn";
+    }
+    {
+        SCOPED_TRACE("signed in, only offline");
+        Stand run(codex);
+        auto asked = std::make_shared<int>(0);
+        run.brain->setSignedInProbe(probe("in", asked));
+        ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
+        EXPECT_EQ(run.answer("unreachable")->error, QStringLiteral("Codex не може з'єднатися зі своїм сервісом: перевір зв'язок"));
+        EXPECT_TRUE(run.told().isEmpty()) << "the failure came while the probe was asked, and says it all";
+        EXPECT_EQ(*asked, 1);
+    }
+}
+
+// Offline with a key, claude writes its first line long after the first message and reads no
+// interrupt before: a turn it has not begun is left for the next one without the 3 s wait, and
+// the interrupt goes once it has begun.
+TEST(AgentTrouble, AnInterruptBeforeClaudesLateFirstLineCostsNoRestart) {
+    QTemporaryDir gateDir;
+    const QString gate = gateDir.path() + "/begin";
+    Stand run(claude, {{"FAKE_LATE_START", gate}});
     ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
-    const QString error = run.answer("crash")->error.value_or(QString());
-    EXPECT_TRUE(error.startsWith("Модель відключилась: код 1. 2026-05-01T10:00:")) << error.toStdString();
-    EXPECT_TRUE(error.endsWith("ERROR codex_core::client: stream disconnected, retrying turn\nfatal: cannot reach the service"))
-        << error.toStdString();
-    EXPECT_FALSE(error.contains(QChar(0x1b)));
+    auto first = test::startReading(run.brain->turn("first", std::nullopt));
+    run.brain->cancel();
+    auto second = test::startReading(run.brain->turn("second", std::nullopt));
+    // Well past the 60 looks of 50 ms a begun turn would be waited for.
+    for (int looks = 0; looks < 80; ++looks) {
+        run.clock->advance(50ms);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(second->ended) << second->error.value_or("").toStdString();
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(spinUntil([&] { return second->ended; }, patience));
+    EXPECT_EQ(second->error, std::nullopt);
+    EXPECT_EQ(second->text(), "Turn 2\n") << "the first turn's answer is dropped";
+    EXPECT_TRUE(run.brain->isAlive());
+    const auto lines = test::readLog(run.log);
+    std::vector<size_t> interrupts;
+    size_t started = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].value("started", false))
+            started = i;
+        if (lines[i].value("type", "") == "control_request")
+            interrupts.push_back(i);
+    }
+    ASSERT_EQ(interrupts.size(), 1u);
+    EXPECT_GT(interrupts[0], started) << "sent once the program had begun";
+    // Later turns keep the rule: the next one waits for this one's end as before.
+    EXPECT_EQ(run.answer("third")->text(), "Turn 3\n");
 }
 
 TEST(AgentTrouble, AnAgentOnAnotherComputerIsSignedInThere) {
@@ -191,7 +312,7 @@ TEST(AgentTrouble, AnAgentOnAnotherComputerIsSignedInThere) {
     EXPECT_EQ(sentence(Trouble::signedOut, here), "У програмі claude не виконано вхід: увійди в неї на цьому комп'ютері");
     const AgentProgram there = AgentProgram::of("Claude", "claude", Launch::cli("claude", {"-p"}, "box"));
     EXPECT_EQ(sentence(Trouble::signedOut, there), "У програмі claude не виконано вхід: увійди в неї на box");
-    EXPECT_EQ(sentence(Trouble::refused, there), "Сервіс Claude відхилив запит");
+    EXPECT_EQ(sentence(Trouble::refused, there), "Сервіс Claude відхилив запит: спробуй ще раз трохи згодом");
 }
 
 } // namespace

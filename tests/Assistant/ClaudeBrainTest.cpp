@@ -134,10 +134,10 @@ TEST_F(ClaudeBrainTest, InterruptDropsTheRestAndEstimatesTheTokens) {
 TEST_F(ClaudeBrainTest, FailuresReachTheReader) {
     make();
     auto failed = answer("error");
-    EXPECT_EQ(failed->error, "Ліміт вичерпано");
+    EXPECT_EQ(failed->error, "Сервіс Claude відхилив запит: спробуй ще раз трохи згодом");
     ASSERT_TRUE(spinUntil([&] { return tokens.size() == 1; }));
     auto died = answer("die");
-    EXPECT_EQ(died->error, "Модель відключилась: код 3. loading...\nfatal: boom");
+    EXPECT_EQ(died->error, "Модель відключилась: код 3. Повтори прохання — я запущу її знову");
     EXPECT_FALSE(brain->isAlive());
 }
 

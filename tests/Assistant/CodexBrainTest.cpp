@@ -111,8 +111,8 @@ TEST_F(CodexBrainTest, InterruptedTurnNeverReachesTheNextAnswer) {
 
 TEST_F(CodexBrainTest, FailuresReachTheReader) {
     ASSERT_EQ(make(), std::nullopt);
-    EXPECT_EQ(answer("error")->error, "Ліміт вичерпано");
-    EXPECT_EQ(answer("die")->error, "Модель відключилась: код 3. loading...\nfatal: boom");
+    EXPECT_EQ(answer("error")->error, "Сервіс Codex відхилив запит: спробуй ще раз трохи згодом");
+    EXPECT_EQ(answer("die")->error, "Модель відключилась: код 3. Повтори прохання — я запущу її знову");
     EXPECT_FALSE(brain->isAlive());
 }
 

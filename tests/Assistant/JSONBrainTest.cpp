@@ -142,7 +142,7 @@ TEST_F(JSONBrainTest, AnswerOpenWhenATimeOutStopsTheChildFailsWithTheTimeOut) {
     ASSERT_TRUE(spinUntil([&] { return reading->ended && outcome->done; }));
     EXPECT_EQ(reading->error, "модель не відповідає") << "not the exit that the stop caused";
     EXPECT_FALSE(brain->isAlive());
-    EXPECT_EQ(answered("echo")->error, "Модель відключилась: код 15. ");
+    EXPECT_EQ(answered("echo")->error, "Модель відключилась: код 15. Повтори прохання — я запущу її знову");
 }
 
 TEST_F(JSONBrainTest, DeathFailsEverythingWaitingAndEveryLaterCall) {
@@ -151,7 +151,7 @@ TEST_F(JSONBrainTest, DeathFailsEverythingWaitingAndEveryLaterCall) {
     ASSERT_TRUE(spinUntil([&] { return reading->chunks.size() == 1; }));
     ask("die");
     ASSERT_TRUE(spinUntil([&] { return pending->done && reading->ended; }));
-    const QString message = "Модель відключилась: код 3. loading...\nfatal: boom";
+    const QString message = "Модель відключилась: код 3. Повтори прохання — я запущу її знову";
     EXPECT_EQ(pending->error, message);
     EXPECT_EQ(reading->error, message);
     EXPECT_FALSE(brain->isAlive());

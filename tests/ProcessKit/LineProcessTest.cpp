@@ -30,7 +30,8 @@ struct Heard {
             std::lock_guard guard(lock);
             objects.push_back(object);
         };
-        process.onExit = [this](const QString& message) {
+        process.onExit = [this](int status, const QString& errors) {
+            const QString message = LineProcess::exitMessage(status, errors);
             std::lock_guard guard(lock);
             exit = message;
             objectsAtExit = objects.size();

@@ -16,7 +16,12 @@
 //   signedout     (claude) fails the turn at once as a program without credentials
 //   unauthorized  (codex) fails the turn as refused for its credentials
 //   crash         writes coloured tracing to standard error and exits with status 1
-// With FAKE_SIGNED_OUT set the ACP agent refuses to open a session.
+// With FAKE_SIGNED_OUT set the ACP agent refuses to open a session, and the status commands say
+// the owner is signed out (as codex does, signed out and offline, while its turns only retry).
+// With FAKE_LATE_START naming a file, the claude dialect writes its first line only once that file
+// exists (as claude does offline with a key, about 18 s after the first message) and reads nothing
+// before; it then logs {"started":true} after the lines that had come meanwhile.
+// `fake_agent status in|out` ends with 0 or 1: a sign-in probe.
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
 // picture; with FAKE_AGENT_SCRIPT naming a file, it answers the n-th turn with the n-th block of
 // that file (blocks separated by lines "----"; past the last one `done "Готово"`). Started under
@@ -35,6 +40,8 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using Json = nlohmann::json;
 
@@ -197,7 +204,12 @@ std::pair<std::string, std::string> answerText(const std::string& text, size_t j
 
 void claudeEvent(const Json& event) { out({{"type", "stream_event"}, {"event", event}}); }
 
+bool claudeBegun = false;
+
 void claudeTurn(const Json& message) {
+    // Its first line, once it has begun.
+    if (!std::exchange(claudeBegun, true))
+        out({{"type", "system"}, {"subtype", "init"}, {"session_id", "s-1"}});
     std::string text;
     size_t jpeg = 0;
     for (const auto& block : message["message"]["content"]) {
@@ -518,7 +530,7 @@ int main(int argc, char** argv) {
     if (name == "codex" || name == "claude" || name == "agy") {
         const std::string first = argc > 1 ? argv[1] : "";
         if (first == "login" || first == "auth")
-            return 0;
+            return std::getenv("FAKE_SIGNED_OUT") ? 1 : 0;
         dialect = name == "agy" ? "acp" : name;
     }
     if (const char* path = std::getenv("FAKE_AGENT_ARGS")) {
@@ -528,11 +540,23 @@ int main(int argc, char** argv) {
     }
     if (dialect == "startfail")
         die();
+    if (dialect == "status")
+        return argc > 2 && std::string(argv[2]) == "in" ? 0 : 1;
     std::string line;
-    while (readLine(line, -1) == Got::line) {
+    std::vector<std::string> early;
+    if (const char* gate = std::getenv("FAKE_LATE_START"); gate && dialect == "claude") {
+        while (access(gate, F_OK) != 0)
+            poll(nullptr, 0, 20);
+        while (readLine(line, 0) == Got::line)
+            early.push_back(line);
+        logLine(R"({"started":true})");
+        out({{"type", "system"}, {"subtype", "init"}, {"session_id", "s-1"}});
+        claudeBegun = true;
+    }
+    auto handle = [](const std::string& line) {
         Json message = Json::parse(line, nullptr, false);
         if (!message.is_object())
-            continue;
+            return;
         if (dialect == "claude") {
             if (message.value("type", "") == "user")
                 claudeTurn(message);
@@ -543,6 +567,10 @@ int main(int argc, char** argv) {
         } else {
             core(message);
         }
-    }
+    };
+    for (const auto& waiting : early)
+        handle(waiting);
+    while (readLine(line, -1) == Got::line)
+        handle(line);
     return 0;
 }
