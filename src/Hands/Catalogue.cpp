@@ -1,6 +1,9 @@
 #include "Hands/Catalogue.h"
 
 #include "Hands/DesktopEntry.h"
+#include "Hands/Processes.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QSet>
@@ -41,6 +44,12 @@ bool tryExecFound(const QString& tryExec) {
     if (tryExec.contains(u'/'))
         return QFileInfo(tryExec).isExecutable();
     return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+// An entry that starts this assistant: not a program the owner asks it to open.
+bool startsUs(const QString& program, const QString& us) {
+    return !us.isEmpty() && QFileInfo(program).fileName() == QFileInfo(us).fileName() &&
+           QFileInfo(Processes::resolve(program)).canonicalFilePath() == us;
 }
 
 void add(Catalogue::Apps& apps, const QString& name, const Launchable& program) {
@@ -102,6 +111,7 @@ Catalogue::Apps Catalogue::scan() const {
     // An id seen in an earlier folder shadows the same id later, even when it hides the program.
     QSet<QString> seen;
     const QStringList desktops = currentDesktops();
+    const QString us = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     for (const QString& folder : folders_) {
         for (const Found& found : entriesIn(folder)) {
             if (seen.contains(found.id))
@@ -110,7 +120,8 @@ Catalogue::Apps Catalogue::scan() const {
             const std::optional<DesktopEntry> entry = DesktopEntry::read(found.path);
             // Entries kept out of the menus (handlers, helpers) are not programs a person names.
             if (!entry || entry->hidden || entry->noDisplay || entry->type != u"Application" ||
-                entry->command.isEmpty() || !tryExecFound(entry->tryExec) || !entry->shownIn(desktops))
+                entry->command.isEmpty() || !tryExecFound(entry->tryExec) || !entry->shownIn(desktops) ||
+                startsUs(entry->command.front(), us))
                 continue;
             const Launchable program{found.path, entry->command, entry->categories};
             add(apps, QFileInfo(found.path).completeBaseName(), program);

@@ -18,7 +18,11 @@ namespace {
 // what it uses, so nothing of the closer is touched once it has begun.
 QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
                                   std::shared_ptr<Clock> clock, Closer::Timing timing, QString name, Cancel cancel) {
-    QFuture<std::optional<Process>> finding = QtConcurrent::run([workspace, catalogue, name] {
+    struct Found {
+        std::optional<Process> process;
+        std::optional<LeftAlone::Why> left;
+    };
+    QFuture<Found> finding = QtConcurrent::run([workspace, catalogue, name]() -> Found {
         const QString wanted = name.normalized(QString::NormalizationForm_C);
         std::optional<Launchable> entry;
         if (catalogue) {
@@ -31,15 +35,26 @@ QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::sha
                 continue;
             if (program.name.normalized(QString::NormalizationForm_C) == wanted ||
                 (entry && workspace->runs(program, *entry)))
-                return std::optional<Process>(program.process);
+                return {program.process, std::nullopt};
         }
-        return std::optional<Process>();
+        // The assistant and the desktop's own windows are never closed; a name that means one of
+        // them, in any letter case, is told so.
+        for (const LeftAlone& left : workspace->leftAlone())
+            if (left.name.normalized(QString::NormalizationForm_C).compare(wanted, Qt::CaseInsensitive) == 0)
+                return {std::nullopt, left.why};
+        return {};
     });
-    const std::optional<Process> found = co_await finding;
-    if (!found)
+    const Found found = co_await finding;
+    if (found.left == LeftAlone::Why::assistant)
+        co_return QStringLiteral("failed: ") + name +
+            QStringLiteral(" is this assistant itself; it does not close itself");
+    if (found.left == LeftAlone::Why::desktop)
+        co_return QStringLiteral("failed: ") + name +
+            QStringLiteral(" is part of the desktop (a panel, the tray or the background), not a program to close");
+    if (!found.process)
         co_return QStringLiteral("failed: ") + name + QStringLiteral(" is not running");
 
-    const Process process = *found;
+    const Process process = *found.process;
     QFuture<bool> asking = QtConcurrent::run([workspace, process] {
         workspace->askToClose(process);
         return workspace->ended(process);

@@ -1,9 +1,16 @@
 #include "Hands/DesktopWorkspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace tuvela {
 
@@ -26,18 +33,23 @@ QList<WindowInfo> windowsOf(Windows& windows, const Process& process) {
     QList<WindowInfo> mine;
     if (process.pid <= 0 || Processes::ended(process))
         return mine;
-    for (const WindowInfo& window : windows.windows())
+    for (const WindowInfo& window : ofOwnersPrograms(windows.windows()))
         if (window.pid == process.pid)
             mine.append(window);
     return mine;
 }
 
 QList<Running> runningOn(Windows& windows) {
-    const QList<WindowInfo> all = windows.windows();
+    const QList<WindowInfo> all = ofOwnersPrograms(windows.windows());
     QList<Running> result;
-    for (std::int64_t pid : windows.programs())
-        if (Processes::find(pid))
-            result.append(describe(pid, all));
+    QList<std::int64_t> seen;
+    for (const WindowInfo& window : all) {
+        if (window.pid <= 0 || seen.contains(window.pid))
+            continue;
+        seen.append(window.pid);
+        if (Processes::find(window.pid))
+            result.append(describe(window.pid, all));
+    }
     return result;
 }
 
@@ -57,6 +69,23 @@ bool starts(const Running& running, const Launchable& program) {
 } // namespace
 
 QList<Running> DesktopWorkspace::running() { return runningOn(*windows_); }
+
+QList<LeftAlone> DesktopWorkspace::leftAlone() {
+    QList<LeftAlone> left;
+    auto add = [&left](const QString& name, LeftAlone::Why why) {
+        if (!name.isEmpty() && !left.contains(LeftAlone{name, why}))
+            left.append({name, why});
+    };
+    add(QGuiApplication::applicationDisplayName(), LeftAlone::Why::assistant);
+    add(QCoreApplication::applicationName(), LeftAlone::Why::assistant);
+    const std::int64_t own = QCoreApplication::applicationPid();
+    for (const WindowInfo& window : windows_->windows()) {
+        if (ofOwnersProgram(window))
+            continue;
+        add(window.className, window.pid == own ? LeftAlone::Why::assistant : LeftAlone::Why::desktop);
+    }
+    return left;
+}
 
 std::optional<Running> DesktopWorkspace::front() {
     const std::optional<WindowInfo> window = windows_->front();
@@ -120,6 +149,18 @@ bool DesktopWorkspace::exists(const QString& path) {
 
 QString DesktopWorkspace::home() {
     return QDir::homePath();
+}
+
+std::optional<QString> DesktopWorkspace::homeOf(const QString& user) {
+    const QByteArray name = user.toLocal8Bit();
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return std::nullopt;
+    return QString::fromLocal8Bit(found->pw_dir);
 }
 
 } // namespace tuvela

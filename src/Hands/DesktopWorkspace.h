@@ -15,6 +15,8 @@ public:
     DesktopWorkspace(std::shared_ptr<Windows> windows, std::shared_ptr<Processes> processes);
 
     QList<Running> running() override;
+    // This process under its names and its windows' class names, and the desktop's own windows.
+    QList<LeftAlone> leftAlone() override;
     std::optional<Running> front() override;
     bool hasWindow(const Process& process) override;
     void activate(const Process& process) override;
@@ -27,6 +29,7 @@ public:
     QCoro::Task<bool> openWithHandler(QString target) override;
     bool exists(const QString& path) override;
     QString home() override;
+    std::optional<QString> homeOf(const QString& user) override;
 
 private:
     const std::shared_ptr<Windows> windows_;

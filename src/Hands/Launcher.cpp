@@ -38,10 +38,15 @@ struct Looked {
 Looked look(Workspace& workspace, const QString& target) {
     Looked looked;
     looked.path = target;
-    if (target == u"~")
-        looked.path = workspace.home();
-    else if (target.startsWith(u"~/"))
-        looked.path = workspace.home() + target.sliced(1);
+    if (target.startsWith(u'~')) {
+        // "~" and "~/…" are the owner's home, "~name" and "~name/…" that user's; a user that
+        // does not exist leaves the text as it is.
+        const qsizetype slash = target.indexOf(u'/');
+        const QString user = target.mid(1, slash < 0 ? -1 : slash - 1);
+        const std::optional<QString> home = user.isEmpty() ? std::optional(workspace.home()) : workspace.homeOf(user);
+        if (home)
+            looked.path = *home + (slash < 0 ? QString() : target.sliced(slash));
+    }
     looked.exists = !looked.path.isEmpty() && workspace.exists(looked.path);
     return looked;
 }

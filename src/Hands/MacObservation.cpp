@@ -58,11 +58,13 @@ Mac::Seen Mac::look(bool pause) {
     if (platform_.events)
         seen.pointer = platform_.events->pointer();
     qint32 selectionPid = frontPid().value_or(seen.pid);
+    // A password field's selection is its secret.
     if (auto field = reader_.application(selectionPid).node(QStringLiteral("AXFocusedUIElement")))
-        seen.selected = field->string(QStringLiteral("AXSelectedText"));
+        if (!field->isSecure())
+            seen.selected = field->string(QStringLiteral("AXSelectedText"));
     if (platform_.windows) {
         QList<std::int64_t> seenPids;
-        for (const WindowInfo& window : platform_.windows->windows()) {
+        for (const WindowInfo& window : ofOwnersPrograms(platform_.windows->windows())) {
             if (window.pid <= 0 || seenPids.contains(window.pid))
                 continue;
             seenPids.append(window.pid);

@@ -27,6 +27,17 @@ struct Running {
     bool operator==(const Running&) const = default;
 };
 
+// A program with windows that the body leaves alone: it is not one of the owner's programs.
+struct LeftAlone {
+    enum class Why {
+        assistant,  // this assistant itself
+        desktop,    // a panel, dock, tray host or the desktop's background
+    };
+    QString name;
+    Why why = Why::desktop;
+    bool operator==(const LeftAlone&) const = default;
+};
+
 // How to start a program: its desktop entry (empty for a program known only because it runs)
 // and its command, program first.
 struct Launchable {
@@ -43,8 +54,11 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
 
-    // Every program with a managed window, in the window manager's order.
+    // Every one of the owner's programs with a managed window, in the window manager's order:
+    // never the assistant itself, nor the desktop's panels, background and tray hosts.
     virtual QList<Running> running() = 0;
+    // The programs with windows that are left out of `running`, under the names they go by.
+    virtual QList<LeftAlone> leftAlone() = 0;
     // The program whose window is active, if any.
     virtual std::optional<Running> front() = 0;
     // Whether the process has a managed window.
@@ -69,6 +83,8 @@ public:
 
     virtual bool exists(const QString& path) = 0;
     virtual QString home() = 0;
+    // The home folder of the named user; none when there is no such user.
+    virtual std::optional<QString> homeOf(const QString& user) = 0;
 };
 
 } // namespace tuvela

@@ -48,6 +48,15 @@ QList<AXNode> AXNode::nodes(const QString& name) const {
     return {};
 }
 
+bool AXNode::isSecure(const std::optional<AXValue>& subrole) {
+    const QString* text = subrole ? subrole->as<QString>() : nullptr;
+    return text && *text == QStringLiteral("AXSecureTextField");
+}
+
+bool AXNode::isSecure() const {
+    return isSecure(raw(QStringLiteral("AXSubrole")));
+}
+
 bool AXNode::set(const QString& name, const AXValue& value) const {
     return ref && ref->set(name, value);
 }

@@ -66,6 +66,9 @@ public:
 
     QString role() const;
     bool isEditable() const;
+    // A password field ("AXSecureTextField"): its value and selection are never read.
+    bool isSecure() const;
+    static bool isSecure(const std::optional<AXValue>& subrole);
     // "AXPosition" and "AXSize" in global screen points.
     std::optional<QRectF> frame() const;
     // Always as many entries as names asked; all empty when the batched read fails.

@@ -51,7 +51,8 @@ std::vector<std::unique_ptr<QTextLayout>> layOut(const NoteText& text, double wi
 
 NoteText noteText(const QString& text, double size, const QColor& colour) {
     QFont font;
-    font.setPointSizeF(size);
+    // Screen points, as everything on the screen is measured, not typographic points.
+    font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(QFont::DemiBold);
     return {text, font, colour, 3, 5, std::nullopt};
 }

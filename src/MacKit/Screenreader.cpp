@@ -189,17 +189,19 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     // The focused field when the walk did not reach it (an editable area of a web page).
     if (state.focused && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })
         && state.focused->isEditable()) {
-        const auto facts = state.focused->many({"AXPosition", "AXSize", "AXDescription", "AXValue", "AXSubrole"});
+        const auto facts = state.focused->many({"AXPosition", "AXSize", "AXDescription", "AXSubrole"});
         if (facts[0] && facts[1] && facts[0]->as<QPointF>() && facts[1]->as<QSizeF>()) {
             Element field;
             field.node = *state.focused;
             field.kind = "field";
             field.label = text(facts[2]) ? *text(facts[2]) : QString();
-            field.value = text(facts[3]) ? *text(facts[3]) : QString();
+            field.secure = AXNode::isSecure(facts[3]);
+            // A password field's value is never read.
+            if (!field.secure)
+                field.value = state.focused->string("AXValue").value_or(QString());
             field.frame = QRectF(*facts[0]->as<QPointF>(), *facts[1]->as<QSizeF>());
             field.focused = true;
             field.editable = true;
-            field.secure = text(facts[4]) && *text(facts[4]) == QStringLiteral("AXSecureTextField");
             state.list.append(field);
         }
     }
@@ -256,8 +258,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
 
         const bool focused = state.focused && *state.focused == node;
         const bool textField = AXNode::fields().contains(role);
-        const QString* subrole = text(values[Subrole]);
-        const bool secure = subrole && *subrole == QStringLiteral("AXSecureTextField");
+        const bool secure = AXNode::isSecure(values[Subrole]);
         // An editable focused element of a role the table does not know is told with its value.
         const bool unknownFocus = focused && !textField && !table.contains(role) && visible;
 
@@ -289,7 +290,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             if (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading")) {
                 if (!value.isEmpty())
                     label = value;
-                listed = label.size() > 1;
+                listed = characterCount(label) > 1;
             } else if (role == QStringLiteral("AXRow") || role == QStringLiteral("AXCell")) {
                 if (label.isEmpty())
                     label = texts(node, state.deadline);

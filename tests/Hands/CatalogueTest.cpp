@@ -1,4 +1,6 @@
 #include "Hands/Catalogue.h"
+
+#include <QCoreApplication>
 #include "Hands/DesktopEntry.h"
 
 #include "support/ManualClock.h"
@@ -205,6 +207,19 @@ TEST_F(CatalogueTest, RunningProgramsWhileTheyRun) {
 
     running.removeAt(1);
     EXPECT_FALSE(catalogue.scan().contains("Tool"));
+}
+
+// The assistant is not a program it opens: its own entry is left out, whatever it is called.
+TEST_F(CatalogueTest, TheAssistantsOwnEntryIsLeftOut) {
+    const QString system = folder("applications");
+    const QByteArray self = QCoreApplication::applicationFilePath().toUtf8();
+    write(system + "/tuvela.desktop", entry("Tuvela", self.constData(), "Name[uk]=Тувела\n"));
+    write(system + "/one.desktop", entry("One", "one"));
+    const Catalogue::Apps apps = Catalogue({system}, clock).scan();
+    EXPECT_TRUE(apps.contains("One"));
+    EXPECT_FALSE(apps.contains("Tuvela"));
+    EXPECT_FALSE(apps.contains("tuvela"));
+    EXPECT_EQ(apps.size(), 2) << "One under its name and its file's stem";
 }
 
 TEST_F(CatalogueTest, CachedForAMinute) {

@@ -83,11 +83,17 @@ TEST_F(CloserTest, Refusals) {
         {"Mousepad", false, "failed: Mousepad closed its windows but is still running", 2000ms},
         {"mousepad", true, "failed: mousepad is not running", 0ms},
         {"Galculator", true, "failed: Galculator is not running", 0ms},
+        // The assistant and the desktop's own windows are never asked to close, in any case.
+        {"tuvela", true, "failed: tuvela is this assistant itself; it does not close itself", 0ms},
+        {"Trayer", true,
+         "failed: Trayer is part of the desktop (a panel, the tray or the background), not a program to close", 0ms},
         // The same text in another Unicode form is the same name.
         {QString::fromUtf8("Caf\u00e9"), true, QString::fromUtf8("failed: Caf\u00e9 is still open, it may be asking something"), 2000ms},
     };
+    workspace->left = {{"Tuvela", LeftAlone::Why::assistant}, {"Trayer", LeftAlone::Why::desktop}};
     for (const Case& c : cases) {
         workspace->windowed = {1, 2, 3};
+        workspace->askedToClose.clear();
         workspace->onAskToClose = [&](const Process& p) {
             if (!c.windowsStay)
                 workspace->windowed.remove(p.pid);
@@ -95,6 +101,8 @@ TEST_F(CloserTest, Refusals) {
         const test::Driven driven = close(c.name);
         EXPECT_EQ(driven.result, c.expected);
         EXPECT_EQ(driven.waited, c.waited) << c.expected.toStdString();
+        if (c.expected.contains("assistant") || c.expected.contains("desktop"))
+            EXPECT_TRUE(workspace->askedToClose.isEmpty());
     }
 }
 

@@ -17,40 +17,57 @@ namespace tuvela {
 namespace {
 
 // The workspace over an in-memory desktop whose windows belong to real processes of this test:
-// the test program itself and a child it starts.
+// the test program itself (the assistant), a child it starts (the owner's program) and another
+// that stands for the desktop's panel and tray host.
 class DesktopWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         child.start("sleep", {"30"});
         ASSERT_TRUE(child.waitForStarted());
+        panel.start("sleep", {"31"});
+        ASSERT_TRUE(panel.waitForStarted());
+        using Kind = WindowInfo::Kind;
         desktop->setWindows({
-            {11, self, "Self", "self", "Self", {}},
+            {11, self, "Face", "tuvela", "Tuvela", {}},
+            {12, panel.processId(), "Panel", "panel", "Panel", {}, Kind::dock},
+            {13, panel.processId(), "Tray", "tray", "Tray", {}, Kind::tray},
             {21, child.processId(), "Sleep front", "sleep", "Sleeper", {}},
             {22, child.processId(), "Sleep back", "sleep", "Sleeper", {}},
+            // The same program draws the desktop's background too.
+            {23, child.processId(), "Desktop", "sleep", "Sleeper", {}, Kind::desktop},
             // A window of a process that is gone, and one that does not say whose it is.
             {31, 999999999, "Gone", "gone", "Gone", {}},
             {41, 0, "Nobody", "nobody", "Nobody", {}},
         });
     }
     void TearDown() override {
-        child.kill();
-        child.waitForFinished();
+        for (QProcess* process : {&child, &panel}) {
+            process->kill();
+            process->waitForFinished();
+        }
     }
 
     QProcess child;
+    QProcess panel;
     const std::int64_t self = QCoreApplication::applicationPid();
     std::shared_ptr<fake::Desktop> desktop = std::make_shared<fake::Desktop>();
     DesktopWorkspace workspace{desktop, std::make_shared<Processes>(Clock::system())};
 };
 
 TEST_F(DesktopWorkspaceTest, RunningProgramsAreTheLiveProcessesBehindTheWindows) {
+    // Never the assistant itself, nor the panel and the tray host.
     const QList<Running> running = workspace.running();
-    ASSERT_EQ(running.size(), 2);
-    EXPECT_EQ(running[0].process, *Processes::find(self));
-    EXPECT_EQ(running[0].name, "Self");
-    EXPECT_EQ(running[0].executable, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
-    EXPECT_EQ(running[1].name, "Sleeper");
-    EXPECT_EQ(running[1].executable, Processes::resolve("sleep"));
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0].process, *Processes::find(child.processId()));
+    EXPECT_EQ(running[0].name, "Sleeper");
+    EXPECT_EQ(running[0].executable, Processes::resolve("sleep"));
+
+    const QList<LeftAlone> left = workspace.leftAlone();
+    EXPECT_TRUE(left.contains(LeftAlone{"Tuvela", LeftAlone::Why::assistant}));
+    EXPECT_TRUE(left.contains(LeftAlone{QCoreApplication::applicationName(), LeftAlone::Why::assistant}));
+    EXPECT_TRUE(left.contains(LeftAlone{"Panel", LeftAlone::Why::desktop}));
+    EXPECT_TRUE(left.contains(LeftAlone{"Tray", LeftAlone::Why::desktop}));
+    EXPECT_TRUE(left.contains(LeftAlone{"Sleeper", LeftAlone::Why::desktop})) << "its background window";
 
     const auto front = workspace.front();
     ASSERT_TRUE(front);
@@ -61,6 +78,7 @@ TEST_F(DesktopWorkspaceTest, ActsOnEveryWindowOfTheProcessOnly) {
     const Process sleeper = *Processes::find(child.processId());
     EXPECT_TRUE(workspace.hasWindow(sleeper));
     // Back to front, so that its front-most window ends in front.
+    // Its desktop background is neither raised nor closed.
     workspace.activate(sleeper);
     EXPECT_EQ(desktop->activated(), QList<std::uint64_t>({22, 21}));
     EXPECT_EQ(desktop->front()->id, 21u);
@@ -88,8 +106,8 @@ TEST_F(DesktopWorkspaceTest, AReusedProcessIdIsAnotherProcess) {
 TEST_F(DesktopWorkspaceTest, ARunningProgramIsReachedNotStartedAgain) {
     const Process sleeper = *Processes::find(child.processId());
     const Launchable program{{}, {"sleep", "5"}};
-    EXPECT_TRUE(workspace.runs(workspace.running()[1], program));
-    EXPECT_FALSE(workspace.runs(workspace.running()[0], program));
+    EXPECT_TRUE(workspace.runs(workspace.running()[0], program));
+    EXPECT_FALSE(workspace.runs(Running{{}, "Self", QCoreApplication::applicationFilePath()}, program));
 
     const auto reached = test::run(workspace.launch(program));
     ASSERT_TRUE(std::holds_alternative<Process>(reached));

@@ -28,6 +28,9 @@ public:
 
     QSet<QString> files;
     QString homeFolder = "/home/owner";
+    // Other users' homes, by user name.
+    QMap<QString, QString> homes;
+    QList<LeftAlone> left;
     bool handlerTakes = true;
     QStringList handed;
 
@@ -38,6 +41,7 @@ public:
     std::function<void(const Process&)> onAskToClose;
 
     QList<Running> running() override { looked(); return programs; }
+    QList<LeftAlone> leftAlone() override { looked(); return left; }
     std::optional<Running> front() override { looked();
         if (onFront)
             onFront(++frontCalls);
@@ -75,6 +79,10 @@ public:
     }
     bool exists(const QString& path) override { looked(); return files.contains(path); }
     QString home() override { looked(); return homeFolder; }
+    std::optional<QString> homeOf(const QString& user) override {
+        looked();
+        return homes.contains(user) ? std::optional(homes.value(user)) : std::nullopt;
+    }
 
 private:
     void looked() {

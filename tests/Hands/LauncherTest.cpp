@@ -59,13 +59,18 @@ protected:
 
 TEST_F(LauncherTest, FilesAndFoldersGoToTheirHandler) {
     Launcher launcher(workspace, catalogue, clock);
-    workspace->files = {"/home/owner/Documents", "/tmp/a b; rm -rf ~.txt", "/home/owner/notes.txt"};
+    workspace->files = {"/home/owner/Documents", "/tmp/a b; rm -rf ~.txt", "/home/owner/notes.txt",
+                        "/home/ann", "/home/ann/Shared/plan.odt"};
+    workspace->homes = {{"ann", "/home/ann"}};
     struct Case {
         QString target;
         QString handed;
     };
     const Case cases[] = {
         {"~/Documents", "/home/owner/Documents"},
+        // Another user's home, alone or with a path below it.
+        {"~ann", "/home/ann"},
+        {"~ann/Shared/plan.odt", "/home/ann/Shared/plan.odt"},
         // Handed over as one argument, whatever it holds.
         {"/tmp/a b; rm -rf ~.txt", "/tmp/a b; rm -rf ~.txt"},
         // A dotted word that names a file in the home folder is that file, never a host.
@@ -78,6 +83,10 @@ TEST_F(LauncherTest, FilesAndFoldersGoToTheirHandler) {
         EXPECT_EQ(driven.waited, 0ms) << c.target.toStdString();
         EXPECT_EQ(workspace->handed, QStringList{c.handed}) << c.target.toStdString();
     }
+    // A user that does not exist leaves the text as written: no such file.
+    workspace->handed.clear();
+    EXPECT_EQ(test::drive(launcher.open("~nobody/Shared"), *clock).result, "failed: no app named ~nobody/Shared");
+    EXPECT_TRUE(workspace->handed.isEmpty());
     workspace->handlerTakes = false;
     EXPECT_EQ(test::drive(launcher.open("~/Documents"), *clock).result, "failed to open the file");
     EXPECT_EQ(test::drive(launcher.open("notes.txt"), *clock).result, "failed to open the file");

@@ -2,6 +2,8 @@
 
 #include "Kernel/Text.h"
 
+#include <QCoreApplication>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -40,6 +42,49 @@ TEST_F(Editor, StateTextFromFrontToRunning) {
     ASSERT_TRUE(seen.size.has_value());
     EXPECT_EQ(*seen.size, (Size{1366, 768}));
     EXPECT_TRUE(seen.jpeg.has_value());
+}
+
+TEST_F(Editor, RunningLeavesOutTheAssistantAndTheDesktopsOwnWindows) {
+    using Kind = WindowInfo::Kind;
+    QList<WindowInfo> windows = stage.desktop->windows();
+    windows.prepend({900, QCoreApplication::applicationPid(), "Tuvela", "tuvela", "Tuvela", QRectF(0, 0, 96, 96)});
+    windows.append({901, 77, "panel", "trayer", "Trayer", QRectF(0, 0, 1366, 30), Kind::dock});
+    windows.append({902, 78, "Desktop", "pcmanfm", "Pcmanfm", QRectF(0, 0, 1366, 768), Kind::desktop});
+    windows.append({903, 79, "Tray", "stalonetray", "Stalonetray", QRectF(0, 0, 60, 30), Kind::tray});
+    stage.desktop->setWindows(windows);
+    stage.desktop->setFront(420);
+    EXPECT_EQ(lines().last(), "[running] Mousepad, Galculator");
+}
+
+// A password field's text never reaches the model, whichever way the body comes to it: the
+// walk of the window, the focused field the walk did not reach, the selection line.
+TEST_F(MacFixture, APasswordIsNeverRead) {
+    struct Case {
+        const char* path;
+        bool inWindow;
+        bool secure;
+    } cases[] = {
+        {"walk", true, true},
+        {"focused fallback", false, true},
+        // The same field without the mark is read, so the cases above do reach it.
+        {"plain field", true, false},
+    };
+    for (const Case& c : cases) {
+        auto& program = stage.program(50, "Keys", "Sign in", QRectF(100, 100, 600, 400));
+        auto field = stage.ax->make("AXTextField");
+        field->put("AXDescription", "Password").frame(120, 150, 300, 30);
+        field->put("AXValue", "hunter2").put("AXSelectedText", "hunter2");
+        if (c.secure)
+            field->put("AXSubrole", "AXSecureTextField");
+        if (c.inWindow)
+            program.window->add(field);
+        program.app->put("AXFocusedUIElement", field->node());
+        const QString state = observe().state;
+        EXPECT_TRUE(state.contains("1 field \"Password\"")) << c.path << "\n" << state.toStdString();
+        EXPECT_TRUE(state.contains(" focused\n")) << c.path;
+        EXPECT_EQ(state.contains("hunter2"), !c.secure) << c.path << "\n" << state.toStdString();
+        EXPECT_EQ(state.contains("[selected] \"hunter2\""), !c.secure) << c.path;
+    }
 }
 
 TEST_F(Editor, AWindowWithoutItsOwnNameHasItsTitleBarsName) {

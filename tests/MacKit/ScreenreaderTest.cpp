@@ -69,6 +69,11 @@ TEST(Screenreader, StaticTextsAndHeadingsAreNamedByTheirValue) {
         {"AXStaticText", "Saved", "Ignored", true, "Saved"},
         {"AXHeading", "Chapter", "", true, "Chapter"},
         {"AXHeading", "7", "", false, ""},
+        // Counted as the owner sees them: an emoji, a letter with its accent, a flag are one.
+        {"AXStaticText", "\U0001F44D", "", false, ""},
+        {"AXStaticText", "e\u0301", "", false, ""},
+        {"AXStaticText", "\U0001F1FA\U0001F1E6", "", false, ""},
+        {"AXStaticText", "\U0001F44D\U0001F44D", "", true, "\U0001F44D\U0001F44D"},
     };
     for (const Case& c : cases) {
         Program p;

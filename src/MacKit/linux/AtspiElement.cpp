@@ -699,8 +699,10 @@ private:
                 return std::nullopt;
             return AXValue(out);
         }
+        // A password field's text is never read, whatever the toolkit would give.
+        const bool secret = r == ATSPI_ROLE_PASSWORD_TEXT;
         if (name == QLatin1String("AXValue"))
-            return value(facts);
+            return secret ? std::nullopt : value(facts);
         if (name == QLatin1String("AXPosition") || name == QLatin1String("AXSize")) {
             if (application)
                 return std::nullopt;
@@ -747,6 +749,9 @@ private:
         }
         if (name == QLatin1String("AXSelectedText") || name == QLatin1String("AXSelectedTextRange")
             || name == QLatin1String("AXNumberOfCharacters")) {
+            // Of a password, its length only.
+            if (secret && name != QLatin1String("AXNumberOfCharacters"))
+                return std::nullopt;
             Ref<AtspiText> text(atspi_accessible_get_text_iface(a_));
             if (!text)
                 return std::nullopt;

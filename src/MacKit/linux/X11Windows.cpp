@@ -1,5 +1,7 @@
 #include "MacKit/linux/X11Windows.h"
 
+#include <X11/Xlib-xcb.h>
+
 namespace tuvela::x11 {
 
 std::optional<QRectF> frameOf(Connection& x, ::Window window) {
@@ -19,7 +21,30 @@ std::optional<QRectF> frameOf(Connection& x, ::Window window) {
     return frame;
 }
 
-std::optional<WindowInfo> X11Windows::info(::Window window) {
+namespace {
+
+// The part of an X id that names the client that made it: every client's ids share one mask.
+unsigned long clientOf(Display* display, unsigned long id) {
+    return id & ~xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
+}
+
+} // namespace
+
+X11Windows::Tray X11Windows::tray() {
+    Tray tray;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x_->display()));
+    const ::Window owner = XGetSelectionOwner(x_->display(), x_->atom(name.c_str()));
+    if (x_->failed() || owner == 0)
+        return tray;
+    tray.client = clientOf(x_->display(), owner);
+    auto pid = x_->cardinals(owner, x_->atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!pid.isEmpty())
+        tray.pid = std::int64_t(pid.first());
+    x_->failed();
+    return tray;
+}
+
+std::optional<WindowInfo> X11Windows::info(::Window window, const Tray& tray) {
     auto frame = frameOf(*x_, window);
     if (!frame)
         return std::nullopt;
@@ -42,6 +67,14 @@ std::optional<WindowInfo> X11Windows::info(::Window window) {
         if (hint.res_class)
             XFree(hint.res_class);
     }
+    const QList<unsigned long> types = x_->cardinals(window, x_->atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
+    if (types.contains(x_->atom("_NET_WM_WINDOW_TYPE_DOCK")))
+        info.kind = WindowInfo::Kind::dock;
+    else if (types.contains(x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP")))
+        info.kind = WindowInfo::Kind::desktop;
+    else if (tray.client != 0 &&
+             (clientOf(x_->display(), window) == tray.client || (tray.pid > 0 && info.pid == tray.pid)))
+        info.kind = WindowInfo::Kind::tray;
     x_->failed();
     return info;
 }
@@ -51,7 +84,7 @@ std::optional<WindowInfo> X11Windows::front() {
     auto active = x_->cardinals(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (active.isEmpty() || active.first() == 0)
         return std::nullopt;
-    return info(::Window(active.first()));
+    return info(::Window(active.first()), tray());
 }
 
 QList<WindowInfo> X11Windows::windows() {
@@ -60,9 +93,10 @@ QList<WindowInfo> X11Windows::windows() {
     if (list.isEmpty())
         list = x_->cardinals(x_->root(), x_->atom("_NET_CLIENT_LIST"), XA_WINDOW);
     QList<WindowInfo> result;
+    const Tray host = tray();
     // Stacking order is bottom to top; the caller wants the front first.
     for (auto it = list.crbegin(); it != list.crend(); ++it)
-        if (auto one = info(::Window(*it)))
+        if (auto one = info(::Window(*it), host))
             result.append(*one);
     return result;
 }

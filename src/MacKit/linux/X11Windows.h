@@ -17,7 +17,13 @@ public:
     bool close(std::uint64_t window) override;
 
 private:
-    std::optional<WindowInfo> info(::Window window);
+    // Who hosts the system tray: the client that owns the tray selection, and its process.
+    struct Tray {
+        unsigned long client = 0;
+        std::int64_t pid = 0;
+    };
+    Tray tray();
+    std::optional<WindowInfo> info(::Window window, const Tray& tray);
     std::unique_ptr<Connection> x_;
 };
 

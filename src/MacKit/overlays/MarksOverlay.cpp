@@ -101,7 +101,8 @@ QPainterPath ribbon(const Stroke& stroke, const Random& random) {
 
 QFont labelFont() {
     QFont font;
-    font.setPointSizeF(16);
+    // 16 screen points (pixels), not typographic points.
+    font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     return font;
 }

@@ -252,6 +252,9 @@ QCoro::Task<bool> Pointer::go(QPointF target, Cancel cancel) {
     const Glide glide{start.value_or(target), target};
     placeAt(glide.start);
     window_->setAlpha(1);
+    // Shaped before it shows, and again after a fade: without a compositor an unshaped panel
+    // shows as a dark square.
+    window_->tick();
     window_->show();
     if (QGuiApplication::platformName() != u"offscreen")
         window_->raise();

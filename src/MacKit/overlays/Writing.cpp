@@ -1,5 +1,7 @@
 #include "MacKit/overlays/Writing.h"
 
+#include "Kernel/Text.h"
+
 #include <QPainter>
 #include <QTextLine>
 
@@ -16,7 +18,14 @@ Writing::Writing(NoteText text, QRectF frame, double began, WritingTimings timin
     : text_(std::move(text)), frame_(frame), began_(began), timings_(timings),
       time_(duration(text_.text, timings_)) {
     paragraphs_ = layOut(text_, std::max(frame_.width() - 32, 1.0), &starts_, nullptr);
-    glyphs_ = int(text_.text.size());
+    int end = 0;
+    for (const QString& character : characters(text_.text))
+        ends_.push_back(end += int(character.size()));
+    glyphs_ = int(ends_.size());
+}
+
+int Writing::positionAfter(int glyphs) const {
+    return glyphs <= 0 ? 0 : ends_[std::size_t(std::min(glyphs, glyphs_)) - 1];
 }
 
 bool Writing::finished(double elapsed) const { return elapsed > time_ + timings_.dotFade; }
@@ -31,7 +40,7 @@ int Writing::shown(double elapsed) const {
 double Writing::dot(double elapsed) const {
     if (finished(elapsed) || glyphs_ == 0)
         return 0;
-    const double size = 0.7 * text_.font.pointSizeF();
+    const double size = 0.7 * text_.font.pixelSize();
     return size * std::clamp(1 - 4 * (elapsed - time_), 0.0, 1.0);
 }
 
@@ -53,7 +62,7 @@ QPointF Writing::at(int position) const {
 }
 
 QPointF Writing::pen(double elapsed) const {
-    const int count = shown(elapsed);
+    const int count = positionAfter(shown(elapsed));
     // The right edge of the last shown glyph, or the left edge of the first before any shows.
     const QPointF point = at(count);
     return {point.x() + inset.x() + 3 + dot(elapsed) / 2, point.y() + inset.y()};
@@ -101,7 +110,7 @@ void Writing::paint(QPainter& painter, double now) const {
     painter.setFont(text_.font);
     // The line below the pen: layouts from the top of the text area.
     const QPointF origin = frame_.topLeft() + inset;
-    const int count = shown(elapsed);
+    const int count = positionAfter(shown(elapsed));
     if (count > 0) {
         if (text_.glow) {
             QColor glow = *text_.glow;

@@ -38,6 +38,7 @@ public:
 
     double began() const { return began_; }
     double time() const { return time_; }
+    // The characters the owner sees (a letter with its marks, an emoji: one each).
     int glyphs() const { return glyphs_; }
     // How many glyphs show `elapsed` seconds after the start, and the pen dot's diameter then.
     int shown(double elapsed) const;
@@ -58,6 +59,8 @@ public:
 private:
     // The x of the glyph boundary at `position` and the middle of its line, inside the text area.
     QPointF at(int position) const;
+    // The position in the text after the first `glyphs` glyphs.
+    int positionAfter(int glyphs) const;
     void drawText(QPainter& painter, QPointF origin, int shown, const QColor& colour) const;
 
     NoteText text_;
@@ -69,6 +72,7 @@ private:
     bool card_ = false;
     std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
     std::vector<int> starts_; // each paragraph's first position in the text
+    std::vector<int> ends_;   // the position in the text after each glyph
 };
 
 } // namespace tuvela

@@ -35,6 +35,7 @@ public:
     QList<Process> started;
 
     QList<Running> running() override { return inner_->running(); }
+    QList<LeftAlone> leftAlone() override { return inner_->leftAlone(); }
     std::optional<Running> front() override { return inner_->front(); }
     bool hasWindow(const Process& process) override { return inner_->hasWindow(process); }
     void activate(const Process& process) override { inner_->activate(process); }
@@ -53,6 +54,7 @@ public:
     QCoro::Task<bool> openWithHandler(QString target) override { return inner_->openWithHandler(target); }
     bool exists(const QString& path) override { return inner_->exists(path); }
     QString home() override { return inner_->home(); }
+    std::optional<QString> homeOf(const QString& user) override { return inner_->homeOf(user); }
 
 private:
     std::shared_ptr<Workspace> inner_;

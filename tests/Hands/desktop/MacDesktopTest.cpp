@@ -1,23 +1,38 @@
 #include "Hands/Mac.h"
+#include "Hands/Processes.h"
 #include "MacKit/Platform.h"
 #include "MacKit/desktop/Desktop.h"
 #include "MacKit/linux/AtspiSystem.h"
 #include "support/Printers.h"
 #include "support/Tasks.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QRasterWindow>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace tuvela;
 using namespace tuvela::test;
+
+namespace {
+
+// The body over the real desktop's services.
+std::shared_ptr<Mac> bodyOn(const Platform& platform) {
+    auto clock = Clock::system();
+    return std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                 clock, MacTiming{}, QStringList());
+}
+
+} // namespace
 
 // The body on the real desktop: what it sees of mousepad and its text commands there.
 TEST(MacDesktop, ObservesAndWritesInMousepad) {
     TUVELA_NEEDS_DESKTOP();
     Platform platform = Platform::linux();
     ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
-    auto clock = Clock::system();
-    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
-                                     clock, MacTiming{}, QStringList());
+    auto mac = bodyOn(platform);
 
     StandIn text("mousepad");
     ASSERT_TRUE(spinUntil(
@@ -65,9 +80,7 @@ TEST(MacDesktop, AWindowWithoutItsOwnNameHasItsTitleBarsName) {
     TUVELA_NEEDS_DESKTOP();
     Platform platform = Platform::linux();
     ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
-    auto clock = Clock::system();
-    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
-                                     clock, MacTiming{}, QStringList());
+    auto mac = bodyOn(platform);
     StandIn window(TUVELA_AX_QT_WINDOW, {"--untitled"});
     QString title;
     ASSERT_TRUE(spinUntil(
@@ -98,9 +111,7 @@ TEST(MacDesktop, TypesAndSelectsInFeatherpad) {
     TUVELA_NEEDS_DESKTOP();
     Platform platform = Platform::linux();
     ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
-    auto clock = Clock::system();
-    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
-                                     clock, MacTiming{}, QStringList());
+    auto mac = bodyOn(platform);
     StandIn editor("featherpad");
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -127,4 +138,69 @@ TEST(MacDesktop, TypesAndSelectsInFeatherpad) {
         return seen.state.contains("[selected] \"hello world\"");
     }, 15000);
     EXPECT_TRUE(seen.state.contains("[selected] \"hello world\"")) << seen.state.toStdString();
+}
+
+// The assistant's own window on the screen and the desktop's tray host (trayer, a panel): the
+// body never lists them as running, never opens or brings them forward, never closes them.
+TEST(MacDesktop, TheAssistantsOwnWindowsAndThePanelAreLeftAlone) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto mac = bodyOn(platform);
+    // Away from the folder that holds this program, so that its name is no file to open.
+    struct Back {
+        QString folder = QDir::currentPath();
+        ~Back() { QDir::setCurrent(folder); }
+    } back;
+    QDir::setCurrent(QDir::homePath());
+    QRasterWindow face;
+    face.setTitle("Tuvela");
+    face.resize(220, 160);
+    face.show();
+    StandIn text("mousepad");
+    const std::int64_t own = QCoreApplication::applicationPid();
+    QString ownName, panelName;
+    std::int64_t panelPid = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        bool editor = false;
+        for (const WindowInfo& w : platform.windows->windows()) {
+            if (w.pid == own)
+                ownName = w.className;
+            if (w.kind != WindowInfo::Kind::program) {
+                panelName = w.className;
+                panelPid = w.pid;
+            }
+            editor = editor || w.pid == text.pid();
+        }
+        return editor && !ownName.isEmpty() && !panelName.isEmpty();
+    }, 15000)) << "own window " << ownName.toStdString() << ", panel " << panelName.toStdString();
+    // Our window in front, as the owner's typing into the bubble would have it.
+    for (const WindowInfo& w : platform.windows->windows())
+        if (w.pid == own)
+            platform.windows->activate(w.id);
+
+    Observation seen;
+    ASSERT_TRUE(spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains(QRegularExpression("\\n\\[running\\] [^\\n]*Mousepad"));
+    }, 20000)) << seen.state.toStdString();
+    const QString running = seen.state.split('\n').last();
+    EXPECT_FALSE(running.contains(ownName)) << running.toStdString();
+    EXPECT_FALSE(running.contains(panelName)) << running.toStdString();
+
+    const Catalogue::Apps apps = run(mac->installedApps());
+    EXPECT_FALSE(apps.contains(ownName));
+    EXPECT_FALSE(apps.contains(panelName));
+    EXPECT_EQ(run(mac->open(ownName)), "failed: no app named " + ownName);
+    EXPECT_EQ(run(mac->open(panelName)), "failed: no app named " + panelName);
+
+    EXPECT_EQ(run(mac->close(ownName)), "failed: " + ownName + " is this assistant itself; it does not close itself");
+    EXPECT_EQ(run(mac->close(panelName)), "failed: " + panelName +
+                                             " is part of the desktop (a panel, the tray or the background), not a "
+                                             "program to close");
+    // Had a close been sent, the window manager would have passed it on by now.
+    EXPECT_FALSE(spinUntil([&] { return !face.isVisible(); }, 300));
+    const QList<WindowInfo> after = platform.windows->windows();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const WindowInfo& w) { return w.pid == own; }));
+    EXPECT_TRUE(Processes::find(panelPid).has_value());
 }

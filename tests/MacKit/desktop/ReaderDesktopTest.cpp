@@ -250,7 +250,13 @@ TEST_F(Desktop, PasswordFieldIsBlank) {
     EXPECT_EQ(field->node.string("AXSubrole"), "AXSecureTextField");
     EXPECT_TRUE(field->secure);
     run("xdotool", {"type", "--delay", "20", "hunter2"});
-    ASSERT_TRUE(waitFor([&] { return !field->node.string("AXValue").value_or("").isEmpty(); }, 5000));
+    // Only its length tells that the text arrived: its text is never read.
+    ASSERT_TRUE(waitFor([&] {
+        const auto count = field->node.raw("AXNumberOfCharacters");
+        return count && count->as<double>() && *count->as<double>() == 7;
+    }, 5000));
+    EXPECT_EQ(field->node.string("AXValue"), std::nullopt);
+    EXPECT_EQ(field->node.string("AXSelectedText"), std::nullopt);
 
     const auto again = reader->elements(zenity.pid(), 140, 700ms);
     bool seen = false;
@@ -348,6 +354,9 @@ TEST_F(Desktop, QtPasswordFieldIsBlank) {
     EXPECT_TRUE(password->secure);
     for (const Element& e : reading.list)
         EXPECT_FALSE(e.value.contains("hunter2") || e.label.contains("hunter2")) << all.toStdString();
+    // Nor does any other read of the field give its text.
+    EXPECT_EQ(password->node.string("AXValue"), std::nullopt);
+    EXPECT_EQ(password->node.string("AXSelectedText"), std::nullopt);
 }
 
 // A window without a title of its own names itself to the reader with nothing (its title bar

@@ -229,7 +229,7 @@ TEST(Marks, NoteColoursFollowTheGround) {
         EXPECT_EQ(writing.text().colour, c.text);
         EXPECT_EQ(writing.text().glow, c.glow);
         EXPECT_EQ(writing.card(), c.card);
-        EXPECT_EQ(writing.text().font.pointSizeF(), 22);
+        EXPECT_EQ(writing.text().font.pixelSize(), 22);
         EXPECT_EQ(writing.frame(), QRectF(100, 100, 300, 120));
     }
 }

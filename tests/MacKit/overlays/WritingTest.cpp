@@ -46,6 +46,27 @@ TEST(Writing, RevealsGlyphsAndShrinksThePenDot) {
     EXPECT_TRUE(empty.finished(0.3));
 }
 
+// The glyphs are what the owner sees: an emoji, a flag and a letter with its accent are one
+// each, and a half-shown note never cuts one in two.
+TEST(Writing, GlyphsAreTheCharactersTheOwnerSees) {
+    struct Case {
+        QString text;
+        int glyphs;
+    } cases[] = {
+        {QString::fromUtf8("ab"), 2},
+        {QString::fromUtf8("👍"), 1},
+        {QString::fromUtf8("é́x"), 2},
+        {QString::fromUtf8("🇺🇦 С"), 3},
+        {QString::fromUtf8("👍👍👍👍"), 4},
+    };
+    for (const Case& c : cases) {
+        const Writing writing(noteText(c.text, 20, Qt::white), QRectF(0, 0, 500, 200), 0);
+        EXPECT_EQ(writing.glyphs(), c.glyphs) << c.text.toStdString();
+        EXPECT_EQ(writing.shown(writing.time() + 1), c.glyphs) << c.text.toStdString();
+        EXPECT_EQ(writing.shown(std::max(writing.time(), 0.05) / 2), c.glyphs / 2) << c.text.toStdString();
+    }
+}
+
 TEST(Writing, NoteSizeGrowsWiderForLongTexts) {
     const NoteText one = noteText(QStringLiteral("Тут"), 20, Qt::white);
     const QSizeF line = measure(one, 420);

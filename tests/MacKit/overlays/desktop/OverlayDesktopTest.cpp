@@ -263,6 +263,50 @@ TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
     EXPECT_LT(goldIn(captureScreen(), QRect(last - QPoint(60, 60), QSize(120, 120))), 5);
 }
 
+// Without a compositor a window shows exactly its shape: the panel must have the arrow's from
+// the first frame of its first glide, not show the square around it.
+TEST(OverlayDesktop, PointersFirstGlideShowsOnlyTheArrow) {
+    NEEDS_DESKTOP();
+    ASSERT_FALSE(OwnWindows::composited());
+    Program program;
+    const QPoint from = program.area.topLeft() + QPoint(120, 120);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+    spinFor(100);
+    Pointer pointer;
+    // A long glide (0.4 s), looked at while it runs.
+    const QPoint target = program.area.bottomRight() - QPoint(120, 120);
+    QCoro::Task<bool> gliding = pointer.go(target);
+    QList<QImage> frames;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300 && frames.size() < 4) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const std::optional<QPointF> at = pointer.place();
+        if (!at || timer.elapsed() < 20 + 60 * frames.size())
+            continue;
+        const QRect panel(at->toPoint() - QPoint(70, 70), QSize(140, 140));
+        frames.append(QGuiApplication::primaryScreen()->grabWindow(0, panel.x(), panel.y(), 140, 140).toImage());
+    }
+    ASSERT_FALSE(frames.isEmpty()) << "the glide ended before a frame was seen";
+    QImage strip(140 * int(frames.size()), 140, QImage::Format_RGB32);
+    QPainter painter(&strip);
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        painter.drawImage(QPoint(140 * int(i), 0), frames[i]);
+    painter.end();
+    strip.save(tuvela::test::picturePath(QStringLiteral("desktop-pointer-first-glide")));
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        // The arrow with its outline covers about 400 of the 19,600 pixels; the rest is the
+        // program below.
+        int other = 0;
+        for (int y = 0; y < frames[i].height(); ++y)
+            for (int x = 0; x < frames[i].width(); ++x)
+                other += !near(frames[i].pixel(x, y), standInColour);
+        EXPECT_LT(other, 1500) << "frame " << i;
+    }
+    EXPECT_TRUE(tuvela::test::run(std::move(gliding)));
+}
+
 TEST(OverlayDesktop, MarksExpireAndEachScreenHasItsWindow) {
     NEEDS_DESKTOP();
     Program program;
