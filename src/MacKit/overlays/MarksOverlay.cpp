@@ -384,11 +384,16 @@ void MarksView::render(QPainter& painter, double t) const {
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
             const QPainterPath reveal = pen.createStroke(part(ink.points, ink.lengths, from, to));
+            // The shown ink's shadow: Brand.dark at 0.9, blurred 2 points, under it.
+            if (ink.shadowFor != std::pair{from, to}) {
+                const Shadow shadow{Brand::dark(), 0.9, 2, QPointF(), bool(under)};
+                ink.shadow = shadow.of(ink.fill, painter.transform(), &reveal);
+                ink.shadowFor = {from, to};
+            }
+            if (ink.shadow)
+                Shadow::draw(painter, *ink.shadow);
             painter.save();
             painter.setClipPath(reveal);
-            QColor shadow = Brand::dark();
-            shadow.setAlphaF(0.55f);
-            painter.strokePath(ink.fill, QPen(shadow, 2.5));
             painter.fillPath(ink.fill, ink.colour);
             painter.restore();
         }

@@ -6,6 +6,7 @@
 #include "Kernel/Clock.h"
 #include "MacKit/Drawing.h"
 #include "MacKit/overlays/OverlayView.h"
+#include "MacKit/overlays/Shadow.h"
 #include "MacKit/overlays/Writing.h"
 
 #include <QImage>
@@ -69,6 +70,9 @@ public:
         QColor colour;
         double begin = 0, duration = 0;
         std::optional<double> erasing;
+        // Its shadow as last drawn, for the part of the reveal it was drawn for.
+        mutable std::optional<Shadow::Picture> shadow;
+        mutable std::pair<double, double> shadowFor{-1, -1};
     };
     struct Highlight {
         QRectF rect;

@@ -2,6 +2,7 @@
 
 #include "MacKit/Brand.h"
 #include "MacKit/overlays/OwnWindows.h"
+#include "MacKit/overlays/Shadow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -205,8 +206,10 @@ void PointerView::render(QPainter& painter, double t) const {
     painter.save();
     painter.translate(tip);
     painter.scale(scale, scale);
-    painter.fillPath(outline.translated(0, 1), QColor(0, 0, 0, 70));
-    painter.fillPath(outline.translated(0, 2), QColor(0, 0, 0, 35));
+    // Black at 0.45, blurred 3 points, one point below.
+    const Shadow shadow{Qt::black, 0.45, 3, QPointF(0, 1), solid};
+    if (const auto picture = shadow.of(outline, painter.transform()))
+        Shadow::draw(painter, *picture);
     painter.setPen(QPen(Brand::dark(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(gold);
     painter.drawPath(outline);
