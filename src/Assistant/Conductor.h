@@ -106,7 +106,9 @@ public:
 
     // Requests and the brain.
     void submit(const QString& text);
-    QCoro::Task<void> warm();
+    // Makes the brain ready ahead of the first request; its failure is shown. Once `cancel` fires
+    // it stops waiting and shows nothing, and a brain that nobody else waits for is not kept.
+    QCoro::Task<void> warm(Cancel cancel = never());
     void resetBrain();
     void used(const Tokens& tokens, const std::shared_ptr<Brain>& brain);
 
@@ -151,7 +153,7 @@ private:
     QCoro::Task<void> think(Ref u, QString text, std::optional<QString> interrupted, bool ended, int run, Cancel cancel);
     QString requestText(const Ref& u, const QString& text, const std::optional<QString>& interrupted, bool ended,
                         bool first);
-    QCoro::Task<void> readyBrain();
+    QCoro::Task<void> readyBrain(Cancel cancel = never());
     void renewalCheck();
 
     void show(const AgentEvent& event, const Ref& u, const QString& text, int run);
@@ -194,6 +196,7 @@ private:
     int stops_ = 0;
     std::shared_ptr<Brain> brain_;
     std::shared_ptr<Job<std::shared_ptr<Brain>>> starting_;
+    int brainWaiters_ = 0; // the callers waiting for `starting_`
     int requests_ = 0;
     QStringList history_;
     struct Cut {

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 // ---- the brain
 
-QCoro::Task<void> Conductor::readyBrain() {
+QCoro::Task<void> Conductor::readyBrain(Cancel cancel) {
     if (brain_ && brain_->isAlive() && requests_ <= 14 && !isStale())
         co_return;
     if (!starting_) {
@@ -37,8 +37,13 @@ QCoro::Task<void> Conductor::readyBrain() {
                     self->log(QStringLiteral("brain: ") + text);
             });
         });
-        starting_ = Job<std::shared_ptr<Brain>>::start([made](Cancel) -> QCoro::Task<std::shared_ptr<Brain>> {
+        starting_ = Job<std::shared_ptr<Brain>>::start([made](Cancel cancel) -> QCoro::Task<std::shared_ptr<Brain>> {
             co_await made->start();
+            if (cancel.cancelled()) {
+                // Given up while it started: nobody keeps it, so its program ends here.
+                made->stop();
+                throw Cancelled();
+            }
             std::shared_ptr<Brain> started = made;
             co_return started;
         });
@@ -46,21 +51,34 @@ QCoro::Task<void> Conductor::readyBrain() {
     auto awaited = starting_;
     std::shared_ptr<Brain> started;
     std::exception_ptr failed;
+    ++brainWaiters_;
     try {
-        started = co_await awaited->wait();
+        started = co_await awaited->wait(cancel);
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) {
+    --brainWaiters_;
+    if (failed && !cancel.cancelled() && awaited->cancelled()) {
+        // A reset gave that start up meanwhile: start afresh.
         if (starting_ == awaited)
             starting_.reset();
+        co_await readyBrain(cancel);
+        co_return;
+    }
+    if (failed) {
+        // The last waiter giving up gives up the start too.
+        if (starting_ == awaited && (!cancel.cancelled() || brainWaiters_ == 0)) {
+            if (cancel.cancelled())
+                awaited->cancel();
+            starting_.reset();
+        }
         std::rethrow_exception(failed);
     }
     if (started != brain_) {
         if (starting_ != awaited) {
             // A reset came while it started: never keep it.
             started->stop();
-            co_await readyBrain();
+            co_await readyBrain(cancel);
             co_return;
         }
         brain_ = started;
@@ -71,14 +89,14 @@ QCoro::Task<void> Conductor::readyBrain() {
         starting_.reset();
 }
 
-QCoro::Task<void> Conductor::warm() {
+QCoro::Task<void> Conductor::warm(Cancel cancel) {
     std::exception_ptr failed;
     try {
-        co_await readyBrain();
+        co_await readyBrain(cancel);
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) {
+    if (failed && !cancel.cancelled()) {
         setMessage(describe(failed));
         setAnswer(describe(failed));
         log(QStringLiteral("brain failed: ") + describe(failed));

@@ -119,4 +119,20 @@ private:
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value_{};
 };
 
+// A job that is the child of a task: cancelled when the parent's token fires and when this handle
+// goes, so that it never outlives the task that started it.
+class ChildJob {
+public:
+    ChildJob(Cancel parent, Job<>::Body body)
+        : job_(Job<>::start(std::move(body))), link_(std::move(parent), job_->token()) {}
+    ~ChildJob() { job_->cancel(); }
+    ChildJob(const ChildJob&) = delete;
+    ChildJob& operator=(const ChildJob&) = delete;
+    auto wait() const { return job_->wait(); }
+
+private:
+    std::shared_ptr<Job<>> job_;
+    CancelLink link_;
+};
+
 } // namespace tuvela

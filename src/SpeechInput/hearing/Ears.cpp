@@ -1,65 +1,138 @@
 #include "SpeechInput/hearing/Ears.h"
 
+#include "Kernel/Stream.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
 #include "SpeechInput/hearing/SileroDetector.h"
 #include "SpeechInput/SpeechError.h"
 
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
-
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace tuvela {
 
-// One run of the detection loop on its own thread.
-struct Ears::Worker {
-    std::thread thread;
-    Feed<Samples> feed;
-    Cancel cancel;
-    // False once this run has stopped: its callbacks still queued for the main thread are dropped.
-    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
+namespace {
 
-    void end() {
-        *live = false;
-        feed.finish();
-        cancel.cancel();
-        if (!thread.joinable())
+// The one thread, for the program's life, on which every detection state is made, fed and
+// freed, in the order the jobs came. A detector's model sessions are large: made and freed on a
+// new thread per start, each thread's allocator pool kept a stale copy of them.
+class HearingThread {
+public:
+    static HearingThread& shared() {
+        // Never destroyed: the thread may still wait for work while the process ends.
+        static auto* one = new HearingThread();
+        return *one;
+    }
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard guard(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        changed_.notify_one();
+    }
+
+private:
+    HearingThread() { std::thread([this] { loop(); }).detach(); }
+
+    void loop() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            try {
+                job();
+            } catch (...) {
+                // A job that fails ends alone, never the thread.
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+} // namespace
+
+// One run of the detection: a listening start or a rehearsal. Its cutter lives on the hearing
+// thread alone; batches reach it as jobs there.
+struct Ears::Run {
+    std::unique_ptr<PhraseCutter> cutter;
+    std::shared_ptr<VoiceDetector> detector;
+    std::exception_ptr error; // the detector or its first state could not be made
+    // False once this run has stopped: batches and callbacks still queued for it are dropped.
+    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<bool>> deaf;
+    std::function<void(const QString&)> note;
+    bool failing = false; // the log has heard of the current detection failure
+
+    // On the hearing thread. A batch whose detection fails (a reset that cannot be made) is
+    // dropped and listening goes on; the log hears of it once.
+    void take(const Samples& batch) {
+        if (!*live || !cutter)
             return;
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else
-            thread.join();
+        try {
+            if (deaf->load())
+                cutter->reset();
+            else
+                cutter->take(batch);
+            failing = false;
+        } catch (...) {
+            if (!failing && note)
+                note(QStringLiteral("the voice detection failed: ") + describe(std::current_exception()));
+            failing = true;
+        }
+    }
+
+    // Sends a batch to the hearing thread; any thread.
+    static void feed(const std::shared_ptr<Run>& run, Samples batch) {
+        HearingThread::shared().post([run, batch = std::move(batch)] { run->take(batch); });
+    }
+
+    // Stops the run: nothing more of it is delivered, and its state is freed where it was made.
+    static void end(const std::shared_ptr<Run>& run) {
+        *run->live = false;
+        HearingThread::shared().post([run] {
+            run->cutter.reset();
+            run->detector.reset();
+        });
     }
 };
 
 struct Ears::Core {
     std::shared_ptr<Clock> clock;
     EarsTiming timing;
-    // Shared with the detection threads, which may outlive a listener that stops from a callback.
+    // Shared with the hearing thread's jobs, which may outlive a listener that stops from a callback.
     std::shared_ptr<std::atomic<bool>> deaf = std::make_shared<std::atomic<bool>>(false);
     // False once the listener has gone: nothing is delivered to its owner after that, and a
     // rehearsal under way ends.
     std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
     Cancel gone;
+    // Counts starts and stops (main thread): a start whose number is no longer the newest was
+    // stopped or overtaken while it waited, and sets up nothing more.
+    std::atomic<std::uint64_t> generation = 0;
 
-    std::mutex lock; // guards feed, lastSound, microphone
-    std::optional<Feed<Samples>> feed;
+    std::mutex lock; // guards run, lastSound, microphone
+    std::shared_ptr<Run> run;
     Instant lastSound;
     std::unique_ptr<Microphone> microphone;
-    std::unique_ptr<Worker> worker;
     std::optional<Cancel> watch;
-    bool failing = false; // the owner has been told of the current microphone failure
 
     void send(Samples samples) {
-        std::optional<Feed<Samples>> to;
+        std::shared_ptr<Run> to;
         {
             std::lock_guard guard(lock);
-            to = feed;
+            to = run;
         }
         if (to)
-            to->yield(std::move(samples));
+            Run::feed(to, std::move(samples));
     }
 };
 
@@ -111,70 +184,22 @@ PhraseCutter::Callbacks onMainThread(const PhraseCutter::Callbacks& callbacks,
     return delivered;
 }
 
-// A detector and a fresh cutter over it, made on a thread of the pool (the detector may have to
-// load its model); its failure is the caller's.
-struct Detection {
-    std::shared_ptr<VoiceDetector> detector;
-    std::unique_ptr<PhraseCutter> cutter;
-    std::exception_ptr error;
-};
-
-QCoro::Task<Detection> prepare(std::function<std::shared_ptr<VoiceDetector>()> make, Segmentation segmentation,
-                               PhraseCutter::Callbacks callbacks) {
-    QFuture<std::shared_ptr<Detection>> making = QtConcurrent::run([make, segmentation, callbacks] {
-        auto made = std::make_shared<Detection>();
+// Makes the run's detector and a fresh cutter over it on the hearing thread (the detector may
+// have to load its model), and comes back when they are there; a failure is left in the run.
+QCoro::Task<void> prepare(std::shared_ptr<Ears::Run> run, std::function<std::shared_ptr<VoiceDetector>()> make,
+                          Segmentation segmentation, PhraseCutter::Callbacks callbacks) {
+    auto [made, done] = Stream<bool>::make();
+    HearingThread::shared().post([run, make, segmentation, callbacks, done = done]() mutable {
         try {
-            made->detector = sharedDetector(make);
-            made->cutter = std::make_unique<PhraseCutter>(*made->detector, segmentation, callbacks);
+            run->detector = sharedDetector(make);
+            run->cutter = std::make_unique<PhraseCutter>(*run->detector, segmentation, callbacks);
         } catch (...) {
-            // Handed back whole: the pool would wrap it into an error of its own.
-            made->error = std::current_exception();
+            run->error = std::current_exception();
         }
-        return made;
+        done.finish();
     });
-    std::shared_ptr<Detection> made = co_await making;
-    if (made->error)
-        std::rethrow_exception(made->error);
-    Detection detection{made->detector, std::move(made->cutter), {}};
-    co_return detection;
+    (void)co_await made.next();
 }
-
-// The loop: batches from the stream through the cutter until the stream ends or is cancelled.
-// Nothing thrown here leaves the thread: a batch whose detection fails (a reset that cannot be
-// made) is dropped and listening goes on, and the log hears of it once.
-void detect(Stream<Samples> stream, Detection detection, std::shared_ptr<std::atomic<bool>> deaf, Cancel cancel,
-            std::function<void(const QString&)> note) {
-    bool failing = false;
-    try {
-        while (true) {
-            std::optional<Samples> batch;
-            try {
-                batch = stream.take(cancel);
-            } catch (...) {
-                return;
-            }
-            if (!batch || cancel.cancelled())
-                return;
-            try {
-                if (deaf->load())
-                    detection.cutter->reset();
-                else
-                    detection.cutter->take(*batch);
-                failing = false;
-            } catch (...) {
-                if (!failing && note)
-                    note(QStringLiteral("the voice detection failed: ") + describe(std::current_exception()));
-                failing = true;
-            }
-        }
-    } catch (...) {
-        // A loop that cannot go on ends here, never the program.
-    }
-}
-
-} // namespace
-
-namespace {
 
 std::function<void(Samples)> sinkOf(std::weak_ptr<Ears::Core> weak) {
     return [weak](Samples samples) {
@@ -190,13 +215,13 @@ std::function<void(Samples)> sinkOf(std::weak_ptr<Ears::Core> weak) {
 
 } // namespace
 
-// Opens the microphone again (main thread). The owner hears of a failure once, until it opens.
+// Opens the microphone again (main thread). Each failed try is told: the watch tries again.
 void Ears::reopen(const std::shared_ptr<Core>& core, const QString& reason,
                   const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error) {
     Microphone* device = nullptr;
     {
         std::lock_guard guard(core->lock);
-        if (!core->feed)
+        if (!core->run)
             return;
         device = core->microphone.get();
         core->lastSound = core->clock->now();
@@ -206,14 +231,11 @@ void Ears::reopen(const std::shared_ptr<Core>& core, const QString& reason,
     try {
         device->close();
         device->open(sinkOf(core));
-        core->failing = false;
         note(QStringLiteral("the microphone is opened again: ") + reason);
     } catch (...) {
         const QString why = describe(std::current_exception());
         note(QStringLiteral("the microphone does not open: ") + why);
-        if (!core->failing)
-            error(QStringLiteral("Мікрофон: ") + why);
-        core->failing = true;
+        error(QStringLiteral("Мікрофон: ") + why);
     }
 }
 
@@ -234,69 +256,86 @@ bool Ears::deaf() const { return *core_->deaf; }
 
 bool Ears::listening() const {
     std::lock_guard guard(core_->lock);
-    return core_->feed.has_value();
+    return core_->run != nullptr;
 }
 
 QCoro::Task<void> Ears::start(bool microphone) {
+    // Only copies are used once the start has waited: the listener may be stopped or gone by then.
+    std::shared_ptr<Core> core = core_;
+    const std::uint64_t mine = ++core->generation;
+    auto current = [core, mine] { return *core->open && core->generation == mine; };
+    std::unique_ptr<Microphone> device;
     if (microphone) {
         if (!makeMicrophone)
             makeMicrophone = &systemMicrophone;
-        auto device = makeMicrophone();
+        device = makeMicrophone();
         if (!device->permitted())
             throw SpeechError(SpeechError::Code::noMicrophonePermission);
-        std::lock_guard guard(core_->lock);
-        core_->microphone = std::move(device);
+        if (!current())
+            throw Cancelled();
     }
-    std::shared_ptr<Core> core = core_;
-    auto worker = std::make_unique<Worker>();
-    Segmentation segmentation;
-    segmentation.minSilence = silence;
-    const PhraseCutter::Callbacks callbacks =
-        onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {worker->live, core->open});
-    // The detector and its first state are made before anything listens: a detector that cannot
-    // be made fails the start.
-    Detection detection = co_await prepare(makeDetector, segmentation, callbacks);
-    if (!*core->open)
-        throw Cancelled();
-    std::function<void(const QString&)> note = [note = onNote, live = worker->live, open = core->open](const QString& line) {
+    auto run = std::make_shared<Run>();
+    run->deaf = core->deaf;
+    run->note = [note = onNote, live = run->live, open = core->open](const QString& line) {
         onMain([note, live, open, line] {
             if (*live && *open)
                 note(line);
         });
     };
-    auto [stream, feed] = Stream<Samples>::make();
-    worker->feed = feed;
-    worker->thread = std::thread(detect, std::move(stream), std::move(detection), core->deaf, worker->cancel, note);
-    std::unique_ptr<Worker> previous;
-    {
-        std::lock_guard guard(core->lock);
-        core->feed = feed;
-        previous = std::exchange(core->worker, std::move(worker));
+    Segmentation segmentation;
+    segmentation.minSilence = silence;
+    const PhraseCutter::Callbacks callbacks =
+        onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {run->live, core->open});
+    const auto note = onNote;
+    const auto error = onError;
+    // The detector and its first state are made before anything listens: a detector that cannot
+    // be made fails the start.
+    co_await prepare(run, makeDetector, segmentation, callbacks);
+    if (!current()) {
+        Run::end(run);
+        throw Cancelled();
     }
-    // A start over a running one replaces it: the old run ends here, outside the lock its thread
-    // may want.
-    if (previous)
-        previous->end();
-    if (!microphone)
-        co_return;
+    if (run->error) {
+        Run::end(run);
+        std::rethrow_exception(run->error);
+    }
+    std::shared_ptr<Run> previous;
     {
         std::lock_guard guard(core->lock);
+        previous = std::exchange(core->run, run);
         core->lastSound = core->clock->now();
     }
+    // A start over a running one replaces it.
+    if (previous)
+        Run::end(previous);
+    if (!device)
+        co_return;
     std::weak_ptr<Core> weak = core;
-    core->microphone->open(sinkOf(weak));
+    try {
+        device->open(sinkOf(weak));
+    } catch (...) {
+        // Listening stays set up: the caller stops it.
+        if (current()) {
+            std::lock_guard guard(core->lock);
+            core->microphone = std::move(device);
+        }
+        throw;
+    }
+    if (!current()) {
+        // Stopped while the device opened.
+        device->close();
+        throw Cancelled();
+    }
+    device->onChanged = [weak, note, error] {
+        if (auto core = weak.lock())
+            reopen(core, QStringLiteral("it has changed"), note, error);
+    };
     {
-        auto note = onNote;
-        auto error = onError;
-        core->microphone->onChanged = [weak, note, error] {
-            if (auto core = weak.lock())
-                reopen(core, QStringLiteral("it has changed"), note, error);
-        };
+        std::lock_guard guard(core->lock);
+        core->microphone = std::move(device);
     }
     Cancel watch;
     core->watch = watch;
-    auto onNote_ = onNote;
-    auto onError_ = onError;
     // The watch holds the listener weakly; it ends with `stop`.
     [](std::weak_ptr<Core> weak, Cancel cancel, std::function<void(const QString&)> note,
        std::function<void(const QString&)> error) -> QCoro::Task<void> {
@@ -319,7 +358,7 @@ QCoro::Task<void> Ears::start(bool microphone) {
             bool dead = false;
             {
                 std::lock_guard guard(core->lock);
-                if (!core->feed)
+                if (!core->run)
                     co_return;
                 dead = core->clock->now() - core->lastSound > core->timing.deadAfter;
             }
@@ -327,7 +366,7 @@ QCoro::Task<void> Ears::start(bool microphone) {
                 continue;
             reopen(core, QStringLiteral("no sound came from it"), note, error);
         }
-    }(weak, watch, onNote_, onError_);
+    }(weak, watch, note, error);
 }
 
 void Ears::hear(Samples samples) { core_->send(std::move(samples)); }
@@ -337,25 +376,23 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     std::shared_ptr<Core> core = core_;
     Segmentation segmentation;
     segmentation.minSilence = silence;
+    auto run = std::make_shared<Run>();
+    run->deaf = core->deaf;
     const PhraseCutter::Callbacks callbacks = onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {core->open});
-    Detection detection = co_await prepare(makeDetector, segmentation, callbacks);
+    co_await prepare(run, makeDetector, segmentation, callbacks);
+    if (run->error) {
+        Run::end(run);
+        std::rethrow_exception(run->error);
+    }
     Cancel stopped;
     const auto byCaller = cancel.onCancel([stopped]() mutable { stopped.cancel(); });
     const auto byGoing = core->gone.onCancel([stopped]() mutable { stopped.cancel(); });
-    auto [stream, feed] = Stream<Samples>::make();
-    auto [doneStream, doneFeed] = Stream<bool>::make();
-    std::thread loop([stream = std::move(stream), detection = std::move(detection), deaf = core->deaf, doneFeed = doneFeed]() mutable {
-        detect(std::move(stream), std::move(detection), deaf, never(), {});
-        auto done = doneFeed;
-        done.finish();
-    });
-    loop.detach();
     const Instant began = core->clock->now();
     const std::size_t piece = core->timing.rehearsalPiece;
     bool cancelled = false;
     for (std::size_t at = 0; at < samples.size(); at += piece) {
         const std::size_t end = std::min(samples.size(), at + piece);
-        feed.yield(Samples(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)));
+        Run::feed(run, Samples(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)));
         const auto due = std::chrono::duration<double>(double(at + piece) / Audio::rate);
         const auto elapsed = core->clock->now() - began;
         const auto wait = std::chrono::duration_cast<Duration>(due - elapsed);
@@ -367,9 +404,11 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
             }
         }
     }
-    // Finished also on cancellation, so that the loop ends instead of waiting forever.
-    feed.finish();
-    co_await doneStream.next();
+    // Ended only once the hearing thread has taken every piece sent, cancelled or not.
+    auto [doneStream, doneFeed] = Stream<bool>::make();
+    HearingThread::shared().post([done = doneFeed]() mutable { done.finish(); });
+    (void)co_await doneStream.next();
+    Run::end(run);
     cancel.drop(byCaller);
     core->gone.drop(byGoing);
     if (cancelled || !*core->open)
@@ -379,20 +418,20 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
 void Ears::stop() {
     std::optional<Cancel> watch;
     std::unique_ptr<Microphone> microphone;
-    std::unique_ptr<Worker> worker;
+    std::shared_ptr<Run> run;
     {
         std::lock_guard guard(core_->lock);
+        ++core_->generation;
         watch = std::exchange(core_->watch, std::nullopt);
         microphone = std::move(core_->microphone);
-        core_->feed.reset();
-        worker = std::move(core_->worker);
+        run = std::exchange(core_->run, nullptr);
     }
     if (watch)
         watch->cancel();
     if (microphone)
         microphone->close();
-    if (worker)
-        worker->end();
+    if (run)
+        Run::end(run);
 }
 
 } // namespace tuvela

@@ -22,9 +22,9 @@ struct EarsTiming {
     std::size_t rehearsalPiece = 1600;
 };
 
-// The listener: microphone (or fed samples) in, phrases out. The detection loop runs on a thread
-// of its own; every callback is delivered on the main thread, where the listener lives, and none
-// after `stop` (for that run) or after the listener is destroyed.
+// The listener: microphone (or fed samples) in, phrases out. The detection runs on one thread
+// kept for the program's life; every callback is delivered on the main thread, where the
+// listener lives, and none after `stop` (for that run) or after the listener is destroyed.
 class Ears {
 public:
     explicit Ears(std::shared_ptr<Clock> clock = Clock::system(), EarsTiming timing = {});
@@ -49,7 +49,8 @@ public:
 
     // Starts listening on a stopped listener; with `microphone` false only `hear` feeds it. A
     // detector that cannot be made fails it with the detector's error. After a failure the caller
-    // calls `stop`.
+    // calls `stop`. A start that `stop` (or a newer start) overtakes while it waits sets up
+    // nothing and ends with Cancelled.
     QCoro::Task<void> start(bool microphone);
     // 16 kHz mono samples from outside; dropped when not listening.
     void hear(Samples samples);
@@ -61,9 +62,9 @@ public:
     bool listening() const;
 
     struct Core;
+    struct Run;
 
 private:
-    struct Worker;
     static void reopen(const std::shared_ptr<Core>& core, const QString& reason,
                        const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error);
 

@@ -13,7 +13,7 @@ namespace {
 constexpr int window = 512;
 
 const SherpaOnnxVoiceActivityDetector* make(const SherpaApi& api, const QByteArray& model, float minSilence,
-                                            float minSpeech, float maxSpeech) {
+                                            float minSpeech, float maxSpeech, float buffered) {
     SherpaOnnxVadModelConfig config{};
     config.silero_vad.model = model.constData();
     config.silero_vad.threshold = SileroDetector::threshold;
@@ -25,16 +25,21 @@ const SherpaOnnxVoiceActivityDetector* make(const SherpaApi& api, const QByteArr
     config.num_threads = 1;
     config.provider = "cpu";
     config.debug = 0;
-    // Room for a minute of unbroken speech before the listener hands the phrase on.
-    return api.CreateVoiceActivityDetector(&config, 90.0f);
+    return api.CreateVoiceActivityDetector(&config, buffered);
 }
+
+// Room for a minute of unbroken speech before the listener hands the phrase on.
+constexpr float phraseRoom = 90.0f;
+// The probing detector is emptied after every chunk: a few seconds of room (the toolkit grows it,
+// keeping what it holds, in the rare stretch of speech without a pause).
+constexpr float probeRoom = 4.0f;
 
 class SileroStream final : public VoiceStream {
 public:
     SileroStream(std::shared_ptr<const SherpaApi> api, const QByteArray& model, const Segmentation& s)
         : api_(std::move(api)) {
-        cutter_ = make(*api_, model, float(s.minSilence), float(s.minSpeech), float(s.maxSpeech));
-        raw_ = make(*api_, model, 0.0f, 0.0f, 1000.0f);
+        cutter_ = make(*api_, model, float(s.minSilence), float(s.minSpeech), float(s.maxSpeech), phraseRoom);
+        raw_ = make(*api_, model, 0.0f, 0.0f, 1000.0f, probeRoom);
         if (!cutter_ || !raw_)
             throw TuvelaError(QStringLiteral("Не вдалося запустити розпізнавання голосу"));
     }

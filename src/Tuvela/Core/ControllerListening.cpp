@@ -9,6 +9,23 @@
 
 namespace tuvela {
 
+namespace {
+
+// A listener start that a stop overtook: nothing to tell.
+bool isCancelled(const std::exception_ptr& error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 std::optional<Talk> Controller::chosenTalk() const {
     if (settings_.talk)
         return settings_.talk;
@@ -88,7 +105,8 @@ QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> r
     // A start-up that was turned off, or overtaken by a newer one, touches nothing any more.
     auto stale = [self, session, cancel] { return !self || cancel.cancelled() || self->session_ != session; };
     std::shared_ptr<Conductor> conductor = conductor_;
-    auto warming = Job<>::start([conductor](Cancel) -> QCoro::Task<void> { co_await conductor->warm(); });
+    // The warm-up ends with the start-up: turned off, overtaken or failed, it shows nothing.
+    const ChildJob warming(cancel, [conductor](Cancel own) -> QCoro::Task<void> { co_await conductor->warm(own); });
 
     std::exception_ptr failed;
     try {
@@ -123,7 +141,7 @@ QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> r
     } catch (...) {
         failed = std::current_exception();
     }
-    if (stale()) {
+    if (stale() || isCancelled(failed)) {
         // Listening was turned off while the microphone opened: close it, unless a newer start
         // has the listener now.
         if (self && self->earsBy_ == session) {
@@ -138,7 +156,7 @@ QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> r
     }
     conductor_->startListening();
     parts_.log->add(QStringLiteral("listens by itself, ") + RecognizerKinds::rawValue(settings_.recognizer));
-    co_await warming->wait();
+    co_await warming.wait();
 }
 
 void Controller::startFailed(int session, std::exception_ptr error) {

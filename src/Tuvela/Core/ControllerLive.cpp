@@ -70,7 +70,8 @@ void Controller::startTalk(LiveService service) {
     std::shared_ptr<Conductor> conductor = conductor_;
     Log* log = parts_.log;
     switching_ = Job<>::start([self, talk, session, conductor, log](Cancel cancel) -> QCoro::Task<void> {
-        auto warming = Job<>::start([conductor](Cancel) -> QCoro::Task<void> { co_await conductor->warm(); });
+        // The warm-up ends with the live start: turned off or failed, it shows nothing.
+        const ChildJob warming(cancel, [conductor](Cancel own) -> QCoro::Task<void> { co_await conductor->warm(own); });
         std::exception_ptr failed;
         try {
             co_await talk->start(true);
@@ -95,7 +96,7 @@ void Controller::startTalk(LiveService service) {
         }
         conductor->startListening();
         co_await self->hearEarly(talk, session);
-        co_await warming->wait();
+        co_await warming.wait();
     });
 }
 

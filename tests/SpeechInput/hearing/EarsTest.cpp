@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <thread>
 #include <mutex>
 
 namespace tuvela {
@@ -132,10 +134,17 @@ struct FakeMicrophone final : Microphone {
         int closes = 0;
         bool failing = false;
         std::function<void(Samples)> sink;
+        std::function<void()> asked = [] {};   // while the permission is asked
+        std::function<void()> opening = [] {}; // while the device opens
     };
     explicit FakeMicrophone(std::shared_ptr<Log> log) : log(std::move(log)) {}
+    bool permitted() override {
+        log->asked();
+        return true;
+    }
     void open(std::function<void(Samples)> sink) override {
         ++log->opens;
+        log->opening();
         if (log->failing)
             throw SpeechError(SpeechError::Code::noMicrophone);
         log->sink = std::move(sink);
@@ -147,7 +156,7 @@ struct FakeMicrophone final : Microphone {
     std::shared_ptr<Log> log;
 };
 
-TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
+TEST(Ears, ASilentMicrophoneIsReopenedAndEachFailedTryTold) {
     auto clock = std::make_shared<test::ManualClock>();
     Listener l(clock);
     auto log = std::make_shared<FakeMicrophone::Log>();
@@ -177,21 +186,17 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
         second();
     EXPECT_EQ(log->opens, 2);
     EXPECT_EQ(notes, QStringList{"the microphone is opened again: no sound came from it"});
-    // A dead device is retried every few seconds but the owner hears of it once.
+    // A dead device is retried every few seconds, and the owner hears of each failed try.
     log->failing = true;
+    const int failedFrom = log->opens;
     for (int i = 0; i < 12; ++i)
         second();
-    EXPECT_GE(log->opens, 5);
-    EXPECT_EQ(errors, QStringList{"Мікрофон: мікрофон не знайдено"});
+    const int tries = log->opens - failedFrom;
+    EXPECT_GE(tries, 3);
+    EXPECT_EQ(errors.size(), tries);
+    for (const QString& e : errors)
+        EXPECT_EQ(e, "Мікрофон: мікрофон не знайдено");
     EXPECT_TRUE(notes.last().startsWith("the microphone does not open: "));
-    // Once it opens again, a new failure is told again.
-    log->failing = false;
-    for (int i = 0; i < 3; ++i)
-        second();
-    log->failing = true;
-    for (int i = 0; i < 4; ++i)
-        second();
-    EXPECT_EQ(errors.size(), 2);
     // A change of the sound system's inputs reopens it too.
     log->failing = false;
     const int opens = log->opens;
@@ -201,6 +206,101 @@ TEST(Ears, ASilentMicrophoneIsReopenedAndAFailureToldOnce) {
     EXPECT_EQ(notes.last(), "the microphone is opened again: it has changed");
     l.ears.stop();
     EXPECT_FALSE(l.ears.listening());
+}
+
+// A detector whose making waits until the test lets it go on.
+struct GatedDetector final : VoiceDetector {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool letGo = false;
+    std::atomic<bool> made = false;
+    test::ScriptedDetector inner;
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return letGo; });
+        auto stream = inner.open(segmentation);
+        made = true;
+        return stream;
+    }
+    void waitEntered() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        letGo = true;
+        changed.notify_all();
+    }
+};
+
+// Listening stopped at each point of its start: the start sets up nothing after it, the
+// microphone ends closed, and nothing is heard, shown or told.
+TEST(Ears, AStartStoppedAtAnyPointListensToNothing) {
+    enum class At { permission, makingDetector, detectorMade, microphoneOpening };
+    const std::pair<At, const char*> cases[] = {
+        {At::permission, "before the detector is made"},
+        {At::makingDetector, "while the detector is made"},
+        {At::detectorMade, "after the detector is made"},
+        {At::microphoneOpening, "as the microphone opens"},
+    };
+    for (const auto& [at, name] : cases) {
+        SCOPED_TRACE(name);
+        auto gated = std::make_shared<GatedDetector>();
+        auto log = std::make_shared<FakeMicrophone::Log>();
+        auto ears = std::make_unique<Ears>();
+        ears->makeDetector = [gated] { return gated; };
+        ears->makeMicrophone = [log] { return std::make_unique<FakeMicrophone>(log); };
+        int heard = 0;
+        QStringList told;
+        ears->onLevel = [&](float) { ++heard; };
+        ears->onSpeechStart = [&] { ++heard; };
+        ears->onNote = [&](const QString& n) { told << n; };
+        ears->onError = [&](const QString& e) { told << e; };
+        if (at == At::permission)
+            log->asked = [&] { ears->stop(); };
+        if (at != At::makingDetector && at != At::detectorMade)
+            gated->release();
+        if (at == At::microphoneOpening)
+            log->opening = [&] { ears->stop(); };
+
+        bool ended = false;
+        bool cancelled = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            try {
+                co_await ears->start(true);
+            } catch (const Cancelled&) {
+                cancelled = true;
+            }
+            ended = true;
+        };
+        auto start = body();
+        if (at == At::makingDetector) {
+            gated->waitEntered();
+            ears->stop();
+            gated->release();
+        } else if (at == At::detectorMade) {
+            // Made on the hearing thread; the start, waiting, has not come back to the main
+            // thread yet.
+            gated->release();
+            while (!gated->made)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ears->stop();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(ears->listening());
+        EXPECT_FALSE(log->sink) << "the microphone stays closed";
+        EXPECT_LE(log->opens, 1);
+        // A batch sent now goes nowhere; a listener gone afterwards takes nothing down with it.
+        ears->hear(Samples(4 * 4096, 0.1f));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard, 0);
+        EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+        ears.reset();
+    }
 }
 
 // A detector that works only while the test allows it: its stream states cannot be made, as

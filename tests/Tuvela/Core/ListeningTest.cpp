@@ -129,6 +129,41 @@ TEST(ControllerListening, OffWhilePreparingShowsNoListeningAndOpensNothing) {
     EXPECT_FALSE(rig.logLines().contains("listens by itself, parakeet"));
 }
 
+// The brain's warm-up belongs to the start: turned off while the brain starts, its failure is
+// never shown and the brain is not kept; the live talk's start the same.
+TEST(ControllerListening, OffDuringStartUpEndsTheWarmUpQuietly) {
+    for (const bool live : {false, true})
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(std::string(live ? "live talk" : "listening here") + (fails ? ", failing" : ", starting"));
+            Rig rig;
+            if (live) {
+                Settings settings;
+                settings.talk = Talk::gemini;
+                rig.store(settings);
+                rig.setKey("gemini", "k");
+            }
+            rig.holdPrepare = !live;
+            rig.holdBrain = true;
+            if (fails)
+                rig.brainFails = QString("Мозок не запустився");
+            rig.make();
+            rig.c().turnOn();
+            ASSERT_TRUE(spinUntil([&] { return rig.brains.size() == 1 && rig.brains[0]->gate.has_value(); }));
+            rig.c().turnOff();
+            rig.brains[0]->release();
+            if (!live)
+                rig.recognizers[0]->release();
+            if (!fails)
+                ASSERT_TRUE(spinUntil([&] { return rig.brains[0]->stops == 1; })) << "the brain nobody waits for ends";
+            rig.settle();
+            EXPECT_EQ(rig.phase(), Phase::off);
+            EXPECT_EQ(rig.conductor().message(), "Тувела");
+            EXPECT_TRUE(rig.answers.isEmpty()) << rig.answers.value(0).first.toStdString();
+            EXPECT_TRUE(rig.logLines().filter("brain failed").isEmpty());
+            EXPECT_EQ(rig.microphone->opens, 0);
+        }
+}
+
 // Off and on again while the first start still waits: the first start, resuming late, must leave
 // the second one's microphone and recogniser alone.
 TEST(ControllerListening, ALateOldStartLeavesTheNewSessionAlone) {

@@ -149,8 +149,28 @@ struct TestBrain final : Brain {
     bool alive = true;
     int stops = 0;
 
+    // Set by the rig: the start waits for `release` and then fails with `startFails`.
+    bool holdStart = false;
+    std::optional<QString> startFails;
+    std::optional<Feed<int>> gate;
+
     bool isAlive() const override { return alive; }
-    QCoro::Task<void> start() override { co_return; }
+    QCoro::Task<void> start() override {
+        if (holdStart) {
+            auto [stream, feed] = Stream<int>::make();
+            gate = feed;
+            (void)co_await stream.next(never());
+        }
+        if (startFails)
+            throw TuvelaError(*startFails);
+    }
+    void release() {
+        if (gate) {
+            auto feed = *gate;
+            gate.reset();
+            feed.yield(1);
+        }
+    }
     Chunks turn(const QString& text, const std::optional<QByteArray>&) override {
         texts << text;
         auto [stream, feed] = Chunks::make();
@@ -198,6 +218,8 @@ struct Rig {
     QList<BrainOrder> orders;
     QList<std::shared_ptr<TestBrain>> brains;
     std::deque<QString> brainAnswers;
+    bool holdBrain = false; // a brain's start waits for its `release`
+    std::optional<QString> brainFails;
     bool modelHere = true;
     bool voiceHere = false;
     OnDevice onDevice;
@@ -326,6 +348,8 @@ struct Rig {
             orders << order;
             auto made = std::make_shared<TestBrain>();
             made->answers = brainAnswers;
+            made->holdStart = holdBrain;
+            made->startFails = brainFails;
             brains << made;
             return made;
         };
