@@ -113,7 +113,9 @@ QCoro::Task<Observation> Mac::observe(bool afterActing, Cancel caller) {
     }
     scene.shot = shot_;
     scene.elements = elements_;
-    scene.hidesPage = seen.hidesPage;
+    // The note that the page is missing, only where it is: what the tree tells of a page is listed.
+    scene.hidesPage = seen.hidesPage && !seen.reading.pageListed;
+    scene.undescribed = seen.reading.undescribed;
     scene.pointer = seen.pointer;
     scene.selected = seen.selected;
     scene.marks = drawn();

@@ -52,6 +52,15 @@ QString observationText(const ObservationScene& scene) {
     if (scene.hidesPage)
         entries << QStringLiteral("[note] the page in this window is not in the list: click points of the "
                                   "screenshot; click a field before you type into it");
+    else if (scene.undescribed && !scene.elements.isEmpty()) {
+        QString where;
+        if (scene.shot) {
+            const QRectF px = scene.shot->toPixels(*scene.undescribed);
+            where = u' ' + whole(px.x()) + u' ' + whole(px.y()) + u' ' + whole(px.width()) + u' ' + whole(px.height());
+        }
+        entries << QStringLiteral("[note] the area") + where +
+                       QStringLiteral(" of this window is not described in the list: use points of the screenshot there");
+    }
     for (qsizetype i = 0; i < scene.elements.size(); ++i) {
         const Element& e = scene.elements[i];
         QString line = QString::number(i + 1) + u' ' + oneLine(e.kind) + QStringLiteral(" \"") + shown(e.label, 100) + u'"';
@@ -63,6 +72,10 @@ QString observationText(const ObservationScene& scene) {
         }
         if (e.focused)
             line += QStringLiteral(" focused");
+        if (e.toggle != Toggle::none)
+            line += e.toggle == Toggle::on ? QStringLiteral(" on") : QStringLiteral(" off");
+        if (!e.enabled)
+            line += QStringLiteral(" disabled");
         entries << line;
     }
     if (scene.shot && scene.pointer && holds(scene.shot->display, *scene.pointer)) {

@@ -21,6 +21,8 @@ struct ObservationScene {
     QList<Element> elements;
     QStringList ways;       // the known ways of the front program, when they are to be told
     bool hidesPage = false; // the window's page is not in the element list
+    // A large part of the window with nothing listed in it, in screen points.
+    std::optional<QRectF> undescribed;
     std::optional<QPointF> pointer;
     std::optional<QString> selected;
     QList<Drawing> marks;

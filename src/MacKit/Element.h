@@ -7,6 +7,10 @@
 
 namespace tuvela {
 
+// Whether an element can be switched on and off, and how it is (a toggle button, a checkable
+// menu item).
+enum class Toggle { none, off, on };
+
 // One on-screen element worth telling the model about.
 struct Element {
     AXNode node;
@@ -17,6 +21,8 @@ struct Element {
     bool focused = false;
     bool editable = false;
     bool secure = false; // a password field ("AXSecureTextField"): what is typed into it is secret
+    bool enabled = true; // false: greyed out, it does nothing when used
+    Toggle toggle = Toggle::none;
 };
 
 } // namespace tuvela

@@ -17,11 +17,12 @@ namespace {
 // empty), the value where it is told, the children where they are walked (a listed leaf, a hidden
 // or cut-off node and a closed menu never have theirs read).
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole", "AXPosition", "AXSize", "AXVisibleChildren", "AXSubrole", "AXHidden"};
+    static const QStringList names{"AXRole",   "AXPosition", "AXSize",   "AXVisibleChildren",
+                                   "AXSubrole", "AXHidden",  "AXEnabled", "AXMenuItemMarkChar"};
     return names;
 }
 
-enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden };
+enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden, Enabled, Mark };
 
 // What the application is asked for before the walks, in one request.
 const QStringList& applicationAttributes() {
@@ -90,6 +91,19 @@ struct Screenreader::Walk {
     // Where the walks began: a later walk that reaches one of them (the window's walk, an open
     // menu through its title) does not list it again.
     QList<AXNode> starts;
+    // What the open menus cover, walked before the window: what lies under them cannot be reached.
+    QList<QRectF> covers;
+    // Whether the walks ended before the queue did (limit, node cap or deadline).
+    bool cut = false;
+    // Large parts of the window, walked, and whether anything was listed inside them.
+    struct Area {
+        QRectF frame;
+        bool page = false; // a web page
+    };
+    QList<Area> areas;
+    QRectF windowFrame;
+    // Whether something of a web page was listed.
+    bool pageListed = false;
 };
 
 Screenreader::Screenreader(std::shared_ptr<AXSystem> system, std::shared_ptr<Clock> clock, Limits limits)
@@ -170,21 +184,52 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     state.deadline = deadline;
     state.focused = nodeOf(top[3]);
 
+    // What one open menu covers: the place of what was listed in it.
+    auto cover = [&state](qsizetype from) {
+        QRectF covered;
+        for (qsizetype i = from; i < state.list.size(); ++i)
+            covered = covered.isNull() ? state.list[i].frame : covered.united(state.list[i].frame);
+        if (!covered.isNull())
+            state.covers.append(covered);
+    };
+
     // Open context menus.
     if (auto children = nodeList(top[4]))
         for (const AXNode& child : *children)
-            if (child.string("AXRole") == QStringLiteral("AXMenu"))
+            if (child.string("AXRole") == QStringLiteral("AXMenu")) {
+                const qsizetype from = state.list.size();
                 walk(state, child, unbounded);
+                cover(from);
+            }
 
     // Open menus of the menu bar, through their selected titles.
     if (auto bar = nodeOf(top[5]))
         for (const AXNode& title : bar->nodes("AXChildren"))
-            if (title.boolean("AXSelected"))
+            if (title.boolean("AXSelected")) {
+                const qsizetype from = state.list.size();
                 for (const AXNode& item : title.nodes("AXChildren"))
                     walk(state, item, unbounded);
+                cover(from);
+            }
 
-    if (reading.window)
+    const qsizetype windowFrom = state.list.size();
+    if (reading.window) {
+        state.windowFrame = reading.frame.value_or(QRectF());
+        state.cut = false;
         walk(state, *reading.window, reading.frame.value_or(unbounded), std::move(windowValues));
+        // A large part of the window with nothing listed in it (the outermost such), when the
+        // walk went through the whole window.
+        if (!state.cut)
+            for (const Walk::Area& area : state.areas) {
+                const bool described = std::any_of(state.list.begin() + windowFrom, state.list.end(),
+                                                   [&](const Element& e) { return area.frame.contains(e.frame.center()); });
+                if (!described) {
+                    reading.undescribed = area.frame;
+                    break;
+                }
+            }
+    }
+    reading.pageListed = state.pageListed;
 
     // The focused field when the walk did not reach it (an editable area of a web page).
     if (state.focused && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })
@@ -219,25 +264,32 @@ QFuture<Screenreader::Reading> Screenreader::read(qint32 pid, int limit, Duratio
 
 void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startClip,
                         std::optional<QList<std::optional<AXValue>>> startValues) const {
-    // Each node with what may show of it (the window and the scroll areas around it) and where a
-    // node without a frame of its own is taken to be (its parent's visible part).
+    // Each node with what may show of it (the window and the scroll areas around it), where a
+    // node without a frame of its own is taken to be (its parent's visible part), and whether it
+    // lies in a web page.
     struct Queued {
         AXNode node;
         QRectF clip;
         QRectF around;
+        bool page = false;
     };
     std::deque<Queued> queue;
     queue.push_back({start, startClip, startClip});
     state.starts.append(start);
     const QHash<QString, QString>& table = kinds();
+    const double large = state.windowFrame.width() * state.windowFrame.height() * limits_.area;
+    bool atStart = true;
 
     while (!queue.empty()) {
         if (state.list.size() >= state.limit || state.visited > limits_.nodes - 1
-            || clock_->now() >= state.deadline)
+            || clock_->now() >= state.deadline) {
+            state.cut = true;
             return;
-        auto [node, clip, around] = std::move(queue.front());
+        }
+        auto [node, clip, around, page] = std::move(queue.front());
         queue.pop_front();
         ++state.visited;
+        const bool isStart = std::exchange(atStart, false);
 
         const auto values = startValues ? *std::exchange(startValues, std::nullopt) : node.many(walkAttributes());
         const QString role = text(values[Role]) ? *text(values[Role]) : QString();
@@ -256,6 +308,21 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             && (!visible || visible->width() < 3 || visible->height() < 3))
             continue;
 
+        // What an open menu covers cannot be reached: wholly covered, it goes with everything
+        // below it; with its middle covered, it is not listed.
+        bool covered = false, hidden = false;
+        if (frame && visible)
+            for (const QRectF& cover : state.covers) {
+                hidden = hidden || cover.contains(*visible);
+                covered = covered || cover.contains(visible->center());
+            }
+        if (hidden)
+            continue;
+
+        page = page || role == QStringLiteral("AXWebArea");
+        if (!isStart && frame && visible && large > 0 && visible->width() * visible->height() >= large && !covered)
+            state.areas.append({*visible, page});
+
         const bool focused = state.focused && *state.focused == node;
         const bool textField = AXNode::fields().contains(role);
         const bool secure = AXNode::isSecure(values[Subrole]);
@@ -263,7 +330,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         const bool unknownFocus = focused && !textField && !table.contains(role) && visible;
 
         // Only what may be listed is named.
-        const bool named = (visible && table.contains(role)) || unknownFocus;
+        const bool named = (visible && table.contains(role) && !covered) || unknownFocus;
         const bool wantValue = named && !secure && (valueMayBeTold(role) || unknownFocus);
         QString label, value;
         if (named) {
@@ -285,7 +352,19 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             }
         }
 
-        if (auto kind = table.constFind(role); kind != table.constEnd() && visible) {
+        auto told = [&](Element& element) {
+            element.node = node;
+            element.frame = *visible;
+            element.focused = focused;
+            element.secure = secure;
+            element.enabled = !(values[Enabled] && values[Enabled]->as<bool>() && !*values[Enabled]->as<bool>());
+            if (auto mark = text(values[Mark]))
+                element.toggle = mark->isEmpty() ? Toggle::off : Toggle::on;
+            state.list.append(element);
+            state.pageListed = state.pageListed || page;
+        };
+
+        if (auto kind = table.constFind(role); kind != table.constEnd() && visible && !covered) {
             bool listed = true;
             if (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading")) {
                 if (!value.isEmpty())
@@ -299,19 +378,16 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
                 listed = !label.isEmpty();
             }
             if (listed) {
-                static const QSet<QString> told{"checkbox", "switch", "slider", "popup"};
+                static const QSet<QString> toldValue{"checkbox", "switch", "slider", "popup"};
                 Element element;
-                element.node = node;
                 element.kind = *kind;
                 element.label = label;
-                element.value = (textField || told.contains(*kind)) ? value : QString();
-                element.frame = *visible;
-                element.focused = focused;
+                element.value = (textField || toldValue.contains(*kind)) ? value : QString();
                 element.editable = textField;
-                element.secure = secure;
-                state.list.append(element);
+                told(element);
 
-                static const QSet<QString> leaves{"AXRow", "AXCell", "AXButton", "AXLink", "AXStaticText"};
+                // A text with children (a web page's paragraph with its links) is walked on.
+                static const QSet<QString> leaves{"AXRow", "AXCell", "AXButton", "AXLink"};
                 if (leaves.contains(role))
                     continue;
             }
@@ -320,29 +396,62 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         // An editable focused element of a role the table does not know.
         if (unknownFocus && node.isEditable()) {
             Element element;
-            element.node = node;
             element.kind = "field";
             element.label = label;
             element.value = value;
-            element.frame = *visible;
-            element.focused = true;
             element.editable = true;
-            element.secure = secure;
-            state.list.append(element);
+            told(element);
         }
 
         const QList<AXNode>* shown = nodeList(values[VisibleChildren]);
-        const QList<AXNode> all = shown ? QList<AXNode>() : node.nodes("AXChildren");
+        QList<AXNode> all = shown ? QList<AXNode>() : node.nodes("AXChildren");
         const QList<AXNode>* children = shown ? shown : &all;
         if (!children->isEmpty()) {
             const QRectF inner = visible ? *visible : around;
             const QRectF innerClip = frame && visible && clipsContent(role) ? *visible : clip;
+            // Of many children in their order, only those on the screen are read.
+            QList<AXNode> placed;
+            if (children->size() > limits_.ordered) {
+                placed = onScreen(*children, innerClip);
+                children = &placed;
+            }
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);
             for (qsizetype i = 0; i < count; ++i)
                 if (!state.starts.contains((*children)[i]))
-                    queue.push_back({(*children)[i], innerClip, inner});
+                    queue.push_back({(*children)[i], innerClip, inner, page});
         }
     }
+}
+
+QList<AXNode> Screenreader::onScreen(const QList<AXNode>& children, const QRectF& clip) const {
+    auto frameOf = [&](qsizetype i) -> std::optional<QRectF> {
+        const auto v = children[i].many({"AXPosition", "AXSize"});
+        if (v[0] && v[1] && v[0]->as<QPointF>() && v[1]->as<QSizeF>())
+            return QRectF(*v[0]->as<QPointF>(), *v[1]->as<QSizeF>());
+        return std::nullopt;
+    };
+    // The first child not wholly above the clip, then the first wholly below it. A child without
+    // a place counts as neither, so nothing that may show is left out.
+    qsizetype low = 0, high = children.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const auto f = frameOf(middle);
+        if (f && f->bottom() <= clip.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const qsizetype from = low;
+    high = children.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const auto f = frameOf(middle);
+        if (f && f->top() >= clip.bottom())
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return children.mid(from, low - from);
 }
 
 QString Screenreader::texts(const AXNode& node, Instant deadline) const {
@@ -356,9 +465,10 @@ QString Screenreader::texts(const AXNode& node, Instant deadline) const {
         queue.pop_front();
         ++read;
         const auto values = next.many(textAttributes());
-        const QString t = firstText({&values[1], &values[2], &values[3]});
-        if (!t.isEmpty())
-            found.append(firstCharacters(t, limits_.textLength));
+        const QString t = firstCharacters(firstText({&values[1], &values[2], &values[3]}), limits_.textLength);
+        // A cell names itself by its text as its text does: each text once.
+        if (!t.isEmpty() && !found.contains(t))
+            found.append(t);
         if (auto more = nodeList(values[4]))
             for (const AXNode& child : *more)
                 queue.push_back(child);

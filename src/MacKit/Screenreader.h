@@ -26,6 +26,8 @@ struct ScreenreaderLimits {
     int textNodes = 25;   // nodes read to name an unnamed row or cell
     int texts = 4;        // texts kept for it
     int textLength = 80;  // characters kept of each
+    int ordered = 64;     // children beyond which those on the screen are found by bisection first
+    double area = 0.2;    // the part of the window that counts as a large part of it
 };
 
 // Reads what a program shows through its accessibility tree: its open menus and its focused
@@ -42,6 +44,11 @@ public:
         std::optional<QRectF> frame;
         QList<Element> list;
         int nodes = 0;  // how many nodes the walks read
+        // A large part of the window (a canvas, an icon view, a terminal) in which nothing was
+        // listed, in screen points; none when there is none or the walk ended early.
+        std::optional<QRectF> undescribed;
+        // Something of a web page shown in the window is in the list.
+        bool pageListed = false;
     };
 
     using Limits = ScreenreaderLimits;
@@ -77,6 +84,8 @@ private:
     void walk(Walk& state, const AXNode& start, const QRectF& clip,
               std::optional<QList<std::optional<AXValue>>> startValues = std::nullopt) const;
     QString texts(const AXNode& node, Instant deadline) const;
+    // The children that may show inside `clip`, of children in their order on the screen.
+    QList<AXNode> onScreen(const QList<AXNode>& children, const QRectF& clip) const;
 
     std::shared_ptr<AXSystem> system_;
     std::shared_ptr<Clock> clock_;

@@ -251,3 +251,30 @@ TEST_F(Editor, ScreenshotIsTakenWhileTheElementsAreRead) {
     EXPECT_TRUE(seen.jpeg.has_value());
     EXPECT_TRUE(seen.state.contains("button \"Open\" 170 60 40 20")) << qPrintable(seen.state);
 }
+
+// Switched and greyed-out elements say so; a large part of the window that the list does not
+// describe is told in one line, except beside the note that the whole page is missing.
+TEST(ObservationLines, StatesAndTheUndescribedArea) {
+    ObservationScene scene;
+    scene.front = "Writer";
+    Element bold;
+    bold.kind = "button";
+    bold.label = "Bold";
+    bold.toggle = Toggle::on;
+    Element italic = bold;
+    italic.label = "Italic";
+    italic.toggle = Toggle::off;
+    italic.enabled = false;
+    scene.elements = {bold, italic};
+    scene.undescribed = QRectF(10, 20, 300, 200);
+    EXPECT_EQ(observationText(scene),
+              "[front] Writer, window \"\"\n"
+              "[note] no screenshot; use the element list\n"
+              "[elements]\n"
+              "[note] the area of this window is not described in the list: use points of the screenshot there\n"
+              "1 button \"Bold\" on\n"
+              "2 button \"Italic\" off disabled\n"
+              "[running] ");
+    scene.hidesPage = true;
+    EXPECT_FALSE(observationText(scene).contains("not described"));
+}

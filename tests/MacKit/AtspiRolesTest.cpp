@@ -65,6 +65,10 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
         {ATSPI_ROLE_LABEL, holding, "AXGroup"},  // a web page's <label> around its field
         {ATSPI_ROLE_STATIC, holding, "AXStaticText"},
         {ATSPI_ROLE_DOCUMENT_WEB, plain, "AXWebArea"},
+        {ATSPI_ROLE_PARAGRAPH, plain, "AXStaticText"},
+        {ATSPI_ROLE_PARAGRAPH, holding, "AXStaticText"},  // a paragraph with its links
+        {ATSPI_ROLE_SECTION, plain, "AXStaticText"},     // a division of a page holding only text
+        {ATSPI_ROLE_SECTION, holding, "AXGroup"},
         {ATSPI_ROLE_SEPARATOR, plain, "AXSplitter"},
         {ATSPI_ROLE_PANEL, plain, "AXGroup"},
         {ATSPI_ROLE_FILLER, plain, "AXGroup"},
@@ -83,6 +87,7 @@ TEST(AtspiRoles, OnlyTheRolesThatDependOnAFactReadIt) {
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_MENU_ITEM), RoleNeeds::parent);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_CHECK_MENU_ITEM), RoleNeeds::nothing);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_LABEL), RoleNeeds::children);
+    EXPECT_EQ(roleNeeds(ATSPI_ROLE_SECTION), RoleNeeds::children);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_PUSH_BUTTON), RoleNeeds::nothing);
     EXPECT_EQ(roleNeeds(ATSPI_ROLE_PASSWORD_TEXT), RoleNeeds::nothing);
 
@@ -132,6 +137,17 @@ TEST(AtspiRoles, NamesReadAsPlainText) {
         EXPECT_EQ(plainName(c.given).toStdString(), c.read.toStdString()) << c.given.toStdString();
     // The selection keeps its spaces; only the embedded elements go.
     EXPECT_EQ(withoutObjects(" a" + object + "b "), " ab ");
+}
+
+// GTK 4's names: a type name names nothing, a key's name doubled by its label's is said once.
+TEST(AtspiRoles, Gtk4NamesReadAsTheOwnerSeesThem) {
+    const std::pair<QString, QString> cases[] = {
+        {"GtkTextView", ""},   {"AdwGizmo", ""},      {"GtkSourceView", ""}, {"7 7", "7"},
+        {"Undo", "Undo"},      {"Gtk", "Gtk"},        {"HistoryView", "HistoryView"},
+        {"ab ab", "ab"},       {"ab abc", "ab abc"},  {"1 2", "1 2"},        {"", ""},
+    };
+    for (const auto& [given, read] : cases)
+        EXPECT_EQ(gtk4Name(given).toStdString(), read.toStdString()) << given.toStdString();
 }
 
 } // namespace

@@ -268,7 +268,8 @@ TEST(Screenreader, OnlyTheWindowAndScrollAreasClip) {
     EXPECT_EQ(list[4].frame, QRectF(850, 620, 50, 20));
 }
 
-TEST(Screenreader, ListedButtonsRowsLinksAndTextsAreLeaves) {
+// A text with children (a web page's paragraph holding its links) is walked on.
+TEST(Screenreader, ListedButtonsRowsAndLinksAreLeaves) {
     Program p;
     const QStringList roles{"AXButton", "AXLink", "AXStaticText", "AXHeading", "AXImage", "AXGroup", "AXCheckBox"};
     for (const QString& role : roles) {
@@ -281,7 +282,7 @@ TEST(Screenreader, ListedButtonsRowsLinksAndTextsAreLeaves) {
     for (const Element& e : list)
         if (e.label.startsWith("child of "))
             children << e.label.mid(9);
-    EXPECT_EQ(children, (QStringList{"AXHeading", "AXImage", "AXGroup", "AXCheckBox"}));
+    EXPECT_EQ(children, (QStringList{"AXStaticText", "AXHeading", "AXImage", "AXGroup", "AXCheckBox"}));
 }
 
 TEST(Screenreader, RolesOutsideTheTableAreNotListed) {
@@ -447,7 +448,11 @@ TEST(Screenreader, ReadsAtMostTheNodeCapAndTheChildCap) {
             group->add(p.make("AXButton", {}, QString("%1/%2").arg(g).arg(i)));
         p.window->add(group);
     }
-    const auto reading = p.read(100000, 3600s);
+    // Children without places, so none is culled by its place.
+    Screenreader::Limits limits;
+    limits.ordered = 1000;
+    Screenreader reader(p.ax, p.clock, limits);
+    const auto reading = reader.elements(pid, 100000, 3600s);
     const auto& list = reading.list;
     EXPECT_EQ(p.ax->touched(), 1 + 2500) << "the application, then 2,500 nodes";
     EXPECT_EQ(reading.nodes, 2500);
@@ -635,4 +640,116 @@ TEST(ScreenreaderPages, AnswersFromManyThreads) {
     for (auto& t : threads)
         t->wait();
     EXPECT_EQ(yes.load(), 800);
+}
+
+// What an open menu covers cannot be reached and is left out: wholly covered with what lies
+// below it, with its middle covered not listed; beside the menu all stays.
+TEST(Screenreader, WhatAnOpenMenuCoversIsLeftOut) {
+    Program p;
+    auto menu = p.make("AXMenu", QRectF(150, 80, 200, 100));
+    menu->add(p.make("AXMenuItem", QRectF(150, 80, 200, 50), "Copy"));
+    menu->add(p.make("AXMenuItem", QRectF(150, 130, 200, 50), "Paste"));
+    p.app->add(menu);
+    auto toolbar = p.make("AXToolbar", QRectF(100, 80, 800, 40));
+    auto under = p.make("AXButton", QRectF(160, 85, 40, 30), "Under");
+    under->add(p.make("AXButton", QRectF(600, 300, 40, 30), "Below the covered one"));
+    toolbar->add(under);
+    toolbar->add(p.make("AXButton", QRectF(320, 85, 60, 30), "Middle covered"));
+    toolbar->add(p.make("AXButton", QRectF(500, 85, 40, 30), "Beside"));
+    p.window->add(toolbar);
+    EXPECT_EQ(labels(p.read().list), (QStringList{"menuitem:Copy", "menuitem:Paste", "button:Beside"}));
+}
+
+// Greyed-out elements are marked, and what switches on and off says how it is.
+TEST(Screenreader, DisabledAndSwitchedStatesAreTold) {
+    struct Case {
+        std::optional<bool> enabled;
+        std::optional<QString> mark;
+        bool listedEnabled;
+        Toggle toggle;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true, Toggle::none},
+        {true, std::nullopt, true, Toggle::none},
+        {false, std::nullopt, false, Toggle::none},
+        {true, QString(), true, Toggle::off},
+        {false, QString::fromUtf8("✓"), false, Toggle::on},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        auto button = p.make("AXButton", QRectF(120, 60, 100, 20), "Bold");
+        if (c.enabled)
+            button->put("AXEnabled", *c.enabled);
+        if (c.mark)
+            button->put("AXMenuItemMarkChar", *c.mark);
+        p.window->add(button);
+        const auto list = p.read().list;
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].enabled, c.listedEnabled);
+        EXPECT_EQ(list[0].toggle, c.toggle);
+    }
+}
+
+// Of a long list of children in their order on the screen, only those inside what shows are
+// read, found by bisection: scrolled to its middle, the page's visible part is listed, and the
+// nodes read are bounded by it.
+TEST(Screenreader, LongPageScrolledDownListsWhatIsOnTheScreen) {
+    Program p;
+    auto scroll = p.make("AXScrollArea", QRectF(100, 50, 800, 600));
+    auto page = p.make("AXWebArea", QRectF(100, 50, 800, 600));
+    // 2,000 links of 20 points each, scrolled so that link 1000 is at the top.
+    for (int i = 0; i < 2000; ++i)
+        page->add(p.make("AXLink", QRectF(110, 50 + (i - 1000) * 20, 300, 20), QString("link %1").arg(i)));
+    scroll->add(page);
+    p.window->add(scroll);
+    const auto reading = p.read();
+    ASSERT_EQ(reading.list.size(), 30) << labels(reading.list).join(", ").toStdString();
+    EXPECT_EQ(reading.list.first().label, "link 1000");
+    EXPECT_EQ(reading.list.last().label, "link 1029");
+    EXPECT_LT(p.ax->touched(), 80) << "the 30 links shown, the probes of the bisection and the containers";
+    EXPECT_TRUE(reading.pageListed);
+}
+
+// A large part of the window in which nothing is listed (a canvas, an icon view) is told, once
+// the walk went through the whole window.
+TEST(Screenreader, LargeAreaWithNothingListedIsTold) {
+    {
+        Program p;
+        auto canvas = p.make("AXGroup", QRectF(100, 100, 800, 400));
+        canvas->add(p.make("AXGroup", QRectF(120, 120, 700, 300)));
+        p.window->add(canvas);
+        p.window->add(p.make("AXButton", QRectF(120, 520, 60, 20), "OK"));
+        const auto reading = p.read();
+        ASSERT_TRUE(reading.undescribed);
+        EXPECT_EQ(*reading.undescribed, QRectF(100, 100, 800, 400));
+        EXPECT_FALSE(reading.pageListed);
+    }
+    {
+        // Described: a button inside it.
+        Program p;
+        auto area = p.make("AXGroup", QRectF(100, 100, 800, 400));
+        area->add(p.make("AXButton", QRectF(200, 200, 60, 20), "Inside"));
+        p.window->add(area);
+        EXPECT_FALSE(p.read().undescribed);
+    }
+    {
+        // The walk ended at the limit: nothing is known of the rest.
+        Program p;
+        p.window->add(p.make("AXButton", QRectF(120, 60, 60, 20), "First"));
+        p.window->add(p.make("AXGroup", QRectF(100, 100, 800, 400)));
+        EXPECT_FALSE(p.read(1).undescribed);
+    }
+}
+
+TEST(Screenreader, CellTextsAreNotRepeated) {
+    Program p;
+    auto row = p.make("AXRow", QRectF(100, 100, 600, 20));
+    auto cell = p.make("AXCell", QRectF(100, 100, 200, 20), "Places");
+    auto text = p.make("AXStaticText", QRectF(100, 100, 200, 20));
+    text->put("AXValue", "Places");
+    cell->add(text);
+    row->add(cell);
+    p.window->add(row);
+    const auto list = p.read().list;
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].label, "Places");
 }

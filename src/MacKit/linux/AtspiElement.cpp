@@ -78,15 +78,45 @@ std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* parent, gint cap = G_M
     return found;
 }
 
+// What a program's toolkit reports its own way, learnt once per program and shared by its elements.
+struct Program {
+    qint32 pid = 0;
+    WindowPlace place;
+    // GTK 4 marks only its top-level windows showing (the rest only visible) and places its
+    // elements relative to their window, as it does not know where the window is on the screen.
+    bool windowRelative = false;
+    // Where each window's origin is on the screen, by its object path; read once (under the lock).
+    std::map<std::string, std::optional<QPoint>> origins;
+};
+
+// Where a new element comes from: its program's ways and its window.
+struct Context {
+    int timeout = 0;
+    std::shared_ptr<Program> program;
+    std::string window;
+};
+
+// The object path of an AT-SPI object; empty for none.
+std::string pathOf(AtspiAccessible* a) {
+    auto object = reinterpret_cast<AtspiObject*>(a);
+    return object && object->path ? std::string(object->path) : std::string();
+}
+
 // One AT-SPI object seen as an AX element.
 class AtspiElement final : public AXElement {
 public:
     // The roles, where whoever made the element already knows them: an object keeps its role, and
     // a child its parent.
-    AtspiElement(AtspiAccessible* accessible, int timeout, std::optional<AtspiRole> role = std::nullopt,
+    AtspiElement(AtspiAccessible* accessible, Context context, std::optional<AtspiRole> role = std::nullopt,
                  std::optional<AtspiRole> parent = std::nullopt)
-        : a_(accessible), timeout_(timeout), role_(role), parent_(parent), parentKnown_(parent.has_value()) {}
-    ~AtspiElement() override { release(a_); }
+        : a_(accessible), timeout_(context.timeout), program_(std::move(context.program)),
+          window_(std::move(context.window)), role_(role), parent_(parent), parentKnown_(parent.has_value()) {}
+    ~AtspiElement() override {
+        release(a_);
+        if (kids_)
+            for (AtspiAccessible* kid : *kids_)
+                release(kid);
+    }
 
     std::optional<AXValue> attribute(const QString& name) override {
         Held held;
@@ -290,9 +320,7 @@ private:
         std::optional<AtspiRole> role;
         std::optional<Ref<AtspiStateSet>> states;
         std::optional<std::optional<QRect>> extents;
-        std::optional<QString> role_ax;
-        std::optional<gint> childCount;
-        std::optional<std::vector<AtspiAccessible*>> children;
+        bool nowhere = false; // the program gives the element no place on the screen
         // An application's children.
         struct Top {
             Ref<AtspiAccessible> child;
@@ -303,27 +331,21 @@ private:
             Ref<AtspiStateSet> menuStates;
         };
         std::optional<std::vector<Top>> tops;
-        ~Facts() {
-            if (children)
-                for (AtspiAccessible* child : *children)
-                    if (child)
-                        g_object_unref(child);
-        }
     };
 
-    gint childCount(Facts& facts) {
-        if (!facts.childCount) {
-            if (!facts.children)
-                facts.children = allChildren(a_);
-            if (facts.children) {
-                facts.childCount = gint(facts.children->size());
-            } else {
-                GError* error = nullptr;
-                const gint count = atspi_accessible_get_child_count(a_, &error);
-                facts.childCount = ok(error) ? count : 0;
-            }
-        }
-        return *facts.childCount;
+    // The children, read once.
+    const std::vector<AtspiAccessible*>& kids() {
+        if (!kids_)
+            kids_ = childrenOf(a_, 1000);
+        return *kids_;
+    }
+
+    // The context of a child: its window is this element's, or this element when it is a window.
+    Context childContext() {
+        std::string window = window_;
+        if (window.empty() && parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION)
+            window = pathOf(a_);
+        return {timeout_, program_, std::move(window)};
     }
 
     AtspiRole role(Facts& facts) {
@@ -364,25 +386,135 @@ private:
         return *facts.states && atspi_state_set_contains(facts.states->get(), state);
     }
 
-    // The frame in global screen coordinates; none when the program does not know it.
+    // The frame in global screen coordinates; none when the program does not know it. A program
+    // that places its elements relative to their window has the window's place added.
     std::optional<QRect> extents(Facts& facts) {
         if (!facts.extents) {
             facts.extents = std::optional<QRect>();
             Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
             if (component) {
+                const bool relative = program_ && program_->windowRelative;
                 GError* error = nullptr;
-                AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-                if (ok(error) && r && r->width >= 0 && r->height >= 0)
-                    facts.extents = QRect(r->x, r->y, r->width, r->height);
+                AtspiRect* r = atspi_component_get_extents(
+                    component.get(), relative ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
+                if (ok(error) && r && r->width >= 0 && r->height >= 0) {
+                    // A place of G_MININT (or near it) is the toolkit's way of saying none.
+                    constexpr gint far = 1 << 24;
+                    if (std::abs(qint64(r->x)) > far || std::abs(qint64(r->y)) > far || r->width > far
+                        || r->height > far) {
+                        facts.nowhere = true;
+                    } else {
+                        QRect rect(r->x, r->y, r->width, r->height);
+                        if (relative) {
+                            if (auto origin = windowOrigin(rect.size()))
+                                facts.extents = rect.translated(*origin);
+                        } else {
+                            facts.extents = rect;
+                        }
+                    }
+                }
                 g_free(r);
             }
         }
         return *facts.extents;
     }
 
+    // Where the element's window has its origin on the screen, for a program that places its
+    // elements relative to their window. `size`: this element's, for when it is the window.
+    std::optional<QPoint> windowOrigin(QSize size) {
+        if (!program_ || !program_->place)
+            return std::nullopt;
+        const bool window = parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION;
+        if (window_.empty() && !window)
+            window_ = findWindow();
+        const std::string path = window ? pathOf(a_) : window_;
+        if (path.empty())
+            return std::nullopt;
+        if (auto known = program_->origins.find(path); known != program_->origins.end())
+            return known->second;
+        std::optional<QPoint> origin;
+        if (window) {
+            origin = program_->place(program_->pid, accessibleName(), size);
+        } else if (Ref<AtspiAccessible> top = topOf(); top) {
+            GError* error = nullptr;
+            const QString title = take(atspi_accessible_get_name(top.get(), &error));
+            ok(error);
+            if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(top.get())}) {
+                AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+                if (ok(error) && r)
+                    origin = program_->place(program_->pid, title, QSize(r->width, r->height));
+                g_free(r);
+            }
+        }
+        program_->origins[path] = origin;
+        return origin;
+    }
+
+    // The top-level window above the element (the child of its application), a new reference.
+    Ref<AtspiAccessible> topOf() {
+        GError* error = nullptr;
+        Ref<AtspiAccessible> at(static_cast<AtspiAccessible*>(g_object_ref(a_)));
+        for (int depth = 0; at && depth < 64; ++depth) {
+            Ref<AtspiAccessible> parent(atspi_accessible_get_parent(at.get(), &error));
+            if (!ok(error) || !parent)
+                return {};
+            const AtspiRole r = atspi_accessible_get_role(parent.get(), &error);
+            if (!ok(error))
+                return {};
+            if (r == ATSPI_ROLE_APPLICATION)
+                return at;
+            at = std::move(parent);
+        }
+        return {};
+    }
+
+    std::string findWindow() {
+        Ref<AtspiAccessible> top = topOf();
+        return top ? pathOf(top.get()) : std::string();
+    }
+
+    // The roles a label beside them may name.
+    static bool labelled(AtspiRole r) {
+        switch (r) {
+        case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_TEXT: case ATSPI_ROLE_PASSWORD_TEXT: case ATSPI_ROLE_SPIN_BUTTON:
+        case ATSPI_ROLE_COMBO_BOX: case ATSPI_ROLE_SLIDER: case ATSPI_ROLE_CHECK_BOX:
+        case ATSPI_ROLE_PUSH_BUTTON: case ATSPI_ROLE_TOGGLE_BUTTON: case ATSPI_ROLE_LIST: case ATSPI_ROLE_TREE_TABLE:
+        case ATSPI_ROLE_TABLE:
+            return true;
+        default: return false;
+        }
+    }
+
+    // Whether the element can be switched on and off. GTK 4 reports a toggle button as a push
+    // button, pressed while it is on.
+    bool switches(Facts& facts) {
+        switch (role(facts)) {
+        case ATSPI_ROLE_TOGGLE_BUTTON: case ATSPI_ROLE_CHECK_MENU_ITEM: case ATSPI_ROLE_RADIO_MENU_ITEM: return true;
+        case ATSPI_ROLE_PUSH_BUTTON: case ATSPI_ROLE_MENU_ITEM:
+            return hasState(facts, ATSPI_STATE_CHECKABLE)
+                   || (program_ && program_->windowRelative && hasState(facts, ATSPI_STATE_PRESSED));
+        default: return false;
+        }
+    }
+
+    // Whether the program shows the element: GTK 4 marks its windows showing and what is inside
+    // them only visible, and gives what it does not lay out no size.
+    bool shown(Facts& facts) {
+        if (program_ && program_->windowRelative && !hasState(facts, ATSPI_STATE_SHOWING)) {
+            if (!hasState(facts, ATSPI_STATE_VISIBLE))
+                return false;
+            auto rect = extents(facts);
+            return !facts.nowhere && (!rect || (rect->width() > 0 && rect->height() > 0));
+        }
+        if (!hasState(facts, ATSPI_STATE_SHOWING))
+            return false;
+        extents(facts);
+        return !facts.nowhere;
+    }
+
     QString axRole(Facts& facts) {
-        if (facts.role_ax)
-            return *facts.role_ax;
+        if (axRole_)
+            return *axRole_;
         const AtspiRole r = role(facts);
         RoleFacts known;
         switch (roleNeeds(r)) {
@@ -392,23 +524,59 @@ private:
             break;
         case RoleNeeds::place: known.placed = bool(extents(facts)); break;
         case RoleNeeds::parent: known.parent = parentRole(); break;
-        case RoleNeeds::children: known.holds = childCount(facts) > 0; break;
+        case RoleNeeds::children: known.holds = !kids().empty(); break;
         case RoleNeeds::nothing: break;
         }
-        facts.role_ax = axRoleOf(r, known);
-        return *facts.role_ax;
+        const QString out = axRoleOf(r, known);
+        if (!out.isEmpty())
+            axRole_ = out;
+        return out;
     }
 
     QString accessibleName() {
         GError* error = nullptr;
         QString out = take(atspi_accessible_get_name(a_, &error));
+        if (!ok(error))
+            return {};
         // GTK pads the names of menu items that carry a shortcut.
-        return ok(error) ? plainName(out) : QString();
+        out = plainName(out);
+        return program_ && program_->windowRelative ? gtk4Name(out) : out;
+    }
+
+    // The name of what labels the element (a dialog's label beside its field), for an element
+    // without a name of its own.
+    QString labelName() {
+        GError* error = nullptr;
+        GArray* relations = atspi_accessible_get_relation_set(a_, &error);
+        if (!ok(error) || !relations)
+            return {};
+        QString out;
+        for (guint i = 0; i < relations->len; ++i) {
+            AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
+            if (out.isEmpty() && atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY
+                && atspi_relation_get_n_targets(relation) > 0) {
+                Ref<AtspiAccessible> label(atspi_relation_get_target(relation, 0));
+                if (label && label.get() != a_) {
+                    out = plainName(take(atspi_accessible_get_name(label.get(), &error)));
+                    ok(error);
+                }
+            }
+            g_object_unref(relation);
+        }
+        g_array_free(relations, TRUE);
+        return out;
     }
 
     QString wholeText(AtspiText* text) {
         GError* error = nullptr;
-        QString out = take(atspi_text_get_text(text, 0, -1, &error));
+        // GTK 4 answers the whole text (an end of -1) with nothing: it is asked up to its length.
+        gint end = -1;
+        if (program_ && program_->windowRelative) {
+            end = atspi_text_get_character_count(text, &error);
+            if (!ok(error))
+                return {};
+        }
+        QString out = take(atspi_text_get_text(text, 0, end, &error));
         return ok(error) ? out : QString();
     }
 
@@ -443,26 +611,13 @@ private:
         return std::nullopt;
     }
 
-    QList<AXNode> children(Facts& facts, int cap = 1000) {
+    QList<AXNode> children(Facts& facts) {
         QList<AXNode> out;
-        const gint count = childCount(facts);
         const AtspiRole mine = role(facts);
-        if (facts.children) {
-            for (AtspiAccessible* child : *facts.children) {
-                if (out.size() >= cap)
-                    break;
-                out.append(AXNode(std::make_shared<AtspiElement>(static_cast<AtspiAccessible*>(g_object_ref(child)),
-                                                                 timeout_, std::nullopt, mine)));
-            }
-            return out;
-        }
-        GError* error = nullptr;
-        for (gint i = 0; i < count && i < cap; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(a_, i, &error);
-            if (!ok(error) || !child)
-                continue;
-            out.append(AXNode(std::make_shared<AtspiElement>(child, timeout_, std::nullopt, mine)));
-        }
+        const Context context = childContext();
+        for (AtspiAccessible* child : kids())
+            out.append(AXNode(std::make_shared<AtspiElement>(static_cast<AtspiAccessible*>(g_object_ref(child)),
+                                                             context, std::nullopt, mine)));
         return out;
     }
 
@@ -521,9 +676,10 @@ private:
         QList<AXNode> out;
         for (const auto& top : tops(facts)) {
             if (top.menu && contains(top.menuStates, ATSPI_STATE_SHOWING))
-                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.menu), timeout_, top.menuRole, top.role)));
+                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.menu), Context{timeout_, program_, pathOf(top.child.get())},
+                                                                 top.menuRole, top.role)));
             else
-                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.child), timeout_, top.role,
+                out.append(AXNode(std::make_shared<AtspiElement>(newRef(top.child), Context{timeout_, program_, {}}, top.role,
                                                                  ATSPI_ROLE_APPLICATION)));
         }
         return out;
@@ -543,13 +699,31 @@ private:
         return out;
     }
 
+    // The first few elements of a window that match the rule, in the window's own search; none
+    // when the program serves no search.
+    static std::optional<std::vector<Ref<AtspiAccessible>>> matching(AtspiCollection* collection, AtspiMatchRule* rule) {
+        GError* error = nullptr;
+        GArray* found = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 8, TRUE, &error);
+        if (!ok(error) || !found) {
+            if (found)
+                g_array_free(found, TRUE);
+            return std::nullopt;
+        }
+        std::vector<Ref<AtspiAccessible>> out;
+        for (guint i = 0; i < found->len; ++i)
+            out.emplace_back(g_array_index(found, AtspiAccessible*, i));
+        g_array_free(found, TRUE);
+        return out;
+    }
+
     static bool hasStateOf(AtspiAccessible* a, AtspiStateType state) {
         Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
         return states && atspi_state_set_contains(states.get(), state);
     }
 
     AXNode windowNode(const Facts::Top& top) {
-        return AXNode(std::make_shared<AtspiElement>(newRef(top.child), timeout_, top.role, ATSPI_ROLE_APPLICATION));
+        return AXNode(std::make_shared<AtspiElement>(newRef(top.child), Context{timeout_, program_, {}}, top.role,
+                                                     ATSPI_ROLE_APPLICATION));
     }
 
     const Facts::Top* focusedWindow(Facts& facts) {
@@ -569,7 +743,7 @@ private:
         auto list = windows(facts, true);
         std::stable_partition(list.begin(), list.end(), [](const auto* w) { return contains(w->states, ATSPI_STATE_ACTIVE); });
         for (const auto* w : list) {
-            if (AtspiAccessible* found = focusedIn(w->child.get()))
+            if (AtspiAccessible* found = focusedIn(w->child.get(), program_ && program_->windowRelative))
                 return found;
         }
         return nullptr;
@@ -577,7 +751,8 @@ private:
 
     // The focused element of a window. A program may mark more than one node focused (Qt marks
     // its current tab too): the one that can take text wins, else the first.
-    static AtspiAccessible* focusedIn(AtspiAccessible* window) {
+    // `visibleShows`: the toolkit marks what is inside its windows only visible.
+    static AtspiAccessible* focusedIn(AtspiAccessible* window, bool visibleShows) {
         GError* error = nullptr;
         // Programs that search their own tree answer in one request.
         if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(window)}) {
@@ -587,20 +762,12 @@ private:
                                                           ATSPI_Collection_MATCH_NONE, nullptr,
                                                           ATSPI_Collection_MATCH_NONE, nullptr,
                                                           ATSPI_Collection_MATCH_NONE, FALSE));
-            GArray* found = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                         8, TRUE, &error);
-            if (ok(error) && found) {
-                std::vector<Ref<AtspiAccessible>> matches;
-                for (guint i = 0; i < found->len; ++i)
-                    matches.emplace_back(g_array_index(found, AtspiAccessible*, i));
-                g_array_free(found, TRUE);
-                for (auto& match : matches)
+            if (auto matches = matching(collection.get(), rule.get())) {
+                for (auto& match : *matches)
                     if (hasStateOf(match.get(), ATSPI_STATE_EDITABLE))
                         return match.release();
-                return matches.empty() ? nullptr : matches.front().release();
+                return matches->empty() ? nullptr : matches->front().release();
             }
-            if (found)
-                g_array_free(found, TRUE);
         }
         // Otherwise a search of the shown part of the tree, bounded: each node costs requests.
         Ref<AtspiAccessible> first;
@@ -610,7 +777,8 @@ private:
             Ref<AtspiAccessible> next = std::move(queue.front());
             queue.pop_front();
             Ref<AtspiStateSet> states(atspi_accessible_get_state_set(next.get()));
-            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+            if (!states || !(atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)
+                             || (visibleShows && atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE))))
                 continue;
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
                 if (atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
@@ -630,14 +798,36 @@ private:
         return first.release();
     }
 
-    // The menu bar of the program's front window: near its top, so the search is shallow.
+    // The menu bar of the program's front window that shows: a program may keep a hidden bar of
+    // its own beside the toolkit's, and wherever the shown one is, its open menu is listed. Asked
+    // of the window's own search where the program serves one, else looked for near its top.
     AtspiAccessible* menuBar(Facts& facts) {
         const Facts::Top* front = focusedWindow(facts);
         if (!front)
             front = mainWindow(facts);
         if (!front)
             return nullptr;
+        const bool visibleShows = program_ && program_->windowRelative;
+        auto shows = [visibleShows](AtspiAccessible* a) {
+            return hasStateOf(a, ATSPI_STATE_SHOWING) || (visibleShows && hasStateOf(a, ATSPI_STATE_VISIBLE));
+        };
         GError* error = nullptr;
+        if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(front->child.get())}) {
+            GArray* roles = g_array_new(FALSE, FALSE, sizeof(gint));
+            gint bar = ATSPI_ROLE_MENU_BAR;
+            g_array_append_val(roles, bar);
+            Ref<AtspiMatchRule> rule(atspi_match_rule_new(nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+                                                          ATSPI_Collection_MATCH_NONE, roles,
+                                                          ATSPI_Collection_MATCH_ANY, nullptr,
+                                                          ATSPI_Collection_MATCH_NONE, FALSE));
+            g_array_free(roles, TRUE);
+            if (auto bars = matching(collection.get(), rule.get())) {
+                for (auto& bar : *bars)
+                    if (shows(bar.get()))
+                        return bar.release();
+                return nullptr;
+            }
+        }
         struct Queued {
             Ref<AtspiAccessible> node;
             int depth;
@@ -645,7 +835,7 @@ private:
         };
         std::deque<Queued> queue;
         queue.push_back({Ref<AtspiAccessible>(newRef(front->child)), 0, front->role});
-        for (int seen = 0; !queue.empty() && seen < 60; ++seen) {
+        for (int seen = 0; !queue.empty() && seen < 120; ++seen) {
             Queued next = std::move(queue.front());
             queue.pop_front();
             AtspiRole r = next.role.value_or(ATSPI_ROLE_INVALID);
@@ -654,9 +844,12 @@ private:
                 if (!ok(error))
                     continue;
             }
-            if (r == ATSPI_ROLE_MENU_BAR)
-                return next.node.release();
-            if (next.depth >= 4)
+            if (r == ATSPI_ROLE_MENU_BAR) {
+                if (shows(next.node.get()))
+                    return next.node.release();
+                continue;
+            }
+            if (next.depth >= 5)
                 continue;
             for (AtspiAccessible* child : childrenOf(next.node.get(), 20))
                 queue.push_back({Ref<AtspiAccessible>(child), next.depth + 1, std::nullopt});
@@ -667,7 +860,7 @@ private:
     std::optional<AXValue> node(AtspiAccessible* found) {
         if (!found)
             return std::nullopt;
-        return AXValue(wrap(found, timeout_));
+        return AXValue(AXNode(std::make_shared<AtspiElement>(found, Context{timeout_, program_, {}})));
     }
 
     std::optional<AXValue> read(const QString& name, Facts& facts) {
@@ -690,7 +883,9 @@ private:
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXTitle")) {
-            const QString out = accessibleName();
+            QString out = accessibleName();
+            if (out.isEmpty() && !application && labelled(r))
+                out = labelName();
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXDescription")) {
@@ -740,7 +935,18 @@ private:
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXHidden"))
-            return application ? std::nullopt : std::optional<AXValue>(AXValue(!hasState(facts, ATSPI_STATE_SHOWING)));
+            return application ? std::nullopt : std::optional<AXValue>(AXValue(!shown(facts)));
+        // GTK 4 marks what can be used sensitive, not enabled.
+        if (name == QLatin1String("AXEnabled"))
+            return AXValue(hasState(facts, ATSPI_STATE_ENABLED) || hasState(facts, ATSPI_STATE_SENSITIVE));
+        // What can be switched on and off (a toggle button, a checkable menu item) bears a mark
+        // while it is on, as a checked menu item does; nothing marks what cannot be switched.
+        if (name == QLatin1String("AXMenuItemMarkChar")) {
+            if (!switches(facts))
+                return std::nullopt;
+            const bool on = hasState(facts, ATSPI_STATE_CHECKED) || hasState(facts, ATSPI_STATE_PRESSED);
+            return AXValue(on ? QStringLiteral("\u2713") : QString());
+        }
         if (auto state = stateOf(name))
             return AXValue(hasState(facts, *state));
         if (name == QLatin1String("AXParent")) {
@@ -794,7 +1000,7 @@ private:
                 AtspiAccessible* bar = menuBar(facts);
                 if (!bar)
                     return std::nullopt;
-                return AXValue(AXNode(std::make_shared<AtspiElement>(bar, timeout_, ATSPI_ROLE_MENU_BAR)));
+                return AXValue(AXNode(std::make_shared<AtspiElement>(bar, Context{timeout_, program_, {}}, ATSPI_ROLE_MENU_BAR)));
             }
             if (name == QLatin1String("AXTitle"))
                 return std::nullopt;
@@ -804,10 +1010,16 @@ private:
 
     AtspiAccessible* a_;
     int timeout_;
-    // Read once and kept: an object's role never changes, nor its parent.
+    std::shared_ptr<Program> program_;
+    // The object path of the top-level window the element lies in; empty when not known yet.
+    std::string window_;
+    // Read once and kept: an object's role never changes, nor its parent; its AX role and its
+    // children are kept for the element's life (one reading, or one command on a listed element).
     std::optional<AtspiRole> role_;
     std::optional<AtspiRole> parent_;
     bool parentKnown_ = false;
+    std::optional<QString> axRole_;
+    std::optional<std::vector<AtspiAccessible*>> kids_;
 };
 
 // An element for a process that has no accessible program: every read is absent.
@@ -823,8 +1035,32 @@ public:
 
 } // namespace
 
-AXNode wrap(AtspiAccessible* accessible, int timeout) {
-    return AXNode(std::make_shared<AtspiElement>(accessible, timeout));
+AXNode wrap(AtspiAccessible* application, int timeout, qint32 pid, bool windowRelative, WindowPlace place) {
+    auto program = std::make_shared<Program>();
+    program->pid = pid;
+    program->windowRelative = windowRelative;
+    program->place = std::move(place);
+    return AXNode(std::make_shared<AtspiElement>(application, Context{timeout, std::move(program), {}}));
+}
+
+bool placesInWindow(AtspiAccessible* application) {
+    // By the program's bus name: a name is never given to another program.
+    static std::map<std::string, bool> known;
+    auto object = reinterpret_cast<AtspiObject*>(application);
+    const std::string bus = object && object->app && object->app->bus_name ? object->app->bus_name : "";
+    if (auto found = known.find(bus); !bus.empty() && found != known.end())
+        return found->second;
+    GError* error = nullptr;
+    const QString name = take(atspi_accessible_get_toolkit_name(application, &error));
+    if (!ok(error))
+        return false;
+    const QString version = take(atspi_accessible_get_toolkit_version(application, &error));
+    if (!ok(error))
+        return false;
+    const bool answer = name.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && version.startsWith(u'4');
+    if (!bus.empty())
+        known[bus] = answer;
+    return answer;
 }
 
 AXNode silent() {

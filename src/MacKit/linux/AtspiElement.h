@@ -4,11 +4,26 @@
 
 #include "MacKit/AXNode.h"
 
+#include <QPoint>
+#include <QSize>
+
+#include <functional>
+
 namespace tuvela::atspi {
 
-// The AX node of an AT-SPI object, its reads and writes bounded by `timeout` milliseconds; takes
-// over the reference.
-AXNode wrap(AtspiAccessible* accessible, int timeout);
+// Where a program's window with this title and this size (without the window manager's frame)
+// has its origin on the screen; none when it cannot be found.
+using WindowPlace = std::function<std::optional<QPoint>(qint32 pid, const QString& title, QSize size)>;
+
+// The AX node of a program's application object, its reads and writes bounded by `timeout`
+// milliseconds; takes over the reference. `windowRelative`: the toolkit places its elements
+// relative to their window (see `placesInWindow`), and `place` finds the window on the screen.
+AXNode wrap(AtspiAccessible* application, int timeout, qint32 pid = 0, bool windowRelative = false,
+            WindowPlace place = {});
+
+// Whether a program's toolkit marks only its windows showing and places its elements relative to
+// their window (GTK 4). Asked once per program; with the lock held.
+bool placesInWindow(AtspiAccessible* application);
 
 // A node whose every read is absent: a process with no accessible program.
 AXNode silent();

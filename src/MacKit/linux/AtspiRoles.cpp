@@ -12,7 +12,7 @@ RoleNeeds roleNeeds(AtspiRole role) {
         return RoleNeeds::states;
     case ATSPI_ROLE_PAGE_TAB: return RoleNeeds::place;
     case ATSPI_ROLE_MENU: case ATSPI_ROLE_MENU_ITEM: return RoleNeeds::parent;
-    case ATSPI_ROLE_LABEL: return RoleNeeds::children;
+    case ATSPI_ROLE_LABEL: case ATSPI_ROLE_SECTION: return RoleNeeds::children;
     default: return RoleNeeds::nothing;
     }
 }
@@ -69,6 +69,10 @@ QString axRoleOf(AtspiRole role, const RoleFacts& facts) {
     case ATSPI_ROLE_STATIC: case ATSPI_ROLE_CAPTION: case ATSPI_ROLE_ACCELERATOR_LABEL:
         out = "AXStaticText"; break;
     case ATSPI_ROLE_HEADING: out = "AXHeading"; break;
+    // A web page's paragraph is its text, with what is embedded in it (links) inside; a section
+    // (a division of the page) holding nothing but text is that text.
+    case ATSPI_ROLE_PARAGRAPH: out = "AXStaticText"; break;
+    case ATSPI_ROLE_SECTION: out = facts.holds ? "AXGroup" : "AXStaticText"; break;
     case ATSPI_ROLE_IMAGE: case ATSPI_ROLE_ICON: case ATSPI_ROLE_DESKTOP_ICON: out = "AXImage"; break;
     case ATSPI_ROLE_SCROLL_PANE: out = "AXScrollArea"; break;
     case ATSPI_ROLE_TOOL_BAR: out = "AXToolbar"; break;

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+// After Qt: Xlib's macros would break its headers.
+#include "MacKit/linux/X11.h"
+
 namespace tuvela {
 
 using namespace atspi;
@@ -52,6 +55,58 @@ std::optional<quint64> startTime(qint32 pid) {
     return good ? std::optional<quint64>(started) : std::nullopt;
 }
 
+// Where a program's window has the origin of its content on the screen: of the program's managed
+// windows, the one with this title and size (a window that draws its own frame and shadow, as
+// GTK 4 does, is larger than its content by them: its _GTK_FRAME_EXTENTS, else evenly around).
+std::optional<QPoint> windowPlace(qint32 pid, const QString& title, QSize size) {
+    static std::mutex lock;
+    static std::unique_ptr<x11::Connection> connection;
+    static bool tried = false;
+    std::lock_guard guard(lock);
+    if (!tried) {
+        tried = true;
+        QString why;
+        connection = x11::Connection::open(&why);
+    }
+    if (!connection)
+        return std::nullopt;
+    x11::Connection& x = *connection;
+    std::lock_guard held(x.lock());
+    std::optional<QPoint> best;
+    int bestScore = -1;
+    for (unsigned long id : x.cardinals(x.root(), x.atom("_NET_CLIENT_LIST"), XA_WINDOW)) {
+        const ::Window window = ::Window(id);
+        const auto owner = x.cardinals(window, x.atom("_NET_WM_PID"), XA_CARDINAL);
+        if (owner.isEmpty() || qint32(owner.first()) != pid)
+            continue;
+        XWindowAttributes attributes;
+        x.failed();
+        if (!XGetWindowAttributes(x.display(), window, &attributes) || x.failed())
+            continue;
+        int left = 0, top = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(x.display(), window, x.root(), 0, 0, &left, &top, &child);
+        if (x.failed())
+            continue;
+        QPoint inset((attributes.width - size.width()) / 2, (attributes.height - size.height()) / 2);
+        const auto drawn = x.cardinals(window, x.atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL);
+        if (drawn.size() == 4)
+            inset = QPoint(int(drawn[0]), int(drawn[2]));
+        const QSize inner(attributes.width - (drawn.size() == 4 ? int(drawn[0] + drawn[1]) : 2 * inset.x()),
+                          attributes.height - (drawn.size() == 4 ? int(drawn[2] + drawn[3]) : 2 * inset.y()));
+        QString name;
+        if (auto bytes = x.bytes(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")))
+            name = QString::fromUtf8(*bytes);
+        const int score = (inner == size ? 2 : 0) + (name == title ? 1 : 0) + (inset.x() >= 0 && inset.y() >= 0 ? 1 : 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = QPoint(left, top) + QPoint(std::max(inset.x(), 0), std::max(inset.y(), 0));
+        }
+    }
+    x.failed();
+    return best;
+}
+
 } // namespace
 
 AtspiSystem::AtspiSystem(AXTiming timing) : timing_(timing) {}
@@ -63,17 +118,19 @@ bool AtspiSystem::available() const {
 
 AXNode AtspiSystem::application(qint32 pid) {
     AtspiAccessible* app = nullptr;
+    bool relative = false;
     {
         Held held;
         if (pid > 0 && startAtspi()) {
             pump();
             useTimeout(milliseconds(timing_.application));
             app = applicationOf(pid);
+            relative = app && placesInWindow(app);
         }
     }
     if (!app)
         return silent();
-    return wrap(app, milliseconds(timing_.application));
+    return wrap(app, milliseconds(timing_.application), pid, relative, windowPlace);
 }
 
 std::optional<qint32> AtspiSystem::owner(QPointF point) {

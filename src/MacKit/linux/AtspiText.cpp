@@ -1,6 +1,7 @@
 #include "MacKit/linux/AtspiText.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -104,6 +105,16 @@ QString fromMarkup(const QString& text) {
 QString withoutObjects(QString text) {
     text.remove(QChar(0xFFFC));
     return text;
+}
+
+QString gtk4Name(const QString& name) {
+    static const QRegularExpression typeName(QStringLiteral("^(Gtk|Adw|Gtk?Source)[A-Z][A-Za-z0-9]*$"));
+    if (typeName.match(name).hasMatch())
+        return {};
+    const qsizetype half = name.size() / 2;
+    if (name.size() % 2 == 1 && name.size() >= 3 && name[half] == u' ' && name.left(half) == name.mid(half + 1))
+        return name.left(half);
+    return name;
 }
 
 QString plainName(const QString& text) {

@@ -12,4 +12,8 @@ QString withoutObjects(QString text);
 // description) becomes its plain text, embedded elements go, and so does the space around it.
 QString plainName(const QString& text);
 
+// A name as GTK 4 gives it: an unnamed widget is named by its type ("GtkTextView"), which
+// names nothing, and a button named by its label has the label's text once more ("7 7").
+QString gtk4Name(const QString& name);
+
 } // namespace tuvela::atspi

@@ -1,4 +1,5 @@
 #include "MacKit/Screenreader.h"
+#include "MacKit/desktop/Desktop.h"
 #include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
 
@@ -411,4 +412,129 @@ TEST_F(Desktop, MousepadWindowCanBeMoved) {
     ASSERT_TRUE(windows[0].set("AXPosition", QPointF(60, 260)));
     EXPECT_TRUE(waitFor([&] { return windows[0].frame() && windows[0].frame()->topLeft() == QPointF(60, 260); }, 5000));
     EXPECT_FALSE(windows[0].boolean("AXEnhancedUserInterface"));
+}
+
+namespace {
+
+// The GTK fixture window of this folder, with the desktop's own python (its GTK bindings).
+QStringList gtkWindow(const QString& version, const QString& title) {
+    return {TUVELA_GTK_WINDOW, version, title};
+}
+
+const Element* kindOf(const QList<Element>& list, const QString& label) {
+    for (const Element& e : list)
+        if (e.label == label)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+// A GTK 3 dialog: a field named by the label beside it, a toggle button that says whether it is
+// on, a greyed-out button marked so, the drawing area that describes nothing told as such, and
+// of two menu bars the shown one, whose open menu is listed with its checked item.
+TEST_F(Desktop, GtkDialogLabelsStatesAndTheShownMenuBar) {
+    Started window("/usr/bin/python3", gtkWindow("3", "Fixture three"));
+    const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "button", "Press me") != nullptr;
+    });
+    const QString all = describe(reading.list).join("\n");
+    ASSERT_TRUE(find(reading.list, "button", "Press me")) << all.toStdString();
+    EXPECT_TRUE(find(reading.list, "field", "Name:")) << all.toStdString();
+    const Element* bold = find(reading.list, "button", "Bold");
+    ASSERT_NE(bold, nullptr) << all.toStdString();
+    EXPECT_EQ(bold->toggle, Toggle::off);
+    EXPECT_TRUE(bold->enabled);
+    const Element* greyed = find(reading.list, "button", "Unavailable");
+    ASSERT_NE(greyed, nullptr) << all.toStdString();
+    EXPECT_FALSE(greyed->enabled);
+    EXPECT_EQ(find(reading.list, "button", "Press me")->toggle, Toggle::none);
+    EXPECT_TRUE(find(reading.list, "menu", "File")) << all.toStdString();
+    EXPECT_FALSE(kindOf(reading.list, "Hidden")) << all.toStdString();
+    ASSERT_TRUE(reading.undescribed) << all.toStdString();
+    EXPECT_GE(reading.undescribed->width(), 400);
+    EXPECT_GE(reading.undescribed->height(), 200);
+
+    ASSERT_TRUE(bold->node.perform("AXPress"));
+    EXPECT_TRUE(waitFor([&] {
+        const Element* now = find(reader->elements(window.pid(), 140, 700ms).list, "button", "Bold");
+        return now && now->toggle == Toggle::on;
+    }, 10000));
+
+    // The open menu of the shown bar, its checked item and its closed submenu's title.
+    run("xdotool", {"key", "F10"});
+    const auto open = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString menu = describe(open.list).join("\n");
+    EXPECT_TRUE(find(open.list, "menuitem", "Open")) << menu.toStdString();
+    const Element* wrap = find(open.list, "menuitem", "Word Wrap");
+    ASSERT_NE(wrap, nullptr) << menu.toStdString();
+    EXPECT_EQ(wrap->toggle, Toggle::on);
+    EXPECT_TRUE(find(open.list, "menuitem", "Recent")) << menu.toStdString();
+    EXPECT_FALSE(kindOf(open.list, "one.txt")) << menu.toStdString();
+    EXPECT_FALSE(kindOf(open.list, "Never shown")) << menu.toStdString();
+    run("xdotool", {"key", "Escape"});
+}
+
+// A GTK 4 window away from the screen's corner: what only GTK 4's "visible" marks is read, at
+// its place on the screen (a real click there presses the button), a toggle says when it is on
+// and typed text reads back from the field.
+TEST_F(Desktop, Gtk4WindowIsReadAtItsScreenPlaces) {
+    Started window("/usr/bin/python3", gtkWindow("4", "Fixture four"));
+    ASSERT_TRUE(waitFor([&] {
+        return !test::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(window.pid()), "--name", "Fixture four"}).isEmpty();
+    }));
+    const QString id =
+        test::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(window.pid()), "--name", "Fixture four"}).split('\n').first();
+    // Moved until it is read at its new place (a move before the window manager has taken the
+    // window on is lost).
+    const auto reading = readWhen(window.pid(), [&](const Screenreader::Reading& r) {
+        const Element* press = find(r.list, "button", "Press me");
+        if (press && press->frame.x() >= 500)
+            return true;
+        run("xdotool", {"windowmove", id, "500", "300"});
+        return false;
+    });
+    const QString all = describe(reading.list).join("\n");
+    const Element* press = find(reading.list, "button", "Press me");
+    ASSERT_NE(press, nullptr) << all.toStdString();
+    ASSERT_TRUE(reading.frame) << all.toStdString();
+    EXPECT_GE(reading.frame->x(), 500) << all.toStdString();
+    EXPECT_GE(reading.frame->y(), 300) << all.toStdString();
+    for (const Element& e : reading.list)
+        EXPECT_TRUE(reading.frame->adjusted(-1, -1, 1, 1).contains(e.frame)) << e.label.toStdString() << "\n" << all.toStdString();
+    const Element* name = find(reading.list, "field", "Name:");
+    ASSERT_NE(name, nullptr) << all.toStdString();
+    EXPECT_TRUE(name->editable);
+    EXPECT_TRUE(find(reading.list, "text", "Nothing yet")) << all.toStdString();
+    EXPECT_FALSE(find(reading.list, "button", "Unavailable")->enabled);
+    // Nothing named by its type alone.
+    for (const Element& e : reading.list)
+        EXPECT_FALSE(e.label.startsWith("Gtk")) << all.toStdString();
+
+    // The owner's click at the listed place presses the button.
+    const QPoint at = press->frame.center().toPoint();
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return find(reader->elements(window.pid(), 140, 700ms).list, "text", "Pressed once"); }, 10000))
+        << describe(reader->elements(window.pid(), 140, 700ms).list).join("\n").toStdString();
+
+    const Element* bold = find(reading.list, "button", "Bold");
+    ASSERT_NE(bold, nullptr) << all.toStdString();
+    ASSERT_TRUE(bold->node.perform("AXPress"));
+    EXPECT_TRUE(waitFor([&] {
+        const Element* now = find(reader->elements(window.pid(), 140, 700ms).list, "button", "Bold");
+        return now && now->toggle == Toggle::on;
+    }, 10000));
+
+    // Typed text reads back from the field, and the field is the program's focused element.
+    // GTK 4 does not take the focus through the tree: the field is clicked.
+    const QPoint field = name->frame.center().toPoint();
+    run("xdotool", {"windowactivate", id});
+    ASSERT_TRUE(waitFor([&] { return test::tool("xdotool", {"getactivewindow"}) == id; }, 10000));
+    run("xdotool", {"mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return reader->application(window.pid()).node("AXFocusedUIElement") == name->node; }, 10000));
+    run("xdotool", {"type", "--delay", "20", "hello"});
+    EXPECT_TRUE(waitFor([&] { return name->node.string("AXValue") == "hello"; }, 10000))
+        << name->node.string("AXValue").value_or("(none)").toStdString();
 }
