@@ -35,6 +35,7 @@ packages=(
   python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0  # the reader's own GTK 3 and GTK 4 test windows (tests/MacKit/desktop/window)
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency
+  desktop-file-utils appstream  # the install's test: desktop-file-validate, appstreamcli validate
 )
 
 # The on-device speech toolkit (sherpa-onnx C API and its ONNX runtime) and the Silero

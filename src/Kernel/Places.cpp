@@ -1,6 +1,9 @@
 #include "Kernel/Places.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -35,6 +38,16 @@ std::optional<QString> privateTemp() {
     if (!ownPrivateFolder(QFile::encodeName(path)))
         return std::nullopt;
     return path;
+}
+
+std::optional<QString> runningInstall() {
+    QDir bin(QCoreApplication::applicationDirPath());
+    if (bin.dirName() != QLatin1String("bin"))
+        return std::nullopt;
+    QString bundle = QFileInfo(bin.absolutePath() + QStringLiteral("/..")).canonicalFilePath();
+    if (bundle.isEmpty() || !QFileInfo::exists(bundle + QStringLiteral("/info.json")))
+        return std::nullopt;
+    return bundle;
 }
 
 } // namespace tuvela

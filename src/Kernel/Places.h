@@ -13,3 +13,11 @@ namespace tuvela {
 std::optional<QString> privateTemp();
 
 } // namespace tuvela
+
+namespace tuvela {
+
+// The install folder ("Tuvela.app") the running program was started from: the folder above bin/
+// when it holds info.json; nothing for a program run from its build tree.
+std::optional<QString> runningInstall();
+
+} // namespace tuvela

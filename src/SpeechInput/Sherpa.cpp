@@ -1,5 +1,7 @@
 #include "SpeechInput/Sherpa.h"
 
+#include "Kernel/Places.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,14 +16,23 @@ namespace tuvela {
 
 SherpaPlace SherpaPlace::standard() {
     const QString set = qEnvironmentVariable("TUVELA_SPEECH_DEPS");
-    return {set.isEmpty() ? QString::fromUtf8(TUVELA_SPEECH_DEPS_DEFAULT) : set};
+    if (!set.isEmpty())
+        return deps(set);
+    // An installed program uses only what it carries: its source tree may be gone or moved.
+    if (auto bundle = runningInstall())
+        return installed(*bundle);
+    return deps(QString::fromUtf8(TUVELA_SPEECH_DEPS_DEFAULT));
 }
 
-QString SherpaPlace::library() const {
-    return QDir(folder).filePath("node_modules/sherpa-onnx-linux-x64/libsherpa-onnx-c-api.so");
+SherpaPlace SherpaPlace::deps(const QString& folder) {
+    const QDir dir(folder);
+    return {dir.filePath("node_modules/sherpa-onnx-linux-x64/libsherpa-onnx-c-api.so"), dir.filePath("silero_vad.onnx")};
 }
 
-QString SherpaPlace::vadModel() const { return QDir(folder).filePath("silero_vad.onnx"); }
+SherpaPlace SherpaPlace::installed(const QString& bundle) {
+    const QDir dir(bundle + QStringLiteral("/lib/speech"));
+    return {dir.filePath("libsherpa-onnx-c-api.so"), dir.filePath("silero_vad.onnx")};
+}
 
 std::shared_ptr<const SherpaApi> Sherpa::load(const QString& path, QString* why) {
     auto fail = [why](QString reason) -> std::shared_ptr<const SherpaApi> {
@@ -76,11 +87,29 @@ std::shared_ptr<const SherpaApi> Sherpa::load(const QString& path, QString* why)
     return api;
 }
 
-std::shared_ptr<const SherpaApi> Sherpa::shared() {
+namespace {
+struct Shared {
+    std::shared_ptr<const SherpaApi> api;
+    QString file, why;
+};
+const Shared& loaded() {
     static std::once_flag once;
-    static std::shared_ptr<const SherpaApi> api;
-    std::call_once(once, [] { api = load(SherpaPlace::standard().library()); });
-    return api;
+    static Shared shared;
+    std::call_once(once, [] {
+        shared.file = SherpaPlace::standard().library();
+        shared.api = Sherpa::load(shared.file, &shared.why);
+    });
+    return shared;
+}
+} // namespace
+
+std::shared_ptr<const SherpaApi> Sherpa::shared() { return loaded().api; }
+
+QString Sherpa::status() {
+    const Shared& shared = loaded();
+    if (shared.api)
+        return QStringLiteral("speech toolkit %1 from %2").arg(QString::fromLatin1(version), shared.file);
+    return QStringLiteral("speech toolkit: none, ") + shared.why;
 }
 
 } // namespace tuvela

@@ -1,5 +1,6 @@
 #include "Updates/Bundle.h"
 
+#include "Kernel/Places.h"
 #include "Updates/Signing.h"
 
 #include <QCoreApplication>
@@ -151,14 +152,6 @@ bool hasOurSignature(const QString& bundle, const QByteArray& publicKey) {
     return listed && present && *listed == *present;
 }
 
-std::optional<QString> running() {
-    QDir bin(QCoreApplication::applicationDirPath());
-    if (bin.dirName() != QLatin1String("bin"))
-        return std::nullopt;
-    QString bundle = QFileInfo(bin.absolutePath() + QStringLiteral("/..")).canonicalFilePath();
-    if (bundle.isEmpty() || !QFileInfo::exists(bundle + QStringLiteral("/info.json")))
-        return std::nullopt;
-    return bundle;
-}
+std::optional<QString> running() { return runningInstall(); }
 
 } // namespace tuvela::Bundle

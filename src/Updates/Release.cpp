@@ -43,13 +43,32 @@ std::optional<std::pair<QString, QString>> keygen(const QString& secretFile, QSt
                      QString::fromLatin1(Signing::sign("tuvela", pair.secretKey).toBase64())};
 }
 
-bool pack(const QString& bundle, const QString& secretFile, const QString& out, const QString& notes, QString* error) {
+namespace {
+std::optional<QByteArray> secretIn(const QString& secretFile, QString* error) {
     QFile secretKey(secretFile);
-    if (!secretKey.open(QIODevice::ReadOnly))
-        return fail(error, secretFile + QStringLiteral(": ") + secretKey.errorString());
+    if (!secretKey.open(QIODevice::ReadOnly)) {
+        fail(error, secretFile + QStringLiteral(": ") + secretKey.errorString());
+        return std::nullopt;
+    }
     QByteArray secret = secretKey.readAll();
-    if (secret.size() != 64)
-        return fail(error, QStringLiteral("a release key has 64 bytes"));
+    if (secret.size() != 64) {
+        fail(error, QStringLiteral("a release key has 64 bytes"));
+        return std::nullopt;
+    }
+    return secret;
+}
+} // namespace
+
+bool sign(const QString& bundle, const QString& secretFile, QString* error) {
+    auto secret = secretIn(secretFile, error);
+    return secret && Bundle::sign(bundle, *secret, error);
+}
+
+bool pack(const QString& bundle, const QString& secretFile, const QString& out, const QString& notes, QString* error) {
+    auto secretKey = secretIn(secretFile, error);
+    if (!secretKey)
+        return false;
+    const QByteArray secret = *secretKey;
     auto version = Bundle::version(bundle);
     if (!version || !Offer::numbers(*version))
         return fail(error, QStringLiteral("the bundle's info.json has no version of three numbers"));

@@ -11,6 +11,9 @@ namespace tuvela::Release {
 // gives the Base64 public key and the Base64 signature over "tuvela" for the known-answer test.
 std::optional<std::pair<QString, QString>> keygen(const QString& secretFile, QString* error = nullptr);
 
+// Writes the bundle's signed file list with the secret key in `secretFile`.
+bool sign(const QString& bundle, const QString& secretFile, QString* error = nullptr);
+
 // Signs the bundle's file list, packs it as OUT/Tuvela-VERSION.tgz with the bundle as "Tuvela.app"
 // at the top, and writes the signed manifest OUT/latest.json and OUT/latest.json.sig.
 bool pack(const QString& bundle, const QString& secretFile, const QString& out, const QString& notes,

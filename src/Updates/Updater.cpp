@@ -2,7 +2,6 @@
 
 #include "Kernel/Job.h"
 #include "Kernel/Causes.h"
-#include "Kernel/Places.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/Shell.h"
 #include "Updates/Bundle.h"
@@ -74,17 +73,8 @@ bool isLoopback(const QString& host) {
 
 } // namespace
 
-// Waits for the program to quit (killing it after the given passes, but only while it is still the
-// same process), moves the old bundle aside, moves the new one in (or the old one back), starts
-// the program again and removes the temporary folder.
-const QString Updater::swapScript = QStringLiteral(R"SH(pid="$1"; app="$2"; new="$3"; tmp="$4"; started="$5"; pause="$6"; passes="$7"
-since() { s=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0; s=${s##*) }; set -- $s; echo "${20}"; }
-n=0; while kill -0 "$pid" 2>/dev/null && [ "$(since)" = "$started" ]; do n=$((n+1)); [ "$n" -gt "$passes" ] && kill -9 "$pid" 2>/dev/null; sleep "$pause"; done
-if ! mv "$app" "$tmp/old.app"; then ( "$app/bin/tuvela" >/dev/null 2>&1 & ); exit 1; fi
-if ! mv "$new" "$app"; then rm -rf "$app"; mv "$tmp/old.app" "$app"; fi
-[ -d "$app" ] || exit 1
-( "$app/bin/tuvela" >/dev/null 2>&1 & ); rm -rf "$tmp"
-)SH");
+QString UpdaterConfig::builtInKey() { return QStringLiteral(TUVELA_RELEASE_KEY); }
+QString UpdaterConfig::builtInTestSignature() { return QStringLiteral(TUVELA_RELEASE_TEST_SIGNATURE); }
 
 Updater::Updater(UpdaterConfig config, UpdaterStore store, std::shared_ptr<Clock> clock, std::optional<QString> bundle)
     : config_(std::move(config)), store_(std::move(store)), clock_(std::move(clock)), bundle_(std::move(bundle)) {
@@ -252,10 +242,12 @@ QCoro::Task<void> Updater::install() {
         throw TuvelaError(notWritable);
     busy_ = true;
     onChange();
-    auto temp = privateTemp();
-    QString folder = temp ? *temp + QStringLiteral("/tuvela-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                          : QString();
-    if (!temp || !QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+    // The temporary folder lies beside the installed one, on the same file system: the swap is
+    // then two renames, never a copy that could stop half way.
+    QString folder = place.absoluteFilePath() + QStringLiteral("/.tuvela-") +
+                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+        QDir(folder).removeRecursively();
         busy_ = false;
         onChange();
         throw TuvelaError(QStringLiteral("Не вдалося створити тимчасову теку для оновлення"));

@@ -18,13 +18,16 @@ namespace tuvela {
 
 // Where releases come from and how they are trusted: settings, with the makers' values as defaults.
 struct UpdaterConfig {
+    static QString builtInKey();
+    static QString builtInTestSignature();
+
     // The release folder; the report endpoint "report" lies beside it. https, or a loopback address.
     QUrl site = QUrl(QStringLiteral("https://tuvela.ua/release/"));
     // The release-signing public key (32 bytes, Base64) and a signature made with its private key
     // over the six bytes "tuvela", for the known-answer test; both made by `tuvela-release keygen`.
-    QString publicKey = QStringLiteral("bFRY7AOlImYVbE03GHHCG15T598IahuQKaEKxjHii8w=");
-    QString testSignature = QStringLiteral(
-        "PJCMQDFrORrZ4cvT8+yP6tqAKX60wiQKV6WTzgOFG2yfPtlkPr+WYpUR0p8utb9MO9h7idwS2MulIvMtSOWFDw==");
+    // The build's setting (TUVELA_RELEASE_KEY, TUVELA_RELEASE_TEST_SIGNATURE), the makers' by default.
+    QString publicKey = builtInKey();
+    QString testSignature = builtInTestSignature();
     int requestTimeoutMs = 20000;
     int reportTimeoutMs = 30000;
     Duration every = std::chrono::seconds(60);
@@ -68,7 +71,12 @@ public:
     bool signatureWorks() const;
     QString installation();
 
-    // The swap after the program quits, as a detached shell; public for tests.
+    // The swap after the program quits, as a detached shell (the text of swap.sh); public for
+    // tests. It waits for the program to quit (killing it after the given passes, but only while
+    // it is still the same process), moves the old folder aside, moves the new one in (or the old
+    // one back), starts the program again and removes the temporary folder. Without a process id
+    // it neither waits nor starts anything: a first install, or scripts/install.sh over a copy
+    // that is not running.
     static const QString swapScript;
     static bool startSwap(const QString& app, const QString& fresh, const QString& folder, qint64 pid,
                           const QString& started, double pause, int passes);

@@ -1,7 +1,6 @@
 #include "Fixtures.h"
 #include "Site.h"
 #include "Updates/Updater.h"
-#include "Kernel/Places.h"
 #include "Kernel/TuvelaError.h"
 #include "support/ManualClock.h"
 #include "support/Printers.h"
@@ -271,7 +270,9 @@ TEST(UpdaterInstall, ACheckedReleaseIsHandedToTheSwap) {
     ASSERT_EQ(s.swaps.size(), 3);
     EXPECT_EQ(s.swaps[0], s.installed);
     QString folder = s.swaps[2];
-    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("tuvela-"));
+    // Beside the installed folder: the swap moves within one file system.
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(".tuvela-"));
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(s.installed).absolutePath());
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     EXPECT_EQ(Bundle::version(s.swaps[1]), QString("1.1.0"));
     EXPECT_TRUE(s.logs.contains("update: 1.0.0 -> 1.1.0"));
@@ -354,11 +355,9 @@ TEST(UpdaterInstall, EveryRefusalLeavesTheProgramAndRemovesTheFolder) {
         c.spoil(s);
         auto updater = s.updater();
         ASSERT_TRUE(test::run(updater->check()).has_value()) << c.what;
-        auto temp = privateTemp();
-        ASSERT_TRUE(temp.has_value());
-        QStringList before = QDir(*temp).entryList({"tuvela-*"}, QDir::Dirs);
+        const QDir beside(QFileInfo(s.installed).absolutePath());
         EXPECT_EQ(failure(updater->install()), c.message) << c.what;
-        EXPECT_EQ(QDir(*temp).entryList({"tuvela-*"}, QDir::Dirs), before) << c.what;
+        EXPECT_EQ(beside.entryList({".tuvela-*"}, QDir::Dirs | QDir::Hidden), QStringList()) << c.what;
         EXPECT_TRUE(s.swaps.isEmpty()) << c.what;
         EXPECT_EQ(Bundle::version(s.installed), QString("1.0.0")) << c.what;
         EXPECT_FALSE(updater->isBusy()) << c.what;

@@ -4,7 +4,9 @@
 #include "Kernel/Job.h"
 #include "MacKit/GlobalHotKey.h"
 #include "Tuvela/Core/Log.h"
+#include "SpeechInput/Sherpa.h"
 #include "Tuvela/Presence/Assets.h"
+#include "Updates/Bundle.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -12,6 +14,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace tuvela {
 
@@ -43,6 +47,16 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::launch(bool update) {
     QPointer<AppDelegate> self(this);
+    // Which program this is, and whether the speech toolkit it carries loads (off the main thread).
+    const std::optional<QString> bundle = Bundle::running();
+    log_.add(QStringLiteral("Tuvela ") + Controller::version() + QStringLiteral(" from ") +
+                 bundle.value_or(QCoreApplication::applicationDirPath() + QStringLiteral(" (build tree)")),
+             false);
+    Log* log = &log_;
+    Job<>::start([log](Cancel) -> QCoro::Task<void> {
+        const QString status = co_await QtConcurrent::run(&Sherpa::status);
+        log->add(status, false);
+    });
     // The face, the bubble and the petals, bound to the controller: from now on every answer
     // and notice shows in the bubble. The face's menu is the tray's.
     presence_ = std::make_unique<Presence>(

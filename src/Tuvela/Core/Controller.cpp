@@ -9,6 +9,7 @@
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Records.h"
+#include "Updates/Bundle.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,13 +41,15 @@ UpdaterStore storeIn(Defaults* defaults) {
 } // namespace
 
 QString Controller::version() {
-#ifdef TUVELA_VERSION
-    static const QString text = QStringLiteral(TUVELA_VERSION);
-#else
-    static const QString text = QCoreApplication::applicationVersion().isEmpty()
-                                    ? QStringLiteral("?")
-                                    : QCoreApplication::applicationVersion();
-#endif
+    // An installed program is the version its folder says (an update brings a new one); a build
+    // tree is the project's.
+    static const QString text = [] {
+        if (auto bundle = Bundle::running())
+            if (auto version = Bundle::version(*bundle))
+                return *version;
+        const QString built = QCoreApplication::applicationVersion();
+        return built.isEmpty() ? QStringLiteral("?") : built;
+    }();
     return text;
 }
 

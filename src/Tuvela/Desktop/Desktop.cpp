@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-ControllerParts parts() {
+ControllerParts parts(UpdaterConfig release) {
     ControllerParts p;
     std::shared_ptr<Clock> clock = p.clock;
     p.defaults = &Defaults::shared();
@@ -86,8 +86,12 @@ ControllerParts parts() {
     };
     p.marks = [clock]() -> std::unique_ptr<Marks> { return std::make_unique<OverlayMarks>(clock); };
     p.pointer = [clock]() -> std::unique_ptr<Pointing> { return std::make_unique<VisiblePointer>(clock); };
-    p.updater = [clock](UpdaterStore store) {
-        return std::make_shared<Updater>(UpdaterConfig{}, std::move(store), clock, Bundle::running());
+    p.updater = [clock, release](UpdaterStore store) {
+        UpdaterConfig config = release;
+        const QUrl site(store.read(QStringLiteral("releaseSite")), QUrl::StrictMode);
+        if (site.isValid() && !site.isRelative() && !site.host().isEmpty())
+            config.site = site;
+        return std::make_shared<Updater>(config, std::move(store), clock, Bundle::running());
     };
     p.ears = [clock] { return std::make_unique<Ears>(clock); };
     p.voice = [clock] {

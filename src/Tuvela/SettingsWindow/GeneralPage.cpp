@@ -54,11 +54,13 @@ GeneralPage::GeneralPage(Context& context, QWidget* parent) : Page(context, pare
     recordsNote = note();
     records_->add(recordsNote);
 
-    auto* start = section(new Section(QStringLiteral("Запуск")));
+    start_ = section(new Section(QStringLiteral("Запуск")));
     hotKey = new PickerRow(QStringLiteral("Клавіша"));
-    start->add(hotKey);
+    start_->add(hotKey);
     atLogin = new SwitchRow(QStringLiteral("Запускати разом з комп'ютером"));
-    start->add(atLogin);
+    start_->add(atLogin);
+    atLoginNote = note();
+    start_->add(atLoginNote);
 
     connect(update, &QPushButton::clicked, this, [this] { context_.links.update(); });
     connect(report, &QPushButton::clicked, this, [this] { context_.links.sendReport(); });
@@ -78,18 +80,22 @@ GeneralPage::GeneralPage(Context& context, QWidget* parent) : Page(context, pare
         else
             autostart.disable();
         atLogin_ = autostart.enabled();
+        atLoginPossible_ = autostart.canEnable();
         refresh();
     };
 }
 
 void GeneralPage::activate() {
-    atLogin_ = context_.links.autostart().enabled();
+    const Autostart autostart = context_.links.autostart();
+    atLogin_ = autostart.enabled();
+    atLoginPossible_ = autostart.canEnable();
     refresh();
 }
 
 void GeneralPage::refresh() {
     Facts facts = context_.facts();
     facts.atLogin = atLogin_;
+    facts.atLoginPossible = atLoginPossible_;
     const GeneralView view = GeneralTab::view(context_.settings(), facts);
     shown_ = view;
     version->label()->setText(view.version);
@@ -105,8 +111,12 @@ void GeneralPage::refresh() {
     recordsNote->setVisible(!view.recordsNote.isEmpty());
     hotKey->setEntries(view.hotKey.titles(), {}, view.hotKey.selected);
     atLogin->setOn(view.atLogin);
+    atLogin->toggle()->setEnabled(view.atLoginEnabled);
+    atLoginNote->setText(view.atLoginNote);
+    atLoginNote->setVisible(!view.atLoginNote.isEmpty());
     about_->tidy();
     records_->tidy();
+    start_->tidy();
 }
 
 } // namespace tuvela::ui

@@ -27,11 +27,14 @@ public:
     QLabel* recordsNote;
     PickerRow* hotKey;
     SwitchRow* atLogin;
+    QLabel* atLoginNote;
 
 private:
     Section* about_;
     Section* records_;
+    Section* start_;
     bool atLogin_ = false;
+    bool atLoginPossible_ = true;
     GeneralView shown_;
 };
 

@@ -26,6 +26,17 @@ void onSignal(int) {
     (void)!::write(signalPipe[1], &one, 1);
 }
 
+// The release key this program trusts: the build's; tests/ makes a copy of the program that
+// trusts a test key instead.
+UpdaterConfig release() {
+    UpdaterConfig config;
+#ifdef TUVELA_TRUSTED_KEY
+    config.publicKey = QStringLiteral(TUVELA_TRUSTED_KEY);
+    config.testSignature = QStringLiteral(TUVELA_TRUSTED_TEST_SIGNATURE);
+#endif
+    return config;
+}
+
 } // namespace
 
 Application::Application(bool update, std::optional<QString> instance) {
@@ -62,7 +73,7 @@ Application::Application(bool update, std::optional<QString> instance) {
             Log::shared().add(QStringLiteral("one instance: cannot listen: ") + why, false);
     }
 
-    ControllerParts parts = Desktop::parts();
+    ControllerParts parts = Desktop::parts(release());
     parts.quit = [this] { finish(); };
     controller_ = std::make_unique<Controller>(Places::data(), std::move(parts));
     Controller* controller = controller_.get();

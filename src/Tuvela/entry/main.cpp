@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QTextStream>
 
 #include <cstdio>
@@ -42,6 +43,9 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tuvela"));
     QApplication::setApplicationVersion(QStringLiteral(TUVELA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop matches the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ua.tuvela.Tuvela"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ua.tuvela.Tuvela"), QIcon(QStringLiteral(":/tuvela/face.png"))));
 
     switch (mode.kind) {
     case StartMode::Kind::selfTest: {

@@ -4,6 +4,7 @@
 //   tuvela-release pack BUNDLE SECRET-FILE OUT signs BUNDLE (a Tuvela.app folder) file by file, packs it
 //                                             as OUT/Tuvela-VERSION.tgz and writes OUT/latest.json and
 //                                             OUT/latest.json.sig
+//   tuvela-release sign BUNDLE SECRET-FILE     only writes BUNDLE's signed file list (scripts/install.sh)
 #include "Updates/Release.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    err << "usage: tuvela-release keygen SECRET-FILE | pack BUNDLE SECRET-FILE OUT\n";
+    if (args.size() == 3 && args[0] == QLatin1String("sign")) {
+        if (!tuvela::Release::sign(args[1], args[2], &error)) {
+            err << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    err << "usage: tuvela-release keygen SECRET-FILE | pack BUNDLE SECRET-FILE OUT | sign BUNDLE SECRET-FILE\n";
     return 2;
 }

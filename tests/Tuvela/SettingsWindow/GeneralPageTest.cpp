@@ -87,6 +87,25 @@ TEST_F(GeneralPageTest, TheLoginSwitchWritesAndRemovesTheEntryAndShowsWhatIsTher
     EXPECT_TRUE(page->atLogin->toggle()->isChecked());
 }
 
+TEST_F(GeneralPageTest, AProgramRunFromItsBuildTreeSaysSoAndWritesNoEntry) {
+    owner.autostartProgram = std::nullopt;
+    open();
+    EXPECT_FALSE(page->atLogin->toggle()->isEnabled());
+    EXPECT_TRUE(page->atLoginNote->isVisibleTo(page));
+    EXPECT_TRUE(page->atLoginNote->text().contains("встановлена Тувела")) << page->atLoginNote->text().toStdString();
+    QTest::mouseClick(page->atLogin->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(owner.autostartFile));
+
+    // The installed program's entry can still be taken away from here.
+    Autostart(QStringLiteral("/opt/Tuvela.app/bin/tuvela"), owner.autostartFile).enable();
+    window->select(SettingsTab::talk);
+    window->select(SettingsTab::general);
+    EXPECT_TRUE(page->atLogin->toggle()->isEnabled());
+    QTest::mouseClick(page->atLogin->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(owner.autostartFile));
+    EXPECT_FALSE(page->atLogin->toggle()->isEnabled());
+}
+
 TEST_F(GeneralPageTest, AnEntryThatCannotBeWrittenLeavesTheSwitchOff) {
     // The autostart folder's place is taken by a file.
     QFile blocker(owner.folder->path() + "/autostart");

@@ -40,6 +40,7 @@ struct Owner {
     SignIns::Probe signIn = [](BrainKind) -> QCoro::Task<bool> { co_return true; };
     std::shared_ptr<QTemporaryDir> folder = std::make_shared<QTemporaryDir>();
     QString autostartFile = folder->path() + "/autostart/tuvela.desktop";
+    std::optional<QString> autostartProgram = QStringLiteral("/opt/Tuvela.app/bin/tuvela"); // none: a build tree
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
     SettingsLinks links() {
@@ -77,7 +78,7 @@ struct Owner {
         links.hostCheck = [this](QString host, Cancel cancel) { return hostCheck(std::move(host), std::move(cancel)); };
         links.update = [this] { actions << "update"; };
         links.sendReport = [this] { actions << "sendReport"; };
-        links.autostart = [this] { return Autostart("/opt/Tuvela.app/bin/tuvela", autostartFile); };
+        links.autostart = [this] { return Autostart(autostartProgram, autostartFile); };
         links.clock = clock;
         return links;
     }

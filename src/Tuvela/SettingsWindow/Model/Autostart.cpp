@@ -1,6 +1,7 @@
 #include "Tuvela/SettingsWindow/Model/Autostart.h"
 
-#include <QCoreApplication>
+#include "Kernel/Places.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,12 @@
 
 namespace tuvela {
 
-Autostart::Autostart(QString program, QString file) : program_(std::move(program)), file_(std::move(file)) {}
+Autostart::Autostart(std::optional<QString> program, QString file) : program_(std::move(program)), file_(std::move(file)) {}
 
-Autostart Autostart::application() { return Autostart(QCoreApplication::applicationFilePath(), defaultFile()); }
+Autostart Autostart::application() {
+    const std::optional<QString> bundle = runningInstall();
+    return Autostart(bundle ? std::optional(*bundle + QStringLiteral("/bin/tuvela")) : std::nullopt, defaultFile());
+}
 
 QString Autostart::defaultFile() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -46,6 +50,7 @@ QString Autostart::entry(const QString& program) {
                           "Name[uk]=Тувела\n"
                           "Comment=Голосовий помічник\n"
                           "Exec=%1\n"
+                          "Icon=ua.tuvela.Tuvela\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(quoted(program));
@@ -81,14 +86,14 @@ bool Autostart::enabled() const {
 
 bool Autostart::enable() const {
     // A line break cannot be written into the entry's one line.
-    if (program_.isEmpty() || program_.contains(QLatin1Char('\n')) || program_.contains(QLatin1Char('\r')))
+    if (!program_ || program_->isEmpty() || program_->contains(QLatin1Char('\n')) || program_->contains(QLatin1Char('\r')))
         return false;
     if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
         return false;
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(entry(program_).toUtf8());
+    file.write(entry(*program_).toUtf8());
     return file.commit();
 }
 

@@ -49,6 +49,7 @@ struct Facts {
     QList<PermissionState> permissions;
     QMap<QString, bool> answers; // host to whether it answered
     bool atLogin = false;
+    bool atLoginPossible = true; // this program is an installed one, which may start at login
 
     bool isInstalled(BrainKind kind) const { return installed.value(kind, kind == BrainKind::openrouter); }
     QString key(const QString& account) const { return keys.value(account); }

@@ -25,6 +25,11 @@ GeneralView view(const Settings& settings, const Facts& facts) {
         keys.append({HotKeys::label(key), key, {}});
     view.hotKey = pickerOf(keys, settings.hotKey);
     view.atLogin = facts.atLogin;
+    // A program run from its build tree may still take away an entry, never write one.
+    view.atLoginEnabled = facts.atLoginPossible || facts.atLogin;
+    if (!facts.atLoginPossible)
+        view.atLoginNote = QStringLiteral("Разом з комп'ютером запускається лише встановлена Тувела (bash scripts/install.sh), "
+                                          "а ця запущена з теки збирання");
     return view;
 }
 

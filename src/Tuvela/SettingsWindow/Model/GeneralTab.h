@@ -21,6 +21,8 @@ struct GeneralView {
     QString recordsNote;
     Picker<HotKey> hotKey;
     bool atLogin = false;
+    bool atLoginEnabled = true; // the switch can be flipped
+    QString atLoginNote;        // why it cannot be turned on, below it
     bool operator==(const GeneralView&) const = default;
 };
 

@@ -43,6 +43,7 @@ TEST(Autostart, EnableWritesDisableRemovesAndTheStateIsReadBack) {
     const QByteArray text = contents(file);
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
     EXPECT_TRUE(text.contains("\nExec=/opt/Tuvela.app/bin/tuvela\n"));
+    EXPECT_TRUE(text.contains("\nIcon=ua.tuvela.Tuvela\n"));
     ASSERT_TRUE(autostart.disable());
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(autostart.enabled());
@@ -80,6 +81,7 @@ TEST(Autostart, ExecArgumentsAreQuotedAsTheFormatReserves) {
         EXPECT_EQ(Autostart::quoted(argument), quoted) << argument.toStdString();
     QTemporaryDir dir;
     EXPECT_FALSE(Autostart("/x/a\nb", dir.path() + "/t.desktop").enable());
+    EXPECT_FALSE(Autostart(std::nullopt, dir.path() + "/t.desktop").enable()) << "a build tree has nothing to start";
 }
 
 } // namespace
