@@ -16,6 +16,25 @@
 
 namespace tuvela {
 
+namespace {
+
+bool unreachableHost(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> files,
                                   std::function<void(double)> progress, QNetworkAccessManager* network) {
     std::unique_ptr<QNetworkAccessManager> own;
@@ -76,18 +95,23 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QString fetching = QStringLiteral("Не вдалося завантажити ") + file.name + QStringLiteral(": ");
         QString failure;
+        bool unreachable = false;
         if (status != 0 && status != 200)
             failure = fetching + QStringLiteral("сервер відповів %1").arg(status);
         else if (tooLong)
             failure = file.name + QStringLiteral(" пошкоджено");
-        else if (reply->error() != QNetworkReply::NoError)
+        else if (reply->error() != QNetworkReply::NoError) {
             failure = fetching + networkCause(reply->error());
+            unreachable = unreachableHost(reply->error());
+        }
         else if (writeFailed)
             failure = QStringLiteral("Не вдалося записати ") + file.name;
         else if (got != file.size || hash.result().toHex() != file.sha256)
             failure = file.name + QStringLiteral(" пошкоджено");
         if (!failure.isEmpty()) {
             QFile::remove(part);
+            if (unreachable)
+                throw ModelHostUnreachable(failure);
             throw TuvelaError(failure);
         }
         QFile::remove(target);

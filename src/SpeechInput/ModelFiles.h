@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernel/TuvelaError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,6 +19,13 @@ struct ModelFile {
     QString name;
     qint64 size = 0;
     QByteArray sha256; // lower-case hex
+};
+
+// A download that could not reach the model's host (no connection, the name did not resolve, the
+// host refused or did not answer): the owner's machine may simply be offline.
+class ModelHostUnreachable : public TuvelaError {
+public:
+    using TuvelaError::TuvelaError;
 };
 
 // Fetches the files missing from `folder` (made when it is not there) from the address `hub`,

@@ -58,7 +58,7 @@ const std::vector<Scenario> scenarios = {
     {QStringLiteral("face"), QString(), face},
     {QStringLiteral("records"), QString(), records},
     {QStringLiteral("live"), QString(), live},
-    {QStringLiteral("speech"), QString(), speech},
+    {QStringLiteral("speech"), QString(), [](SelfTest& test) { return speech(test); }},
 };
 
 const std::vector<Scenario> voiceScenarios = {
@@ -177,10 +177,10 @@ void SelfTest::check(bool holds, const QString& name, const QString& detail) {
     ++checks;
     if (!holds)
         ++failures;
-    print(Lines::check(holds, name, detail));
+    (lines ? lines : print)(Lines::check(holds, name, detail));
 }
 
-void SelfTest::skip(const QString& scenario, const QString& reason) { print(Lines::skip(scenario, reason)); }
+void SelfTest::skip(const QString& scenario, const QString& reason) { (lines ? lines : print)(Lines::skip(scenario, reason)); }
 
 QCoro::Task<void> SelfTest::run() {
     if (const std::optional<QString> wrong = prepareFolder(folder)) {

@@ -63,6 +63,8 @@ public:
     std::shared_ptr<Pointer> pointer;
     int failures = 0;
     int checks = 0;
+    // Where the check and SKIP lines go; standard output when empty.
+    std::function<void(const QString&)> lines;
 
 private:
     void wire();

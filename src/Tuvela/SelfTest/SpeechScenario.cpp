@@ -4,6 +4,7 @@
 #include "Kernel/Job.h"
 #include "Kernel/Words.h"
 #include "SpeechInput/hearing/Ears.h"
+#include "SpeechInput/ModelFiles.h"
 #include "SpeechInput/hearing/Parakeet.h"
 #include "SpeechInput/speaking/Wav.h"
 #include "Tuvela/SelfTest/SelfTest.h"
@@ -67,20 +68,35 @@ void EarlyOpening::heard(const QString& text, bool paused, double seconds) {
         at_ = seconds;
 }
 
-QCoro::Task<void> speech(SelfTest& test) {
-    const std::optional<Samples> samples = spoken(test.folder, phrase);
+OnDeviceHearing OnDeviceHearing::standard() {
+    OnDeviceHearing parts;
+    parts.voice = spoken;
+    parts.isHere = [] { return Parakeet::isHere(); };
+    parts.install = []() -> QCoro::Task<void> { co_await Parakeet::install(ParakeetModel::standard(), {}); };
+    parts.recognizer = []() -> std::shared_ptr<Recognizer> { return std::make_shared<Parakeet>(); };
+    return parts;
+}
+
+QCoro::Task<void> speech(SelfTest& test) { co_await speech(test, OnDeviceHearing::standard()); }
+
+QCoro::Task<void> speech(SelfTest& test, OnDeviceHearing parts) {
+    const std::optional<Samples> samples = parts.voice(test.folder, phrase);
     if (!samples) {
         test.skip(QStringLiteral("speech"), QStringLiteral("no Ukrainian system voice here"));
         co_return;
     }
-    // A download of hundreds of megabytes is not the self-test's to make.
-    if (!Parakeet::isHere()) {
-        test.skip(QStringLiteral("speech"), QStringLiteral("the on-device recogniser has no model here"));
-        co_return;
-    }
     try {
-        test.check(Parakeet::isHere(), QStringLiteral("the recognizer is seen on this computer"), QString());
-        auto recognizer = std::make_shared<Parakeet>();
+        if (!parts.isHere()) {
+            try {
+                co_await parts.install();
+            } catch (const ModelHostUnreachable& error) {
+                // An offline machine cannot have the model: nothing of this scenario can run.
+                test.skip(QStringLiteral("speech"), error.message());
+                co_return;
+            }
+        }
+        test.check(parts.isHere(), QStringLiteral("the recognizer is seen on this computer"), QString());
+        std::shared_ptr<Recognizer> recognizer = parts.recognizer();
         co_await recognizer->prepare();
         co_await recognizer->text(*samples);
         QElapsedTimer timer;
