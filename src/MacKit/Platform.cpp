@@ -1,8 +1,6 @@
 #include "MacKit/Platform.h"
 
 #include "Kernel/TuvelaError.h"
-#include "MacKit/fake/Desktop.h"
-#include "MacKit/fake/FakeHotKey.h"
 #include "MacKit/linux/Backends.h"
 
 namespace tuvela {
@@ -52,9 +50,6 @@ Platform Platform::none(const QString& why) {
     return Platform{nothing, nothing, nothing, nothing, nothing, why, nothing};
 }
 
-Platform Platform::fake(std::shared_ptr<fake::Desktop> desktop) {
-    return Platform{desktop, desktop, desktop, desktop, desktop, {}, std::make_shared<fake::FakeHotKey>()};
-}
 
 Platform Platform::linux() {
     Platform platform = x11::platform();

@@ -33,6 +33,7 @@ struct Platform {
     // The X11 desktop named by DISPLAY, made once per process (the input poster borrows spare key
     // codes of the keymap for typing). The clipboard needs a running QGuiApplication.
     static Platform linux();
+    // In the in-memory desktop's library (MacKitFake), which only tests link.
     static Platform fake(std::shared_ptr<fake::Desktop> desktop);
     // Services that serve nothing, saying why.
     static Platform none(const QString& why);

@@ -1,6 +1,7 @@
 #include "MacKit/fake/Desktop.h"
 
 #include "Kernel/TuvelaError.h"
+#include "MacKit/fake/FakeHotKey.h"
 
 namespace tuvela::fake {
 
@@ -307,3 +308,11 @@ std::uint64_t Desktop::changeCount() {
 }
 
 } // namespace tuvela::fake
+
+namespace tuvela {
+
+Platform Platform::fake(std::shared_ptr<fake::Desktop> desktop) {
+    return Platform{desktop, desktop, desktop, desktop, desktop, {}, std::make_shared<fake::FakeHotKey>()};
+}
+
+} // namespace tuvela

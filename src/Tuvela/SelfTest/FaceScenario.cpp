@@ -128,8 +128,7 @@ QCoro::Task<void> face(SelfTest& test) {
         co_return;
     }
     const QDir out(test.folder);
-    const QString home = out.absoluteFilePath(QStringLiteral("home"));
-    QDir().mkpath(home);
+    const QString home = test.home;
     std::shared_ptr<Clock> clock = test.clock;
     // Points as X counts them, from the top-left corner; H turns a height from the bottom into one.
     const QRect desk = main->geometry();

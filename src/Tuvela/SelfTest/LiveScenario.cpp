@@ -104,8 +104,7 @@ QCoro::Task<void> live(SelfTest& test) {
         test.check(false, QStringLiteral("the played service starts"), QString());
         co_return;
     }
-    const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
-    QDir().mkpath(home);
+    const QString home = test.home;
     ControllerParts parts = ownParts();
     const QUrl url(QStringLiteral("ws://127.0.0.1:%1/live").arg(*port));
     std::shared_ptr<Clock> clock = test.clock;

@@ -91,8 +91,7 @@ QCoro::Task<void> looks(SelfTest& test) {
         gallery.hide();
     }
 
-    const QString home = QDir(test.folder).absoluteFilePath(QStringLiteral("home"));
-    QDir().mkpath(home);
+    const QString home = test.home;
     const Playbook commands{home + QStringLiteral("/Команди.md")};
     commands.create();
     test.check(commands.text().isEmpty(), QStringLiteral("the examples in the file of commands are not commands"),

@@ -188,6 +188,7 @@ QCoro::Task<void> SelfTest::run() {
     } else if (OwnStore store(folder); store.home.isEmpty()) {
         check(false, QStringLiteral("the self-test's own home can be made"), folder);
     } else {
+        home = store.home;
         ClipboardKeep clipboard;
         nameCalculator(store.home + QStringLiteral("/.local/share"));
         wire();

@@ -55,6 +55,9 @@ public:
 
     const QString folder;
     const bool hearing;
+    // The run's own private home inside the folder (HOME while it runs), where its controllers
+    // keep their settings and notebooks; set when the run starts.
+    QString home;
     const std::shared_ptr<Clock> clock = Clock::system();
     // The body under test with its own marks and pointer; made when the run starts.
     Platform platform;
