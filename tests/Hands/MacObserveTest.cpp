@@ -196,7 +196,8 @@ TEST(Shown, EscapesThenCuts) {
         {QString(100, 'a'), 100, QString(100, 'a')},
         {QString(101, 'a'), 100, QString(100, 'a') + QChar(0x2026)},
         {"two\nlines \"quoted\"", 100, "two\\nlines 'quoted'"},
-        {"a\tb\rc", 100, "a\tb\rc"},
+        // A carriage return breaks a line for the model as much as a line feed does.
+        {"a\tb\rc", 100, "a\tb\\nc"},
         {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301" + QString(QChar(0x2026))},
         {"ab\ncd", 3, "ab\\" + QString(QChar(0x2026))},
     };
