@@ -272,6 +272,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         QRectF clip;
         QRectF around;
         bool page = false;
+        QString text; // the listed text it lies in (a paragraph's words, for the text leaf inside)
     };
     std::deque<Queued> queue;
     queue.push_back({start, startClip, startClip});
@@ -286,7 +287,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             state.cut = true;
             return;
         }
-        auto [node, clip, around, page] = std::move(queue.front());
+        auto [node, clip, around, page, within] = std::move(queue.front());
         queue.pop_front();
         ++state.visited;
         const bool isStart = std::exchange(atStart, false);
@@ -369,7 +370,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             if (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading")) {
                 if (!value.isEmpty())
                     label = value;
-                listed = characterCount(label) > 1;
+                listed = characterCount(label) > 1 && label != within;
             } else if (role == QStringLiteral("AXRow") || role == QStringLiteral("AXCell")) {
                 if (label.isEmpty())
                     label = texts(node, state.deadline);
@@ -416,9 +417,10 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
                 children = &placed;
             }
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);
+            const bool text = role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading");
             for (qsizetype i = 0; i < count; ++i)
                 if (!state.starts.contains((*children)[i]))
-                    queue.push_back({(*children)[i], innerClip, inner, page});
+                    queue.push_back({(*children)[i], innerClip, inner, page, text ? label : QString()});
         }
     }
 }

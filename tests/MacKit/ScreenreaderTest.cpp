@@ -753,3 +753,17 @@ TEST(Screenreader, CellTextsAreNotRepeated) {
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].label, "Places");
 }
+
+// A web page's paragraph is its text, once, though the browser has its words as a text inside
+// it too; its links are listed after it.
+TEST(Screenreader, ParagraphIsListedOnceWithItsLinks) {
+    Program p;
+    auto paragraph = p.make("AXStaticText", QRectF(120, 60, 400, 20));
+    paragraph->put("AXValue", "Read the terms first.");
+    auto words = p.make("AXStaticText", QRectF(120, 60, 300, 20));
+    words->put("AXValue", "Read the terms first.");
+    paragraph->add(words);
+    paragraph->add(p.make("AXLink", QRectF(200, 60, 40, 20), "terms"));
+    p.window->add(paragraph);
+    EXPECT_EQ(labels(p.read().list), (QStringList{"text:Read the terms first.", "link:terms"}));
+}

@@ -319,3 +319,52 @@ TEST_F(Programs, ChromiumFormPage) {
     while (!QDir(dir.path()).removeRecursively() && gone.elapsed() < 10000)
         QThread::msleep(100);
 }
+
+// A browser page with body text and a button that writes its result into the page: the
+// paragraph and the result are listed as texts, each once, and the page is in the list.
+TEST_F(Programs, ChromiumPageTextIsListed) {
+    reach();
+    QTemporaryDir dir;
+    QFile file(dir.filePath("text.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<!doctype html><meta charset="utf-8"><title>Body text</title>
+<p>Plain words of the page body.</p>
+<button type="button" onclick="document.getElementById('out').textContent='Result: saved'">Save</button>
+<div id="out"></div>)");
+    file.close();
+    QStringList arguments{"--user-data-dir=" + dir.filePath("profile"), "--force-renderer-accessibility",
+                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                          "--no-first-run", "--disable-gpu"};
+    if (geteuid() == 0)
+        arguments << "--no-sandbox";
+    arguments << QUrl::fromLocalFile(file.fileName()).toString();
+    test::StandIn chromium("chromium", arguments);
+    const qint32 pid = qint32(chromium.pid());
+    auto count = [](const Screenreader::Reading& r, const QString& label) {
+        return std::count_if(r.list.begin(), r.list.end(), [&](const Element& e) { return e.kind == "text" && e.label == label; });
+    };
+    const auto reading = readWhen(pid, [&](const Screenreader::Reading& r) {
+        return count(r, "Plain words of the page body.") > 0 && std::any_of(r.list.begin(), r.list.end(), [](const Element& e) {
+                   return e.kind == "button" && e.label == "Save";
+               });
+    });
+    const QString all = describe(reading.list);
+    EXPECT_EQ(count(reading, "Plain words of the page body."), 1) << all.toStdString();
+    EXPECT_TRUE(reading.pageListed);
+
+    const Element* save = nullptr;
+    for (const Element& e : reading.list)
+        if (e.kind == "button" && e.label == "Save")
+            save = &e;
+    ASSERT_NE(save, nullptr) << all.toStdString();
+    ASSERT_TRUE(save->node.perform("AXPress"));
+    const auto after = readWhen(pid, [&](const Screenreader::Reading& r) { return count(r, "Result: saved") > 0; });
+    EXPECT_EQ(count(after, "Result: saved"), 1) << describe(after.list).toStdString();
+
+    chromium.process().terminate();
+    chromium.process().waitForFinished(10000);
+    QElapsedTimer gone;
+    gone.start();
+    while (!QDir(dir.path()).removeRecursively() && gone.elapsed() < 10000)
+        QThread::msleep(100);
+}
