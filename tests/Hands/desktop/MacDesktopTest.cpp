@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QRasterWindow>
 #include <QRegularExpression>
 
@@ -203,4 +205,60 @@ TEST(MacDesktop, TheAssistantsOwnWindowsAndThePanelAreLeftAlone) {
     const QList<WindowInfo> after = platform.windows->windows();
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const WindowInfo& w) { return w.pid == own; }));
     EXPECT_TRUE(Processes::find(panelPid).has_value());
+}
+
+// A GTK 4 window away from the screen's corner: the observation lists its field and buttons, a
+// click by number presses the button, and text typed into the field by number is confirmed.
+TEST(MacDesktop, ActsInAGtk4Window) {
+    TUVELA_NEEDS_DESKTOP();
+    Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto mac = bodyOn(platform);
+    StandIn window("/usr/bin/python3", {TUVELA_GTK_WINDOW, "4", "Fixture four"});
+    // Moved away from the corner and brought to the front, until it is there.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == window.pid() && w.title == "Fixture four") {
+                    if (w.frame.x() < 400)
+                        tool("xdotool", {"windowmove", QString::number(w.id), "500", "300"});
+                    platform.windows->activate(w.id);
+                    auto front = platform.windows->front();
+                    return front && front->pid == window.pid() && w.frame.x() >= 400;
+                }
+            return false;
+        },
+        15000));
+    Observation seen;
+    ASSERT_TRUE(spinUntil([&] {
+        seen = run(mac->observe(false));
+        return seen.state.contains("button \"Press me\"") && seen.state.contains("field \"Name:\"");
+    }, 20000)) << seen.state.toStdString();
+    auto number = [&](const QString& line) {
+        const auto match = QRegularExpression("\\n(\\d+) " + QRegularExpression::escape(line)).match(seen.state);
+        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    };
+    const auto press = number("button \"Press me\"");
+    const auto field = number("field \"Name:\"");
+    ASSERT_GT(press, 0) << seen.state.toStdString();
+    ASSERT_GT(field, 0) << seen.state.toStdString();
+    // What the model saw, kept to be judged by eye beside the list (pictures/).
+    if (seen.jpeg) {
+        QDir().mkpath(TUVELA_PICTURES);
+        QImage::fromData(*seen.jpeg, "JPEG").save(TUVELA_PICTURES "/gtk4-window.png");
+        QFile list(TUVELA_PICTURES "/gtk4-window.txt");
+        if (list.open(QIODevice::WriteOnly))
+            list.write(seen.state.toUtf8());
+    }
+
+    EXPECT_FALSE(run(mac->perform(Command::Click{Target::Element{press}, "left"})).startsWith("failed"));
+    EXPECT_TRUE(spinUntil([&] {
+        seen = run(mac->observe(true));
+        return seen.state.contains("text \"Pressed once\"");
+    }, 10000)) << seen.state.toStdString();
+
+    Command type = Command::Type{QString::fromUtf8("Привіт"), field};
+    EXPECT_EQ(run(mac->perform(type)), "ok, the text is in the field") << seen.state.toStdString();
+    seen = run(mac->observe(true));
+    EXPECT_TRUE(seen.state.contains(QString::fromUtf8("field \"Name:\" value=\"Привіт\""))) << seen.state.toStdString();
 }
