@@ -1,5 +1,7 @@
 #include "MacKit/overlays/MarksOverlay.h"
 
+#include "Kernel/Easing.h"
+
 #include "MacKit/Brand.h"
 #include "MacKit/overlays/OwnWindows.h"
 
@@ -16,25 +18,7 @@ namespace tuvela {
 
 namespace {
 
-// The cubic timing curve from (0, 0) to (1, 1) through (x1, y1) and (x2, y2), at progress x.
-double timing(double x, double x1, double y1, double x2, double y2) {
-    x = std::clamp(x, 0.0, 1.0);
-    auto bez = [](double t, double a, double b) {
-        const double u = 1 - t;
-        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-    };
-    double lo = 0, hi = 1, t = x;
-    for (int i = 0; i < 40; ++i) {
-        t = (lo + hi) / 2;
-        if (bez(t, x1, x2) < x)
-            lo = t;
-        else
-            hi = t;
-    }
-    return bez(t, y1, y2);
-}
-
-double easeInOut(double x) { return timing(x, 0.42, 0, 0.58, 1); }
+using Easing::easeInOut;
 
 double progress(double now, double begin, double duration) {
     if (duration <= 0)

@@ -1,5 +1,7 @@
 #include "MacKit/overlays/Pointer.h"
 
+#include "Kernel/Easing.h"
+
 #include "MacKit/Brand.h"
 #include "MacKit/overlays/OwnWindows.h"
 #include "MacKit/overlays/Shadow.h"
@@ -22,20 +24,7 @@ constexpr int side = 140;
 
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The ease-out timing curve (0, 0) (0.58, 1) (1, 1).
-double easeOut(double x) {
-    x = std::clamp(x, 0.0, 1.0);
-    auto bez = [](double t, double a, double b) {
-        const double u = 1 - t;
-        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-    };
-    double lo = 0, hi = 1, t = x;
-    for (int i = 0; i < 40; ++i) {
-        t = (lo + hi) / 2;
-        (bez(t, 0, 0.58) < x ? lo : hi) = t;
-    }
-    return bez(t, 1, 1);
-}
+using Easing::easeOut;
 
 // Through 1, 1 and 0 at the key times 0, 0.4 and 1.
 double fadeKeys(double u) { return u <= 0.4 ? 1 : 1 - (u - 0.4) / 0.6; }

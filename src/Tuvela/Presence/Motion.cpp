@@ -1,5 +1,7 @@
 #include "Tuvela/Presence/Motion.h"
 
+#include "Kernel/Easing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -42,21 +44,7 @@ double Bezier::progress(double t) const {
         return 1;
     if (t <= 0)
         return 0;
-    const double x = t / duration;
-    auto along = [](double a, double b, double s) {
-        const double r = 1 - s;
-        return 3 * r * r * s * a + 3 * r * s * s * b + s * s * s;
-    };
-    // The curve's parameter for this x, by bisection: x grows with it on every timing curve.
-    double low = 0, high = 1, s = x;
-    for (int i = 0; i < 40; ++i) {
-        s = (low + high) / 2;
-        if (along(x1, x2, s) < x)
-            low = s;
-        else
-            high = s;
-    }
-    return along(y1, y2, s);
+    return Easing::cubic(t / duration, x1, y1, x2, y2);
 }
 
 double progress(const Curve& curve, double t) {
