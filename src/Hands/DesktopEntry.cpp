@@ -157,6 +157,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text) {
             entry.hidden = value == u"true";
         else if (key == u"NoDisplay")
             entry.noDisplay = value == u"true";
+        else if (key == u"X-GNOME-Autostart-enabled")
+            entry.autostartOff = value == u"false";
         else if (key == u"OnlyShowIn")
             entry.onlyShowIn = list(value);
         else if (key == u"NotShowIn")

@@ -19,6 +19,8 @@ struct DesktopEntry {
     QString tryExec;
     bool hidden = false;
     bool noDisplay = false;
+    // An autostart entry switched off by X-GNOME-Autostart-enabled=false.
+    bool autostartOff = false;
     // The desktops whose menus show the entry, and those whose menus leave it out.
     QStringList onlyShowIn;
     QStringList notShowIn;

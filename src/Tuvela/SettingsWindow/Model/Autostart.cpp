@@ -1,5 +1,6 @@
 #include "Tuvela/SettingsWindow/Model/Autostart.h"
 
+#include "Hands/DesktopEntry.h"
 #include "Kernel/Places.h"
 
 #include <QDir>
@@ -57,31 +58,8 @@ QString Autostart::entry(const QString& program) {
 }
 
 bool Autostart::enabled() const {
-    QFile file(file_);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool inEntry = false, application = false, off = false, exec = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inEntry || equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Type"))
-            application = value == QLatin1String("Application");
-        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            off = true;
-        else if (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false"))
-            off = true;
-        else if (key == QLatin1String("Exec"))
-            exec = !value.isEmpty();
-    }
-    return application && exec && !off;
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(file_);
+    return entry && entry->type == u"Application" && !entry->command.isEmpty() && !entry->hidden && !entry->autostartOff;
 }
 
 bool Autostart::enable() const {
