@@ -559,6 +559,8 @@ private:
                 if (label && label.get() != a_) {
                     out = plainName(take(atspi_accessible_get_name(label.get(), &error)));
                     ok(error);
+                    if (program_ && program_->windowRelative)
+                        out = gtk4Name(out);
                 }
             }
             g_object_unref(relation);
