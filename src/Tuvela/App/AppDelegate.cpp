@@ -3,6 +3,7 @@
 #include "Hands/Mac.h"
 #include "Kernel/Job.h"
 #include "MacKit/GlobalHotKey.h"
+#include "Tuvela/App/Launch.h"
 #include "Tuvela/Core/Log.h"
 #include "SpeechInput/Sherpa.h"
 #include "Tuvela/Presence/Assets.h"
@@ -95,8 +96,8 @@ void AppDelegate::launch(bool update) {
     for (const auto& [title, granted] : controller_.permissions().current())
         missing = missing || !granted;
     Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->chooseQuickModel(); });
-    if (missing)
-        openSettings(SettingsTab::access);
+    if (const auto tab = Launch::settingsTab(controller_.canTalk(), missing))
+        openSettings(*tab);
 }
 
 void AppDelegate::reopen() {
@@ -109,6 +110,8 @@ MenuState AppDelegate::menuState() const {
     Conductor& conductor = controller_.conductor();
     state.on = conductor.phase() != Conductor::Phase::off;
     state.hotKeyLabel = HotKeys::label(controller_.settings().hotKey);
+    if (!controller_.hotKeyHeld())
+        state.hotKeyTaken = HotKeys::taken(controller_.settings().hotKey);
     state.working = conductor.isWorking();
     state.records = controller_.settings().records.has_value();
     state.faceVisible = presence_ && presence_->face().isVisible();
@@ -148,10 +151,12 @@ void AppDelegate::perform(MenuAction action) {
     case MenuAction::showSettings: showSettings(); return;
     case MenuAction::showLog: showLog(); return;
     case MenuAction::sendLog:
+        faceToFront();
         Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->sendReport(); });
         return;
     case MenuAction::toggleFace: toggleFace(); return;
     case MenuAction::update:
+        faceToFront();
         Job<>::start([controller](Cancel) -> QCoro::Task<void> { co_await controller->update(); });
         return;
     case MenuAction::quit: quit(); return;
@@ -168,6 +173,7 @@ void AppDelegate::toggle() {
 
 void AppDelegate::stopWork() {
     log_.add(QStringLiteral("stops the work"), false);
+    faceToFront();
     controller_.stopWork();
 }
 
@@ -196,14 +202,16 @@ void AppDelegate::trayActivated(QSystemTrayIcon::ActivationReason reason) {
 void AppDelegate::setHotKey() {
     const HotKey key = controller_.settings().hotKey;
     const QString why = hotKey_->grab(HotKeys::modifiers(key));
+    controller_.setHotKeyHeld(why.isEmpty());
     if (why.isEmpty()) {
         log_.add(QStringLiteral("hot key ") + HotKeys::rawValue(key), false);
         return;
     }
-    // Never silent: without the grab the owner would press it in vain.
+    // Never silent: without the grab the owner would press it in vain. The menu and the general
+    // tab keep saying so until a combination is held.
     log_.add(QStringLiteral("hot key %1 not grabbed: %2").arg(HotKeys::rawValue(key), why), false);
     controller_.tell(QStringLiteral("Не вдалося зайняти клавіші ") + HotKeys::label(key) +
-                     QStringLiteral(": їх тримає інша програма. Оберіть інші в налаштуваннях."));
+                     QStringLiteral(": їх тримає інша програма. Обери інші в налаштуваннях, у «Загальних»."));
 }
 
 void AppDelegate::write() {

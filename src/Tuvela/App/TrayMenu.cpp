@@ -8,7 +8,7 @@ QList<MenuRow> rows(const MenuState& state) {
     const MenuRow separator{{}, MenuAction::none, true};
     QList<MenuRow> rows;
     rows << MenuRow{(state.on ? QStringLiteral("Вимкнути") : QStringLiteral("Увімкнути")) + " (" +
-                        state.hotKeyLabel + ")",
+                        (state.hotKeyTaken.isEmpty() ? state.hotKeyLabel : state.hotKeyTaken) + ")",
                     MenuAction::toggle};
     if (state.working)
         rows << MenuRow{QStringLiteral("Зупинити роботу"), MenuAction::stopWork};

@@ -25,6 +25,7 @@ struct MenuRow {
 struct MenuState {
     bool on = false;
     QString hotKeyLabel;
+    QString hotKeyTaken; // what it says while another program holds the combination; empty when ours
     bool working = false;
     bool records = false;
     bool faceVisible = true;

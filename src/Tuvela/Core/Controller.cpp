@@ -406,6 +406,13 @@ void Controller::tell(const QString& text) {
     onAnswer(text, false);
 }
 
+void Controller::setHotKeyHeld(bool held) {
+    if (held == hotKeyHeld_)
+        return;
+    hotKeyHeld_ = held;
+    emit changed();
+}
+
 void Controller::clearVoiceNote() {
     if (voiceNote_.isEmpty())
         return;

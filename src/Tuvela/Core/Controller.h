@@ -57,6 +57,11 @@ public:
     const QString& updateNote() const { return updateNote_; }
     // The chosen talk mode, or `mac` when none is chosen and the on-device model is here.
     std::optional<Talk> chosenTalk() const;
+    // The chosen talk mode can start now (its key is kept, its recogniser is here); says nothing.
+    bool canTalk() const;
+    // The hot key of the settings is ours; false while another program holds it.
+    bool hotKeyHeld() const { return hotKeyHeld_; }
+    void setHotKeyHeld(bool held);
     VoiceChoice voiceChoice() const;
     static QString version();
 
@@ -180,6 +185,7 @@ private:
     QString voiceNote_;
     bool updating_ = false;
     QString updateNote_;
+    bool hotKeyHeld_ = true;
     std::unique_ptr<People> people_;
     std::unique_ptr<Usage> usage_;
     std::unique_ptr<Chats> chats_;

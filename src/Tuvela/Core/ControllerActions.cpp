@@ -9,6 +9,7 @@
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Records.h"
+#include "Tuvela/Core/UpdateAnswer.h"
 #include "Updates/Report.h"
 
 #include <QFile>
@@ -272,7 +273,10 @@ void Controller::rest() {
 void Controller::stopWork() {
     if (talk_)
         talk_->hush();
-    conductor_->stopWork(QStringLiteral("Зупинився"));
+    const QString note = QStringLiteral("Зупинився");
+    conductor_->stopWork(note);
+    // Said where the owner looks, whichever way the stop came.
+    onAnswer(note, false);
 }
 
 void Controller::markWrong() {
@@ -370,20 +374,25 @@ QCoro::Task<void> Controller::update() {
     if (updating_)
         co_return;
     QPointer<Controller> self(this);
+    std::shared_ptr<Updater> updater = updater_;
+    // A build that was not installed checks nothing: saying it is the newest would be untrue.
+    if (updater->isOff()) {
+        setUpdateNote(UpdateAnswer::text(UpdateOutcome::notInstalled()));
+        co_return;
+    }
     updating_ = true;
     emit changed();
     setUpdateNote(QStringLiteral("Шукаю оновлення…"));
-    std::shared_ptr<Updater> updater = updater_;
     std::exception_ptr failure;
     bool installed = false;
     try {
         std::optional<Offer> offer = co_await updater->check();
         if (self && offer) {
-            setUpdateNote(QStringLiteral("Завантажую ") + offer->version() + QStringLiteral("…"));
+            setUpdateNote(UpdateAnswer::text(UpdateOutcome::offered(offer->version())));
             co_await updater->install();
             installed = true;
         } else if (self) {
-            setUpdateNote(QStringLiteral("У тебе найновіша версія"));
+            setUpdateNote(UpdateAnswer::text(UpdateOutcome::newest()));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -392,14 +401,14 @@ QCoro::Task<void> Controller::update() {
         co_return;
     if (failure) {
         parts_.log->add(QStringLiteral("update failed: ") + describe(failure));
-        QString notice = QStringLiteral("Не вдалося оновити: немає зв'язку із сайтом");
+        QString why;
         try {
             std::rethrow_exception(failure);
         } catch (const TuvelaError& e) {
-            notice = e.message();
+            why = e.message();
         } catch (...) {
         }
-        setUpdateNote(notice);
+        setUpdateNote(UpdateAnswer::text(UpdateOutcome::failed(why)));
     }
     updating_ = false;
     emit changed();

@@ -34,7 +34,8 @@ std::optional<Talk> Controller::chosenTalk() const {
     return std::nullopt;
 }
 
-bool Controller::ready(std::optional<Talk> talk) {
+bool Controller::canTalk() const {
+    const std::optional<Talk> talk = chosenTalk();
     if (!talk)
         return false;
     switch (*talk) {
@@ -43,15 +44,19 @@ bool Controller::ready(std::optional<Talk> talk) {
     case Talk::mac:
         switch (settings_.recognizer) {
         case RecognizerKind::parakeet: return hearsHere_;
-        // This system has no recogniser of its own: say so rather than start and fail later.
-        case RecognizerKind::apple:
-            if (AppleSpeech::availableHere())
-                return true;
-            tell(Computer::noSystemRecognizer());
-            return false;
+        case RecognizerKind::apple: return AppleSpeech::availableHere();
         case RecognizerKind::server: return true;
         }
     }
+    return false;
+}
+
+bool Controller::ready(std::optional<Talk> talk) {
+    if (canTalk())
+        return true;
+    // This system has no recogniser of its own: say so rather than start and fail later.
+    if (talk == Talk::mac && settings_.recognizer == RecognizerKind::apple)
+        tell(Computer::noSystemRecognizer());
     return false;
 }
 

@@ -89,6 +89,8 @@ QString label(HotKey key) {
     return {};
 }
 
+QString taken(HotKey key) { return label(key) + QStringLiteral(" зайняті іншою програмою"); }
+
 } // namespace HotKeys
 
 namespace {

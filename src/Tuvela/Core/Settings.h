@@ -39,6 +39,8 @@ std::optional<HotKey> from(const QString& raw);
 // The X11 modifier mask to grab Space with (Mod1 is Alt, Mod4 Super).
 unsigned modifiers(HotKey key);
 QString label(HotKey key);
+// What the menu and the general tab say while another program holds the combination.
+QString taken(HotKey key);
 } // namespace HotKeys
 
 // Every persisted choice of the owner. Stored as one JSON object under "settings" in the user
@@ -62,7 +64,9 @@ struct Settings {
     QStringList folders;
     QString hosts;
     QString rules;
-    HotKey hotKey = HotKey::option;
+    // Alt+Space opens the window menu of the usual window managers: a default of it fails on the
+    // first start.
+    HotKey hotKey = HotKey::optionShift;
     std::optional<QString> records;
 
     bool operator==(const Settings&) const = default;

@@ -39,7 +39,7 @@ QChar glyph(Icon icon) {
     case Icon::cross: return QChar(0xe5cd);     // close
     case Icon::ear: return QChar(0xe023);       // hearing
     case Icon::settings: return QChar(0xe8b8);  // settings
-    case Icon::info: return QChar(0xe88f);      // info_outline
+    case Icon::wish: return QChar(0xe0f0);      // lightbulb
     case Icon::stop: return QChar(0xe047);      // stop
     case Icon::copy: return QChar(0xe14d);      // content_copy
     case Icon::waveform: return QChar(0xe1b8);  // graphic_eq

@@ -22,7 +22,7 @@ enum class Icon {
     cross,     // failed; close
     ear,       // nothing was said
     settings,
-    info,      // the wish petal
+    wish,      // an idea: the wish petal
     stop,
     copy,
     waveform,  // the tray's own symbol when its picture is missing

@@ -31,11 +31,11 @@ struct Look {
 Look lookOf(Petal petal) {
     switch (petal) {
     case Petal::settings: return {Icon::settings, 19, Qt::white, "Налаштування"};
-    case Petal::wish: return {Icon::info, 16, Qt::white, "Побажання до Тувели"};
+    case Petal::wish: return {Icon::wish, 16, Qt::white, "Побажання до Тувели"};
     case Petal::write: return {Icon::keyboard, 17, Qt::white, "Написати"};
     case Petal::stop: return {Icon::stop, 17, Palette::red(), "Зупинити"};
     }
-    return {Icon::info, 16, Qt::white, ""};
+    return {Icon::wish, 16, Qt::white, ""};
 }
 
 } // namespace

@@ -6,8 +6,13 @@ namespace tuvela::ui {
 
 PermissionLine::PermissionLine(const QString& title, QWidget* parent)
     : Row(title, parent), granted_(Look::symbol(QStringLiteral("checkmark.circle.fill"), Look::green(), 18, 0, this)),
-      ask_(new QPushButton(QStringLiteral("Дозволити"), this)) {
+      ask_(new QPushButton(QStringLiteral("Дозволити"), this)), note_(Look::text({}, 12, this)) {
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Look::colour(note_, Look::secondary(this));
+    note_->hide();
     addStretch();
+    add(note_);
     add(granted_);
     ask_->setFont(Look::font(13));
     ask_->setAccessibleName(QStringLiteral("Дозволити: ") + title);
@@ -16,9 +21,11 @@ PermissionLine::PermissionLine(const QString& title, QWidget* parent)
     connect(ask_, &QPushButton::clicked, this, [this] { onAsk(); });
 }
 
-void PermissionLine::present(bool granted) {
-    granted_->setVisible(granted);
-    ask_->setVisible(!granted);
+void PermissionLine::present(const PermissionRow& row) {
+    granted_->setVisible(row.shows == PermissionRow::Shows::granted);
+    ask_->setVisible(row.shows == PermissionRow::Shows::ask);
+    note_->setVisible(row.shows == PermissionRow::Shows::note);
+    note_->setText(row.note);
 }
 
 HostLine::HostLine(const QString& host, QWidget* parent)
@@ -120,15 +127,15 @@ void AccessPage::refresh() {
     shown_ = view;
 
     QStringList titles;
-    for (const PermissionState& permission : view.permissions)
+    for (const PermissionRow& permission : view.permissions)
         titles << permission.title;
     permissions->sync(titles, [this](const QString& title) {
         auto* line = new PermissionLine(title);
         line->onAsk = [this, title] { context_.links.ask(title); };
         return line;
     });
-    for (const PermissionState& permission : view.permissions)
-        static_cast<PermissionLine*>(permissions->row(permission.title))->present(permission.granted);
+    for (const PermissionRow& permission : view.permissions)
+        static_cast<PermissionLine*>(permissions->row(permission.title))->present(permission);
     allowedSection_->tidy();
 
     QStringList names;

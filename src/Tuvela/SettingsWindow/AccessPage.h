@@ -9,18 +9,20 @@
 
 namespace tuvela::ui {
 
-// One permission: granted, or a button that asks for it.
+// One permission: granted, a button that asks for it, or what is missing.
 class PermissionLine : public Row {
 public:
     explicit PermissionLine(const QString& title, QWidget* parent = nullptr);
     std::function<void()> onAsk = [] {};
-    void present(bool granted);
+    void present(const PermissionRow& row);
     QPushButton* askButton() const { return ask_; }
     QLabel* grantedMark() const { return granted_; }
+    QLabel* note() const { return note_; }
 
 private:
     QLabel* granted_;
     QPushButton* ask_;
+    QLabel* note_;
 };
 
 // One other computer: its name to edit, whether it answered, and a button that removes it.

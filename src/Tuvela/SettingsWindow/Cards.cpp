@@ -13,6 +13,8 @@ Tile::Tile(QWidget* parent)
     : QAbstractButton(parent), symbol_(new QLabel(this)), check_(new QLabel(this)), title_(new QLabel(this)),
       note_(new QLabel(this)), stateMark_(new QLabel(this)), stateText_(new QLabel(this)) {
     setCheckable(true);
+    // Reached by Tab, with its ring drawn; a click chooses without leaving the keyboard on it.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(112);
@@ -117,6 +119,12 @@ void Tile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(on_ ? Look::gold() : Look::ink(this, 0.1), border));
     painter.setBrush(fill);
     painter.drawRoundedRect(shape, 12, 12);
+    // The keyboard's place: Space chooses the card that has it.
+    if (hasFocus()) {
+        painter.setPen(QPen(Look::focus(this), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
+    }
 }
 
 Cards::Cards(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {

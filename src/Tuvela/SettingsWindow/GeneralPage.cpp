@@ -57,6 +57,9 @@ GeneralPage::GeneralPage(Context& context, QWidget* parent) : Page(context, pare
     start_ = section(new Section(QStringLiteral("Запуск")));
     hotKey = new PickerRow(QStringLiteral("Клавіша"));
     start_->add(hotKey);
+    hotKeyTaken = note();
+    Look::colour(hotKeyTaken, Look::red());
+    start_->add(hotKeyTaken);
     atLogin = new SwitchRow(QStringLiteral("Запускати разом з комп'ютером"));
     start_->add(atLogin);
     atLoginNote = note();
@@ -110,6 +113,8 @@ void GeneralPage::refresh() {
     recordsNote->setText(view.recordsNote);
     recordsNote->setVisible(!view.recordsNote.isEmpty());
     hotKey->setEntries(view.hotKey.titles(), {}, view.hotKey.selected);
+    hotKeyTaken->setText(view.hotKeyTaken);
+    hotKeyTaken->setVisible(!view.hotKeyTaken.isEmpty());
     atLogin->setOn(view.atLogin);
     atLogin->toggle()->setEnabled(view.atLoginEnabled);
     atLoginNote->setText(view.atLoginNote);

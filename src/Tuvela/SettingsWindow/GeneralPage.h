@@ -26,6 +26,7 @@ public:
     QLabel* computer;
     QLabel* recordsNote;
     PickerRow* hotKey;
+    QLabel* hotKeyTaken;
     SwitchRow* atLogin;
     QLabel* atLoginNote;
 

@@ -91,6 +91,8 @@ KnowledgePage::KnowledgePage(Context& context, QWidget* parent) : Page(context, 
     rules->viewport()->setAutoFillBackground(false);
     rules->setPlaceholderText(KnowledgeTab::rulesExample);
     rules->setAccessibleName(QStringLiteral("Правила для Тувели"));
+    // Tab moves on, as in every other field; a tab character in the rules would only be saved.
+    rules->setTabChangesFocus(true);
     rulesSection->add(rules);
 
     connect(choose, &QPushButton::clicked, this, [this] {

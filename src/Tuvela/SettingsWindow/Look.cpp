@@ -40,7 +40,7 @@ const QHash<QString, char16_t>& glyphs() {
         {"bubble.left.and.bubble.right", 0xe0bf}, // forum
         {"laptopcomputer", 0xe31e},               // laptop
         {"ear", 0xe023},                          // hearing
-        {"apple.logo", 0xea80},                   // apple
+        {"desktopcomputer", 0xe30a},              // computer
         {"server.rack", 0xe875},                  // dns
         {"speaker.wave.2", 0xe050},               // volume_up
         {"sparkles", 0xe65f},                     // auto_awesome
@@ -68,6 +68,13 @@ QColor gold() { return Brand::gold(); }
 QColor green() { return QColor(0x2e, 0xa0, 0x43); }
 QColor orange() { return QColor(0xe0, 0x7b, 0x00); }
 QColor red() { return QColor(0xd7, 0x30, 0x2a); }
+QColor focus(const QWidget* widget) {
+    return (widget ? widget->palette() : QApplication::palette()).color(QPalette::Highlight);
+}
+
+QString focusRing() {
+    return QStringLiteral(":focus { border: 2px solid %1; }").arg(focus(nullptr).name());
+}
 
 QColor ink(const QWidget* widget, double alpha) {
     QColor colour = widget ? widget->palette().color(QPalette::WindowText) : QApplication::palette().color(QPalette::WindowText);
@@ -158,8 +165,9 @@ QPushButton* prominent(const QString& title, QWidget* parent) {
         "QPushButton { background: %1; color: #1b1b1b; border: none; border-radius: 6px; padding: 4px 12px; }"
         "QPushButton:hover { background: %2; }"
         "QPushButton:pressed { background: %3; }"
-        "QPushButton:disabled { background: #d8d8d8; color: #8a8a8a; }")
-                              .arg(gold().name(), gold().lighter(108).name(), gold().darker(110).name()));
+        "QPushButton:disabled { background: #d8d8d8; color: #8a8a8a; }"
+        "QPushButton%4")
+                              .arg(gold().name(), gold().lighter(108).name(), gold().darker(110).name(), focusRing()));
     return button;
 }
 
@@ -172,7 +180,8 @@ QPushButton* symbolButton(const QString& symbol, const QString& tip, QWidget* pa
     button->setIcon(icon(symbol, secondary(parent), 18));
     button->setIconSize(QSize(18, 18));
     button->setFixedSize(26, 26);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; border-radius: 4px; }"
+                                         "QPushButton") + focusRing());
     return button;
 }
 
@@ -182,8 +191,9 @@ QPushButton* link(const QString& title, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(font(13));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 2px 4px; }"
-                                         "QPushButton:hover { text-decoration: underline; }")
-                              .arg(QColor(0x1f, 0x6f, 0xd1).name()));
+                                         "QPushButton:hover { text-decoration: underline; }"
+                                         "QPushButton%2")
+                              .arg(QColor(0x1f, 0x6f, 0xd1).name(), focusRing()));
     return button;
 }
 

@@ -17,6 +17,10 @@ QColor gold();
 QColor green();
 QColor orange();
 QColor red();
+// Where the keyboard is: the palette's highlight.
+QColor focus(const QWidget* widget);
+// The style-sheet rule that draws it around a flat control, after the control's selector.
+QString focusRing();
 // The text colour of the widget's palette at the given strength (0.5 is "secondary").
 QColor ink(const QWidget* widget, double alpha = 1);
 QColor secondary(const QWidget* widget);

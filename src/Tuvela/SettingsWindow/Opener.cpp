@@ -50,6 +50,7 @@ SettingsLinks linksTo(Controller& controller) {
         facts.version = Controller::version();
         facts.updating = c->updating();
         facts.updateNote = c->updateNote();
+        facts.hotKeyHeld = c->hotKeyHeld();
         if (const auto offer = c->updater().offer())
             facts.offered = offer->version();
         facts.reporting = c->reporting();
@@ -115,8 +116,11 @@ SettingsLinks linksTo(Controller& controller) {
     links.permissions = [c] {
         QList<PermissionState> states;
         if (c)
-            for (const Permission& permission : c->permissions().all())
-                states.append({permission.title, permission.check()});
+            for (const Permission& permission : c->permissions().all()) {
+                const bool granted = permission.check();
+                states.append({permission.title, granted,
+                               granted || !permission.unaskable ? QString() : permission.unaskable()});
+            }
         return states;
     };
     links.ask = [c](const QString& title) {

@@ -6,6 +6,7 @@
 #include "Tuvela/SettingsWindow/Model/HostCheck.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QListView>
 #include <QTreeView>
@@ -17,7 +18,8 @@ namespace {
 
 // Folders only, several at once.
 QStringList chooseInDialog() {
-    QFileDialog dialog(nullptr, QStringLiteral("Папки з нотатками"));
+    // From the owner's home, not from wherever the program was started.
+    QFileDialog dialog(nullptr, QStringLiteral("Папки з нотатками"), QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // Qt's own dialog, whose views can select several folders.

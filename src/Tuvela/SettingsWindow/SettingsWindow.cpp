@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tuvela {
@@ -68,7 +69,8 @@ SettingsWindow::SettingsWindow(SettingsLinks links, QWidget* parent)
         button->setStyleSheet(QStringLiteral(
             "QToolButton { border: none; border-radius: 7px; padding: 3px 6px; background: transparent; }"
             "QToolButton:hover { background: rgba(0,0,0,14); }"
-            "QToolButton:checked { background: rgba(0,0,0,22); }"));
+            "QToolButton:checked { background: rgba(0,0,0,22); }"
+            "QToolButton") + ui::Look::focusRing());
         buttons_->addButton(button, SettingsTabs::rawValue(tab));
         tabs->addWidget(button);
     }
@@ -86,7 +88,27 @@ SettingsWindow::SettingsWindow(SettingsLinks links, QWidget* parent)
             select(*tab);
     });
     buttons_->button(0)->setChecked(true);
-    setWindowTitle(SettingsTabs::title(SettingsTab::talk));
+    setWindowTitle(title(SettingsTab::talk));
+
+    // The keys of every settings window: Escape and Ctrl+W close it, Ctrl+Tab and Ctrl+PgDown go
+    // to the next tab, Ctrl+Shift+Tab and Ctrl+PgUp to the one before (both round the end).
+    const auto key = [this](const QKeySequence& sequence, std::function<void()> act) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(act));
+    };
+    for (const QKeySequence& closing : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        key(closing, [this] { close(); });
+    const int count = int(SettingsTabs::all().size());
+    const auto step = [this, count](int by) {
+        if (const auto next = SettingsTabs::from((SettingsTabs::rawValue(tab()) + by + count) % count))
+            select(*next);
+    };
+    for (const QKeySequence& forward : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        key(forward, [step] { step(1); });
+    for (const QKeySequence& back : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        key(back, [step] { step(-1); });
     setFixedSize(width, height + bar->height());
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -109,13 +131,17 @@ void SettingsWindow::select(SettingsTab tab) {
     setActive(false);
     stack_->setCurrentIndex(index);
     buttons_->button(index)->setChecked(true);
-    setWindowTitle(SettingsTabs::title(tab));
+    setWindowTitle(title(tab));
     if (active)
         setActive(true);
     else
         refresh();
 }
 
+
+QString SettingsWindow::title(SettingsTab tab) {
+    return QStringLiteral("Тувела — ") + SettingsTabs::title(tab);
+}
 
 SettingsTab SettingsWindow::tab() const { return SettingsTabs::from(stack_->currentIndex()).value_or(SettingsTab::talk); }
 

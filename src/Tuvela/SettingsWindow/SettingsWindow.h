@@ -42,6 +42,8 @@ public:
 
     void select(SettingsTab tab);
     SettingsTab tab() const;
+    // The window's title on a tab: the program's name and the tab's ("Тувела — Доступи").
+    static QString title(SettingsTab tab);
     // Shows the current settings and facts in the tab that is shown.
     void refresh();
 

@@ -1,5 +1,6 @@
 #include "MacKit/fake/FakeHotKey.h"
 #include "Tuvela/App/AppDelegate.h"
+#include "Tuvela/App/Launch.h"
 #include "Tuvela/Core/Rig.h"
 #include "Tuvela/Presence/fake/FakePanelSystem.h"
 
@@ -14,7 +15,7 @@ using Phase = Conductor::Phase;
 
 namespace {
 
-constexpr unsigned alt = 8, control = 4;
+constexpr unsigned alt = 8, control = 4, shift = 1, altShift = alt | shift;
 
 struct Delegated {
     Rig rig;
@@ -41,40 +42,48 @@ struct Delegated {
 TEST(AppDelegate, TheHotKeyTogglesListeningAndFollowsItsSetting) {
     Delegated d;
     d.launch();
-    EXPECT_EQ(d.keys->grabbed, int(alt));
+    EXPECT_EQ(d.keys->grabbed, int(altShift)) << "Alt+Space is the window manager's";
 
-    ASSERT_TRUE(d.keys->press(alt));
+    ASSERT_TRUE(d.keys->press(altShift));
     ASSERT_TRUE(spinUntil([&] { return d.rig.phase() == Phase::listening; }));
-    ASSERT_TRUE(d.keys->press(alt));
+    ASSERT_TRUE(d.keys->press(altShift));
     ASSERT_TRUE(spinUntil([&] { return d.rig.phase() == Phase::off; }));
 
     // A new combination releases the old one at once.
     d.rig.change([](Settings& s) { s.hotKey = HotKey::control; });
     EXPECT_EQ(d.keys->grabbed, int(control));
-    EXPECT_FALSE(d.keys->press(alt));
+    EXPECT_FALSE(d.keys->press(altShift));
     EXPECT_TRUE(d.keys->press(control));
     ASSERT_TRUE(spinUntil([&] { return d.rig.phase() == Phase::listening; }));
 }
 
-TEST(AppDelegate, AGrabThatFailsIsToldAndLogged) {
+TEST(AppDelegate, AGrabThatFailsIsToldAndLoggedAndTheMenuSaysSoUntilAKeyIsHeld) {
     Delegated d;
-    d.keys->taken = {alt};
+    d.keys->taken = {altShift};
     d.launch();
     EXPECT_EQ(d.keys->grabbed, -1);
-    // Told under the face and in the bubble.
-    EXPECT_TRUE(d.rig.conductor().message().startsWith("Не вдалося зайняти клавіші Alt+Пробіл"))
-        << d.rig.conductor().message().toStdString();
+    // Told under the face and in the bubble, in the program's one tone.
+    EXPECT_EQ(d.rig.conductor().message(), "Не вдалося зайняти клавіші Alt+Shift+Пробіл: їх тримає інша програма. "
+                                           "Обери інші в налаштуваннях, у «Загальних».");
     EXPECT_NE(d.app->presence()->bubble().look(), Bubble::Look::hidden);
     bool logged = false;
     for (const QString& line : d.rig.logLines())
-        logged = logged || line.startsWith("hot key option not grabbed");
+        logged = logged || line.startsWith("hot key optionShift not grabbed");
     EXPECT_TRUE(logged) << d.rig.logLines().join('\n').toStdString();
+    auto first = [&] {
+        std::unique_ptr<QMenu> menu(d.app->menu());
+        return menu->actions().first()->text();
+    };
+    EXPECT_EQ(first(), "Увімкнути (Alt+Shift+Пробіл зайняті іншою програмою)");
+    EXPECT_FALSE(d.rig.c().hotKeyHeld());
 
     // Another combination that is free makes it work again, silently.
     d.rig.conductor().setMessage(QStringLiteral("Тувела"));
     d.rig.change([](Settings& s) { s.hotKey = HotKey::control; });
     EXPECT_EQ(d.keys->grabbed, int(control));
     EXPECT_EQ(d.rig.conductor().message(), "Тувела");
+    EXPECT_TRUE(d.rig.c().hotKeyHeld());
+    EXPECT_EQ(first(), "Увімкнути (Ctrl+Пробіл)");
 }
 
 TEST(AppDelegate, TwoQuickEscapesStopTheWorkAndListeningStays) {
@@ -89,6 +98,8 @@ TEST(AppDelegate, TwoQuickEscapesStopTheWorkAndListeningStays) {
     d.escape();
     ASSERT_TRUE(spinUntil([&] { return d.rig.conductor().message() == "Зупинився"; }))
         << d.rig.conductor().message().toStdString();
+    EXPECT_NE(d.app->presence()->bubble().look(), Bubble::Look::hidden) << "told in the bubble too";
+    EXPECT_TRUE(d.app->presence()->face().isVisible());
     EXPECT_FALSE(d.rig.conductor().isWorking());
     EXPECT_NE(d.rig.phase(), Phase::off);
 
@@ -109,9 +120,9 @@ TEST(AppDelegate, TheMenuIsBuiltFromTheStateAtEachOpening) {
                 out << action->text();
         return out;
     };
-    EXPECT_EQ(titles().first(), "Увімкнути (Alt+Пробіл)");
+    EXPECT_EQ(titles().first(), "Увімкнути (Alt+Shift+Пробіл)");
     d.rig.listen();
-    EXPECT_EQ(titles().first(), "Вимкнути (Alt+Пробіл)");
+    EXPECT_EQ(titles().first(), "Вимкнути (Alt+Shift+Пробіл)");
     d.rig.c().took(Tokens{1000, 0, 500}, QStringLiteral("gpt"));
     EXPECT_TRUE(titles().contains("Сьогодні 1,5 тис токенів")) << titles().join('|').toStdString();
 
@@ -149,10 +160,27 @@ TEST(AppDelegate, NoWayOfTalkingOpensTheTalkTab) {
     d.rig.modelHere = false;
     d.rig.screenAllowed = true;
     d.launch();
-    ASSERT_TRUE(d.keys->press(alt));
-    ASSERT_TRUE(spinUntil([&] { return d.app->settingsWindow() != nullptr; }));
+    ASSERT_NE(d.app->settingsWindow(), nullptr) << "the first step is choosing a way of talking";
     EXPECT_EQ(d.app->settingsWindow()->tab(), SettingsTab::talk);
+    d.app->settingsWindow()->select(SettingsTab::general);
+    ASSERT_TRUE(d.keys->press(altShift));
+    ASSERT_TRUE(spinUntil([&] { return d.app->settingsWindow()->tab() == SettingsTab::talk; }));
     EXPECT_EQ(d.rig.phase(), Phase::off);
+}
+
+TEST(Launch, TheSettingsOpenOnTheFirstThingMissing) {
+    struct Case {
+        bool canTalk;
+        bool permissionMissing;
+        std::optional<SettingsTab> tab;
+    } cases[] = {
+        {false, false, SettingsTab::talk},
+        {false, true, SettingsTab::talk},
+        {true, true, SettingsTab::access},
+        {true, false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Launch::settingsTab(c.canTalk, c.permissionMissing), c.tab) << c.canTalk << c.permissionMissing;
 }
 
 TEST(AppDelegate, TheMenuHidesAndShowsTheFaceAndASecondStartBringsItBackWithTheSettings) {

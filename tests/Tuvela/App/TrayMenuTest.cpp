@@ -34,6 +34,9 @@ TEST(TrayMenu, RowsForEachState) {
     MenuState listening = off;
     listening.on = true;
 
+    MenuState taken = off;
+    taken.hotKeyTaken = QStringLiteral("Alt+Пробіл зайняті іншою програмою");
+
     struct Case {
         const char* name;
         MenuState state;
@@ -45,6 +48,9 @@ TEST(TrayMenu, RowsForEachState) {
         {"listening", listening,
          {"Вимкнути (Alt+Пробіл)", "Написати…", "—", "Налаштування", "Журнал", "Надіслати журнал",
           "Сховати обличчя", "—", "Перевірити оновлення", "Вийти", "Версія 0.3.0"}},
+        {"the hot key held by another program", taken,
+         {"Увімкнути (Alt+Пробіл зайняті іншою програмою)", "Написати…", "—", "Налаштування", "Журнал",
+          "Надіслати журнал", "Сховати обличчя", "—", "Перевірити оновлення", "Вийти", "Версія 0.3.0"}},
         {"working with an offer, records and tokens", busy,
          {"Вимкнути (Super+Shift+Пробіл)", "Зупинити роботу", "Написати…", "Вийшло не так", "—", "Налаштування",
           "Журнал", "Надіслати журнал", "Показати обличчя", "—", "Оновити до 0.4.1", "Вийти",

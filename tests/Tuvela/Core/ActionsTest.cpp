@@ -1,4 +1,5 @@
 #include "Rig.h"
+#include "Tuvela/Core/UpdateAnswer.h"
 
 #include "Updates/Fixtures.h"
 #include "Updates/Report.h"
@@ -188,8 +189,8 @@ TEST(ControllerActions, RestTurnsListeningOffWithTheHotKey) {
     rig.listen();
     rig.conductor().onRest();
     EXPECT_EQ(rig.phase(), Phase::off);
-    EXPECT_EQ(rig.conductor().message(), "Відпочиваю. Покликати: Alt+Пробіл");
-    EXPECT_EQ(rig.answers.back(), std::make_pair(QString("Відпочиваю. Покликати: Alt+Пробіл"), false));
+    EXPECT_EQ(rig.conductor().message(), "Відпочиваю. Покликати: Alt+Shift+Пробіл");
+    EXPECT_EQ(rig.answers.back(), std::make_pair(QString("Відпочиваю. Покликати: Alt+Shift+Пробіл"), false));
     EXPECT_TRUE(rig.logLines().contains("rests"));
 }
 
@@ -287,6 +288,54 @@ TEST(ControllerUpdate, NoNewerReleaseAndAFailure) {
         EXPECT_FALSE(r.rig.c().updating());
         EXPECT_TRUE(r.rig.logLines().filter("update failed: ").size() == 1) << r.rig.logLines().join("\n").toStdString();
     }
+}
+
+// Never the newest version without a check that found nothing newer.
+TEST(ControllerUpdate, WhatTheOwnerIsToldWithoutACheck) {
+    {
+        Releases r; // a build tree: no installed bundle, no version
+        r.publish("1.0.0");
+        r.rig.updater = [&r](UpdaterStore store) {
+            UpdaterConfig config;
+            config.site = r.site.url();
+            return std::make_shared<Updater>(config, std::move(store), r.rig.clock, std::nullopt);
+        };
+        r.rig.make();
+        run(r.rig.c().update());
+        ASSERT_EQ(r.told().size(), 1);
+        EXPECT_TRUE(r.told()[0].startsWith("Ця збірка не встановлена")) << r.told()[0].toStdString();
+        EXPECT_EQ(r.rig.c().updateNote(), r.told()[0]);
+        EXPECT_FALSE(r.rig.c().updating());
+    }
+    {
+        Releases r; // no way to the site: nothing listens on its port
+        r.rig.updater = [&r](UpdaterStore store) {
+            UpdaterConfig config;
+            config.site = QUrl("http://127.0.0.1:1/release/");
+            return std::make_shared<Updater>(config, std::move(store), r.rig.clock, r.installed);
+        };
+        r.rig.make();
+        run(r.rig.c().update());
+        ASSERT_EQ(r.told().size(), 2);
+        EXPECT_TRUE(r.told()[1].startsWith("Немає зв'язку із сайтом")) << r.told()[1].toStdString();
+    }
+}
+
+TEST(UpdateAnswer, EachOutcomeSaysWhatHappened) {
+    struct Case {
+        UpdateOutcome outcome;
+        QString text;
+    } cases[] = {
+        {UpdateOutcome::newest(), "У тебе найновіша версія"},
+        {UpdateOutcome::offered("2.0.1"), "Завантажую 2.0.1…"},
+        {UpdateOutcome::failed("Сайт не відповідає"), "Сайт не відповідає"},
+        {UpdateOutcome::failed({}), "Не вдалося оновити: немає зв'язку із сайтом"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateAnswer::text(c.outcome), c.text);
+    const QString off = UpdateAnswer::text(UpdateOutcome::notInstalled());
+    EXPECT_FALSE(off.contains("найновіша"));
+    EXPECT_TRUE(off.contains("встанови Тувелу"));
 }
 
 TEST(ControllerUpdate, ANewerReleaseIsInstalledAndTheProgramEnds) {

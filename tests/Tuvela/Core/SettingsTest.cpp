@@ -22,7 +22,7 @@ TEST(Settings, NothingStoredGivesEveryDefaultAndEighteenKeys) {
     EXPECT_TRUE(settings.serverURL.startsWith("https://"));
     EXPECT_TRUE(settings.serverURL.endsWith("/v1/audio/transcriptions"));
     EXPECT_EQ(settings.azureRegion, "westeurope");
-    EXPECT_EQ(settings.hotKey, HotKey::option);
+    EXPECT_EQ(settings.hotKey, HotKey::optionShift);
 
     const auto object = parsed(settings.encode());
     EXPECT_EQ(object.size(), 18u);
@@ -65,7 +65,9 @@ TEST(Settings, OneBadValueKeepsOnlyItsOwnDefault) {
     };
     const Case cases[] = {
         {R"({"brain":"Codex","hosts":"a"})", [](const Settings& s) { return s.brain == BrainKind::codex && s.hosts == "a"; }},
-        {R"({"hotKey":"alt","rules":"r"})", [](const Settings& s) { return s.hotKey == HotKey::option && s.rules == "r"; }},
+        {R"({"hotKey":"alt","rules":"r"})", [](const Settings& s) { return s.hotKey == HotKey::optionShift && s.rules == "r"; }},
+        // A stored choice stays as stored, even the one that is no longer the default.
+        {R"({"hotKey":"option"})", [](const Settings& s) { return s.hotKey == HotKey::option; }},
         {R"({"efforts":{"codex":"high","claude":"max"},"speak":true})",
          [](const Settings& s) { return s.efforts.isEmpty() && s.speak; }},
         {R"({"folders":["/a",3],"language":"ru"})", [](const Settings& s) { return s.folders.isEmpty() && s.language == "ru"; }},

@@ -2,11 +2,13 @@
 #include "Tuvela/Core/StartMode.h"
 #include "support/Printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tuvela {
 namespace {
@@ -73,32 +75,61 @@ TEST(Permissions, TheReportIsSortedWithoutAFinalLineFeedAndReplacesTheFile) {
     EXPECT_EQ(asked, 0);
 }
 
-// The real program, with no display and no session bus: the report and nothing else.
+// The real program, with no display and no session bus: the report and nothing else. No
+// contacts folder is nothing to ask for; one that cannot be read is missing.
 TEST(Permissions, TheProgramWritesItsReportWithoutADisplay) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("permissions.txt");
-    QProcess program;
-    QProcessEnvironment bare;
-    bare.insert("PATH", "/usr/bin:/bin");
-    bare.insert("HOME", dir.path());
-    bare.insert("XDG_DATA_HOME", dir.filePath("data"));
-    bare.insert("XDG_STATE_HOME", dir.filePath("state"));
-    bare.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    program.setProcessEnvironment(bare);
-    program.start(TUVELA_PROGRAM, {"--permissions", path});
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(in.readAll()).split('\n');
-    ASSERT_EQ(lines.size(), 4);
-    const QStringList titles{"Бачити екран", "Керування комп'ютером", "Контакти", "Мікрофон"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(lines[i], titles[i] + "=false") << "nothing can be granted without a desktop";
-    // Nothing else was made: no log, no settings.
-    EXPECT_FALSE(QFile::exists(dir.filePath("state/Tuvela/Tuvela.log")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("config/Tuvela/defaults.json")));
+    for (const bool unreadable : {false, true}) {
+        if (unreadable && geteuid() == 0)
+            continue; // every folder is readable to root
+        QTemporaryDir dir;
+        const QString path = dir.filePath("permissions.txt");
+        if (unreadable) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath("data/contacts")));
+            QFile(dir.filePath("data/contacts")).setPermissions(QFileDevice::Permissions());
+        }
+        QProcess program;
+        QProcessEnvironment bare;
+        bare.insert("PATH", "/usr/bin:/bin");
+        bare.insert("HOME", dir.path());
+        bare.insert("XDG_DATA_HOME", dir.filePath("data"));
+        bare.insert("XDG_STATE_HOME", dir.filePath("state"));
+        bare.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        program.setProcessEnvironment(bare);
+        program.start(TUVELA_PROGRAM, {"--permissions", path});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(in.readAll()).split('\n');
+        const QStringList expected{"Бачити екран=false", "Керування комп'ютером=false",
+                                   unreadable ? "Контакти=false" : "Контакти=true", "Мікрофон=false"};
+        EXPECT_EQ(lines, expected);
+        // Nothing else was made: no log, no settings.
+        EXPECT_FALSE(QFile::exists(dir.filePath("state/Tuvela/Tuvela.log")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("config/Tuvela/defaults.json")));
+        QFile(dir.filePath("data/contacts")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner);
+    }
+}
+
+TEST(Permissions, TheMicrophoneIsAskedForInTheDesktopsSoundSettings) {
+    struct Case {
+        QStringList installed;
+        QStringList program;
+    } cases[] = {
+        {{}, {}},
+        {{"pavucontrol", "gnome-control-center"}, {"/usr/bin/pavucontrol"}},
+        {{"gnome-control-center"}, {"/usr/bin/gnome-control-center", "sound"}},
+        {{"systemsettings"}, {"/usr/bin/systemsettings", "kcm_pulseaudio"}},
+        {{"firefox"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto find = [&c](const QString& name) {
+            return c.installed.contains(name) ? "/usr/bin/" + name : QString();
+        };
+        EXPECT_EQ(Permissions::soundSettings(find), c.program) << c.installed.join(' ').toStdString();
+    }
 }
 
 } // namespace

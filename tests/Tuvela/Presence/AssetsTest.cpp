@@ -23,7 +23,7 @@ TEST(Assets, EverySymbolIsInTheIconFont) {
     ASSERT_TRUE(Icons::available());
     const QFontMetricsF metrics(Icons::font(24));
     for (Icon icon : {Icon::open, Icon::click, Icon::keyboard, Icon::pencil, Icon::search, Icon::terminal,
-                      Icon::hourglass, Icon::check, Icon::cross, Icon::ear, Icon::settings, Icon::info, Icon::stop,
+                      Icon::hourglass, Icon::check, Icon::cross, Icon::ear, Icon::settings, Icon::wish, Icon::stop,
                       Icon::copy, Icon::waveform}) {
         EXPECT_TRUE(metrics.inFont(Icons::glyph(icon))) << int(icon);
         // A real symbol, not an empty box: some of its square is inked, not all.

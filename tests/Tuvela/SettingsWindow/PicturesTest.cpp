@@ -1,7 +1,9 @@
 #include "Owner.h"
 
 #include "Tuvela/SettingsWindow/Look.h"
+#include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Page.h"
+#include "Tuvela/SettingsWindow/TalkPage.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -91,6 +93,36 @@ TEST_F(Pictures, EveryTab) {
     window.show();
     for (const SettingsTab tab : SettingsTabs::all())
         save(window, tab);
+}
+
+// Each tab with the keyboard on its first control (a card on the talk tab), for looking at the
+// ring that shows where it is.
+TEST_F(Pictures, EveryTabWithTheKeyboardShown) {
+    SettingsWindow window(owner.links());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    static const QStringList names{"talk", "work", "knowledge", "usage", "access", "general"};
+    for (const SettingsTab tab : SettingsTabs::all()) {
+        window.select(tab);
+        QCoreApplication::processEvents();
+        QWidget* first = nullptr;
+        for (QWidget* widget : window.page(tab)->body()->findChildren<QWidget*>()) {
+            if (widget->isVisibleTo(&window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
+                first = widget;
+                break;
+            }
+        }
+        if (tab == SettingsTab::talk)
+            first = window.talk()->talks->tiles().value(1);
+        if (!first)
+            continue; // the usage tab has nothing to choose
+        first->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(first->hasFocus()) << names[SettingsTabs::rawValue(tab)].toStdString();
+        ASSERT_TRUE(window.grab().save(QString(TUVELA_PICTURES) + "/settings-" + names[SettingsTabs::rawValue(tab)] +
+                                       "-focus.png"));
+    }
 }
 
 } // namespace

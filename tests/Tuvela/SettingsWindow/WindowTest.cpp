@@ -1,9 +1,14 @@
 #include "Owner.h"
 
 #include "Tuvela/SettingsWindow/AccessPage.h"
+#include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/KnowledgePage.h"
+#include "Tuvela/SettingsWindow/Look.h"
 #include "Tuvela/SettingsWindow/TalkPage.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -23,7 +28,7 @@ TEST(SettingsWindow, OpensOnTheTalkTabAndShowsEveryTabByItsIndex) {
     for (const SettingsTab tab : SettingsTabs::all()) {
         window.select(tab);
         EXPECT_EQ(window.tab(), tab);
-        EXPECT_EQ(window.windowTitle(), SettingsTabs::title(tab));
+        EXPECT_EQ(window.windowTitle(), "Тувела — " + SettingsTabs::title(tab));
         EXPECT_TRUE(window.tabButton(tab)->isChecked());
         EXPECT_EQ(window.tabButton(tab)->text(), SettingsTabs::title(tab));
         EXPECT_TRUE(window.page(tab)->isVisible());
@@ -111,6 +116,95 @@ TEST(SettingsWindow, AskingForAPermissionGoesToTheOwner) {
     EXPECT_FALSE(static_cast<ui::PermissionLine*>(window.access()->permissions->row("Бачити екран"))
                      ->askButton()
                      ->isVisibleTo(window.access()));
+}
+
+struct Keyed {
+    test::Owner owner;
+    SettingsWindow window{owner.links()};
+    int closed = 0;
+    Keyed() {
+        window.onClose = [this] { ++closed; };
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void press(QWidget* to, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(to ? to : &window, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(SettingsWindow, KeysSwitchTabsEitherWayRoundTheEnds) {
+    Keyed k;
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        SettingsTab then;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, SettingsTab::work},
+        {Qt::Key_PageDown, Qt::ControlModifier, SettingsTab::knowledge},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, SettingsTab::work},
+        {Qt::Key_PageUp, Qt::ControlModifier, SettingsTab::talk},
+        {Qt::Key_PageUp, Qt::ControlModifier, SettingsTab::general},
+        {Qt::Key_Tab, Qt::ControlModifier, SettingsTab::talk},
+    };
+    for (const Step& step : steps) {
+        k.press(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(k.window.tab(), step.then);
+    }
+    // From inside the rules box too.
+    k.window.select(SettingsTab::knowledge);
+    k.window.knowledge()->rules->setFocus();
+    k.press(k.window.knowledge()->rules, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(k.window.tab(), SettingsTab::usage);
+    EXPECT_FALSE(k.owner.settings.rules.contains('\t'));
+}
+
+TEST(SettingsWindow, TabLeavesTheRulesBoxAndSavesNoTabCharacter) {
+    Keyed k;
+    k.window.select(SettingsTab::knowledge);
+    QPlainTextEdit* rules = k.window.knowledge()->rules;
+    rules->setFocus();
+    QTest::keyClicks(rules, "be short");
+    k.press(rules, Qt::Key_Tab);
+    EXPECT_FALSE(rules->hasFocus());
+    EXPECT_EQ(k.owner.settings.rules, "be short");
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    k.press(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(rules->hasFocus()) << "and Shift+Tab comes back";
+}
+
+TEST(SettingsWindow, EscapeAndCtrlWClose) {
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        Keyed k;
+        k.window.select(SettingsTab::general);
+        k.press(QApplication::focusWidget(), key, modifiers);
+        EXPECT_FALSE(k.window.isVisible());
+        ASSERT_TRUE(test::spinUntil([&] { return k.closed == 1; }));
+    }
+}
+
+// The card the keyboard is on has a ring in the highlight colour; one reached by a click has not.
+TEST(SettingsWindow, TheCardWithTheKeyboardShowsItsRing) {
+    Keyed k;
+    ui::Tile* tile = k.window.talk()->talks->tiles().value(1);
+    ASSERT_NE(tile, nullptr);
+    const QColor ring = ui::Look::focus(tile);
+    auto edge = [&] {
+        const QImage image = tile->grab().toImage();
+        return image.pixelColor(1, image.height() / 2);
+    };
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+    };
+    EXPECT_FALSE(near(edge(), ring));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_FALSE(tile->hasFocus()) << "a click leaves no keyboard on the card";
+    tile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tile->hasFocus());
+    EXPECT_TRUE(near(edge(), ring)) << edge().name().toStdString() << " " << ring.name().toStdString();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QFileInfo>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -131,16 +134,60 @@ bool microphoneOpens() {
     return opened;
 }
 
+// No contacts folder is nothing to read and nothing to ask for.
+bool contactsReadable() {
+    const AddressBook book;
+    return !QFileInfo::exists(book.folder()) || book.isAllowed();
+}
+
+QStringList findSoundSettings() {
+    return Permissions::soundSettings([](const QString& name) { return QStandardPaths::findExecutable(name); });
+}
+
+void openSoundSettings() {
+    QStringList program = findSoundSettings();
+    if (program.isEmpty())
+        return;
+    const QString path = program.takeFirst();
+    QProcess::startDetached(path, program);
+}
+
 } // namespace
 
+QStringList Permissions::soundSettings(const std::function<QString(const QString&)>& find) {
+    // The mixers first: they show the inputs and let one be chosen or unmuted.
+    const QList<QStringList> known{
+        {QStringLiteral("pavucontrol")},
+        {QStringLiteral("pavucontrol-qt")},
+        {QStringLiteral("gnome-control-center"), QStringLiteral("sound")},
+        {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")},
+    };
+    for (QStringList candidate : known) {
+        const QString path = find(candidate.first());
+        if (path.isEmpty())
+            continue;
+        candidate.first() = path;
+        return candidate;
+    }
+    return {};
+}
+
 Permissions Permissions::desktop() {
-    // Nothing on this system asks the owner for the screen, the contacts or the microphone: the
-    // checks say what works, and asking does nothing.
+    // Nothing on this system asks the owner for the screen or the contacts: the checks say what
+    // works, and the row says what to do.
     return Permissions({
         {Computer::controlTitle(), accessibilityOn, enableAccessibility},
-        {QStringLiteral("Бачити екран"), screenReadable, [] {}},
-        {QStringLiteral("Контакти"), [] { return AddressBook().isAllowed(); }, [] {}},
-        {QStringLiteral("Мікрофон"), microphoneOpens, [] {}},
+        {QStringLiteral("Бачити екран"), screenReadable, [] {},
+         [] { return QStringLiteral("Екран не видно: запусти Тувелу в графічному сеансі X11"); }},
+        {QStringLiteral("Контакти"), contactsReadable, [] {},
+         [] {
+             return QStringLiteral("Теку контактів не прочитати: дозволь читати ") + AddressBook().folder();
+         }},
+        {QStringLiteral("Мікрофон"), microphoneOpens, openSoundSettings,
+         [] {
+             return findSoundSettings().isEmpty() ? QStringLiteral("Мікрофона не знайдено: під'єднай його")
+                                                  : QString();
+         }},
     });
 }
 

@@ -18,12 +18,21 @@ namespace AccessTab {
 
 AccessView view(const Settings& settings, const Facts& facts) {
     AccessView view;
-    view.permissions = facts.permissions;
+    for (const PermissionState& permission : facts.permissions)
+        view.permissions.append(row(permission));
     for (const QString& host : settings.hostList()) {
         const auto answer = facts.answers.constFind(host);
         view.hosts.append({host, answer == facts.answers.constEnd() ? std::nullopt : std::optional<bool>(*answer)});
     }
     return view;
+}
+
+PermissionRow row(const PermissionState& permission) {
+    if (permission.granted)
+        return {permission.title, PermissionRow::Shows::granted, {}};
+    if (!permission.unaskable.isEmpty())
+        return {permission.title, PermissionRow::Shows::note, permission.unaskable};
+    return {permission.title, PermissionRow::Shows::ask, {}};
 }
 
 Edit add(const Settings& settings, const QString& typed) {

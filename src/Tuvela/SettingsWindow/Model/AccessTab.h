@@ -9,9 +9,19 @@
 
 namespace tuvela {
 
+// One permission's row: the green mark, the button that asks, or what is missing when nothing
+// here can ask (a button that can do nothing is never shown).
+struct PermissionRow {
+    enum class Shows { granted, ask, note };
+    QString title;
+    Shows shows = Shows::ask;
+    QString note;
+    bool operator==(const PermissionRow&) const = default;
+};
+
 // The privacy permissions and the other computers reached over ssh.
 struct AccessView {
-    QList<PermissionState> permissions;
+    QList<PermissionRow> permissions;
     struct Host {
         QString host;
         std::optional<bool> answers; // none until its check has ended
@@ -33,6 +43,7 @@ QString problem(const QString& name);
 namespace AccessTab {
 
 AccessView view(const Settings& settings, const Facts& facts);
+PermissionRow row(const PermissionState& permission);
 
 // Either the changed settings or why the name was refused (the settings then stay as they were).
 using Edit = std::variant<Settings, QString>;

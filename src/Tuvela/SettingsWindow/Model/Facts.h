@@ -15,6 +15,7 @@ namespace tuvela {
 struct PermissionState {
     QString title;
     bool granted = false;
+    QString unaskable; // what is missing where nothing here can ask for it; empty when asking helps
     bool operator==(const PermissionState&) const = default;
 };
 
@@ -31,6 +32,7 @@ struct Facts {
     bool updating = false;
     QString updateNote;
     std::optional<QString> offered; // the version the updater offers
+    bool hotKeyHeld = true;         // the hot key of the settings is ours
     bool reporting = false;
     QString recordsNote;
     QString computer; // this computer's name

@@ -16,14 +16,22 @@ GeneralView view(const Settings& settings, const Facts& facts) {
     for (const QString& host : unique(settings.hostList() << settings.records.value_or(QString())))
         records.append({QStringLiteral("на ") + host, host, {}});
     view.records = pickerOf(records, settings.records);
-    if (settings.records)
-        view.thisComputer = facts.computer + QStringLiteral(", ") + facts.model;
+    if (settings.records) {
+        // A part this computer does not tell is left out, with its comma.
+        QStringList known;
+        for (const QString& part : {facts.computer, facts.model})
+            if (!part.trimmed().isEmpty())
+                known << part;
+        view.thisComputer = known.join(QStringLiteral(", "));
+    }
     view.recordsNote = facts.recordsNote;
 
     QList<Option<HotKey>> keys;
     for (const HotKey key : HotKeys::all())
         keys.append({HotKeys::label(key), key, {}});
     view.hotKey = pickerOf(keys, settings.hotKey);
+    if (!facts.hotKeyHeld)
+        view.hotKeyTaken = HotKeys::taken(settings.hotKey) + QStringLiteral(": обери інші");
     view.atLogin = facts.atLogin;
     // A program run from its build tree may still take away an entry, never write one.
     view.atLoginEnabled = facts.atLoginPossible || facts.atLogin;

@@ -20,6 +20,7 @@ struct GeneralView {
     std::optional<QString> thisComputer; // only while records are kept
     QString recordsNote;
     Picker<HotKey> hotKey;
+    QString hotKeyTaken; // shown under the picker while another program holds the chosen keys
     bool atLogin = false;
     bool atLoginEnabled = true; // the switch can be flipped
     QString atLoginNote;        // why it cannot be turned on, below it

@@ -57,7 +57,7 @@ TalkView::Hearing hearing(const Settings& settings, const Facts& facts) {
         {RecognizerKinds::rawValue(RecognizerKind::parakeet), QStringLiteral("ear"),
          RecognizerKinds::title(RecognizerKind::parakeet), QStringLiteral("Найточніше й найшвидше, без інтернету"),
          parakeet},
-        {RecognizerKinds::rawValue(RecognizerKind::apple), QStringLiteral("apple.logo"),
+        {RecognizerKinds::rawValue(RecognizerKind::apple), QStringLiteral("desktopcomputer"),
          RecognizerKinds::title(RecognizerKind::apple), QStringLiteral("Одразу, без завантаження"), appleState(facts)},
         {RecognizerKinds::rawValue(RecognizerKind::server), QStringLiteral("server.rack"),
          RecognizerKinds::title(RecognizerKind::server), QStringLiteral("Whisper, Groq чи OpenAI"), server},

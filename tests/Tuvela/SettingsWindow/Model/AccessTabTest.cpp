@@ -20,8 +20,26 @@ TEST(AccessTab, RowsWithTheirAnswers) {
     facts.permissions = {{"Керування комп'ютером", true}, {"Мікрофон", false}};
     facts.answers = {{"a", true}, {"c", false}, {"old", true}};
     const AccessView view = AccessTab::view(settings, facts);
-    EXPECT_EQ(view.permissions, facts.permissions);
+    EXPECT_EQ(view.permissions, (QList<PermissionRow>{{"Керування комп'ютером", PermissionRow::Shows::granted, {}},
+                                                      {"Мікрофон", PermissionRow::Shows::ask, {}}}));
     EXPECT_EQ(view.hosts, (QList<AccessView::Host>{{"a", true}, {"b", std::nullopt}, {"c", false}}));
+}
+
+// No button that can do nothing: where nothing here can ask, the row says what is missing.
+TEST(AccessTab, APermissionShowsItsMarkItsButtonOrWhatIsMissing) {
+    using Shows = PermissionRow::Shows;
+    const QString noMicrophone = "Мікрофона не знайдено: під'єднай його";
+    struct Case {
+        PermissionState state;
+        PermissionRow row;
+    } cases[] = {
+        {{"Мікрофон", true, {}}, {"Мікрофон", Shows::granted, {}}},
+        {{"Мікрофон", true, noMicrophone}, {"Мікрофон", Shows::granted, {}}},
+        {{"Мікрофон", false, {}}, {"Мікрофон", Shows::ask, {}}},
+        {{"Мікрофон", false, noMicrophone}, {"Мікрофон", Shows::note, noMicrophone}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AccessTab::row(c.state), c.row) << c.state.title.toStdString();
 }
 
 TEST(AccessTab, AddingAppendsOnlyNewNamesWithSingleSpaces) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tuvela {
 namespace {
 
@@ -66,6 +68,16 @@ TEST(GeneralTab, RecordsPicker) {
         }
         EXPECT_EQ(view.recordsNote, facts.recordsNote);
     }
+    // A part the computer does not tell leaves no stray comma.
+    Settings kept;
+    kept.records = QString();
+    for (const auto& [computer, model, shown] : {std::tuple{"vm", "", "vm"}, std::tuple{"", "X1", "X1"},
+                                                 std::tuple{"vm", " ", "vm"}}) {
+        Facts facts;
+        facts.computer = computer;
+        facts.model = model;
+        EXPECT_EQ(GeneralTab::view(kept, facts).thisComputer, QString(shown));
+    }
     EXPECT_EQ(GeneralTab::pickRecords(Settings{}, QString()).records, QString());
     EXPECT_FALSE(GeneralTab::pickRecords(Settings{}, std::nullopt).records);
 }
@@ -74,7 +86,11 @@ TEST(GeneralTab, HotKeysWithTheirLabels) {
     const GeneralView view = GeneralTab::view(Settings{}, Facts{});
     EXPECT_EQ(view.hotKey.titles(),
               QStringList({"Alt+Пробіл", "Ctrl+Пробіл", "Super+Shift+Пробіл", "Alt+Shift+Пробіл"}));
-    EXPECT_EQ(view.hotKey.value(), HotKey::option);
+    EXPECT_EQ(view.hotKey.value(), HotKey::optionShift);
+    EXPECT_EQ(view.hotKeyTaken, QString());
+    Facts held;
+    held.hotKeyHeld = false;
+    EXPECT_EQ(GeneralTab::view(Settings{}, held).hotKeyTaken, "Alt+Shift+Пробіл зайняті іншою програмою: обери інші");
     const Settings chosen = GeneralTab::pickHotKey(Settings{}, view.hotKey.options[2].value);
     EXPECT_EQ(chosen.hotKey, HotKey::commandShift);
     EXPECT_EQ(GeneralTab::view(chosen, Facts{}).hotKey.selected, 2);
