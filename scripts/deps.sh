@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qcoro-qt6-dev
+  qt6-translations-l10n  # Qt's own dialogs and buttons in Ukrainian (qtbase_uk.qm)
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsodium-dev libicu-dev
   tar  # the updater unpacks releases with /usr/bin/tar

@@ -8,6 +8,7 @@
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
+#include "Tuvela/Core/NextStep.h"
 #include "Tuvela/Core/Records.h"
 #include "Updates/Bundle.h"
 
@@ -116,7 +117,7 @@ void Controller::wireConductor() {
         const QString& answer = self->conductor_->answer();
         if (answer != self->shownAnswer_) {
             self->shownAnswer_ = answer;
-            self->onAnswer(answer, self->conductor_->hasBoard());
+            self->onAnswer(NextStep::added(answer), self->conductor_->hasBoard());
         }
     };
     // At once, on the main thread: the last scan's names, renewed off it when old.

@@ -49,6 +49,8 @@ public:
     bool speaksHere() const { return speaksHere_; }
     // Progress (0 to 1) of each running install: "parakeet", "supertonic".
     const QMap<QString, double>& installing() const { return installing_; }
+    // What the last install of each name failed with, until it is started again.
+    const QMap<QString, QString>& installFailures() const { return installFailures_; }
     const QString& voiceNote() const { return voiceNote_; }
     void clearVoiceNote();
     const QString& recordsNote() const { return recordsNote_; }
@@ -180,6 +182,7 @@ private:
     QString recordsNote_;
     bool reporting_ = false;
     QMap<QString, double> installing_;
+    QMap<QString, QString> installFailures_;
     bool hearsHere_ = false;
     bool speaksHere_ = false;
     QString voiceNote_;

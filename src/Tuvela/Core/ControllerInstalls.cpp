@@ -11,6 +11,7 @@ void Controller::install(const QString& name, OnDevice::Install work, std::funct
     if (installing_.contains(name) || !work)
         return;
     installing_.insert(name, 0.0);
+    installFailures_.remove(name);
     emit changed();
     parts_.log->add(QStringLiteral("install ") + name);
     QPointer<Controller> self(this);
@@ -32,7 +33,10 @@ void Controller::install(const QString& name, OnDevice::Install work, std::funct
             co_return;
         if (failed) {
             log->add(QStringLiteral("install ") + name + QStringLiteral(": ") + describe(failed));
-            self->tell(QStringLiteral("Не завантажилось: ") + describe(failed));
+            const QString told = QStringLiteral("Не завантажилось: ") + describe(failed);
+            // Also beside the install button, which comes back for another try.
+            self->installFailures_.insert(name, told);
+            self->tell(told);
         } else {
             done();
             log->add(QStringLiteral("installed ") + name);

@@ -6,6 +6,7 @@
 #include "SpeechInput/hearing/AppleSpeech.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/Core/Log.h"
+#include "Tuvela/Core/NextStep.h"
 
 namespace tuvela {
 
@@ -171,7 +172,7 @@ void Controller::startFailed(int session, std::exception_ptr error) {
         ears_->stop();
         earsBy_ = 0;
     }
-    const QString text = describe(error);
+    const QString text = NextStep::added(describe(error));
     conductor_->setPhase(Conductor::Phase::off);
     conductor_->setMessage(text);
     onAnswer(text, false);

@@ -175,10 +175,16 @@ void KeyRow::setPage(const QString& url) {
 }
 
 InstallRow::InstallRow(QWidget* parent)
-    : Row(QString(QLatin1Char(' ')), parent), install_(Look::prominent(QString(), this)), progress_(new QWidget(this)),
+    : Row(QString(QLatin1Char(' ')), parent), install_(Look::prominent(QString(), this)),
+      failure_(Look::text({}, 11, this)), progress_(new QWidget(this)),
       bar_(new QProgressBar(progress_)), percent_(new QLabel(progress_)), installed_(new QWidget(this)),
       remove_(new QPushButton(QStringLiteral("Прибрати"), installed_)) {
     addStretch();
+    failure_->setWordWrap(true);
+    failure_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Look::colour(failure_, Look::red());
+    failure_->hide();
+    add(failure_);
     add(install_);
     auto* progress = new QHBoxLayout(progress_);
     progress->setContentsMargins(0, 0, 0, 0);
@@ -215,8 +221,14 @@ InstallRow::InstallRow(QWidget* parent)
 void InstallRow::present(const tuvela::InstallRow& row) {
     if (label()->text() != row.title)
         label()->setText(row.title);
+    // The button that started a download goes while it runs: the keyboard stays in this row, so
+    // the page does not scroll to wherever focus would go next.
+    if (install_->hasFocus() && row.shows != tuvela::InstallRow::Shows::offer)
+        setFocus(Qt::OtherFocusReason);
     install_->setVisible(row.shows == tuvela::InstallRow::Shows::offer);
     install_->setText(row.offer);
+    failure_->setText(row.failure);
+    failure_->setVisible(!row.failure.isEmpty());
     progress_->setVisible(row.shows == tuvela::InstallRow::Shows::progress);
     bar_->setValue(static_cast<int>(row.part * 1000));
     percent_->setText(row.percent);

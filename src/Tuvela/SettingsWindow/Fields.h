@@ -117,9 +117,11 @@ public:
     QWidget* progress() const { return progress_; }
     QLabel* percent() const { return percent_; }
     QWidget* installed() const { return installed_; }
+    QLabel* failure() const { return failure_; }
 
 private:
     QPushButton* install_;
+    QLabel* failure_;
     QWidget* progress_;
     QProgressBar* bar_;
     QLabel* percent_;

@@ -46,6 +46,7 @@ SettingsLinks linksTo(Controller& controller) {
         facts.speaksHere = c->speaksHere();
         facts.appleHere = AppleSpeech::availableHere();
         facts.installing = c->installing();
+        facts.installFailed = c->installFailures();
         facts.voiceNote = c->voiceNote();
         facts.version = Controller::version();
         facts.updating = c->updating();

@@ -3,6 +3,7 @@
 #include "Kernel/Job.h"
 #include "Kernel/ProcessEnd.h"
 #include "Kernel/Wake.h"
+#include "Tuvela/App/QtWords.h"
 #include "Tuvela/Core/Permissions.h"
 #include "Tuvela/Core/StartMode.h"
 #include "Tuvela/SelfTest/SelfTest.h"
@@ -46,6 +47,7 @@ int run(int argc, char** argv) {
     // The desktop matches the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("ua.tuvela.Tuvela"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ua.tuvela.Tuvela"), QIcon(QStringLiteral(":/tuvela/face.png"))));
+    QtWords::install(app);
 
     switch (mode.kind) {
     case StartMode::Kind::selfTest: {

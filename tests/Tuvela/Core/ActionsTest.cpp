@@ -1,4 +1,5 @@
 #include "Rig.h"
+#include "Tuvela/Core/NextStep.h"
 #include "Tuvela/Core/UpdateAnswer.h"
 
 #include "Updates/Fixtures.h"
@@ -504,3 +505,27 @@ TEST(ControllerInstalls, ASavedKeyRenewsTheBrainAndTheListener) {
 
 } // namespace
 } // namespace tuvela::test
+
+namespace tuvela {
+namespace {
+
+TEST(NextStep, AFailureTheProgramComposesSaysWhatToDo) {
+    struct Case {
+        QString told;
+        QString shown;
+    } cases[] = {
+        {"мікрофон не знайдено", "мікрофон не знайдено: під'єднай мікрофон і ввімкни мене знову"},
+        {"Не знайшов програму claude на цьому комп'ютері",
+         "Не знайшов програму claude на цьому комп'ютері: встанови її або обери інший мозок у налаштуваннях, на "
+         "вкладці «Робота»"},
+        // Not a brain's program, or not the whole text: left as it is.
+        {"Не знайшов програму gimp на цьому комп'ютері", "Не знайшов програму gimp на цьому комп'ютері"},
+        {"Кажуть: Не знайшов програму claude на цьому комп'ютері", "Кажуть: Не знайшов програму claude на цьому комп'ютері"},
+        {"Готово", "Готово"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextStep::added(c.told), c.shown);
+}
+
+} // namespace
+} // namespace tuvela

@@ -9,6 +9,8 @@
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
 
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace tuvela {
@@ -239,6 +241,39 @@ TEST_F(TalkPageTest, LazyFieldsCommitOnlyOnReturnOrSaveExactlyAsTyped) {
     owner.settings.recognizer = RecognizerKind::server;
     window->refresh();
     EXPECT_EQ(page->serverModel->edit()->text(), "gpt-4o-mini-transcribe");
+}
+
+// Far down the page: the download starts where the owner is, and its failure shows there too.
+TEST_F(TalkPageTest, ADownloadKeepsThePageWhereItIsAndItsFailureShowsBesideTheButton) {
+    owner.settings.talk = Talk::mac;
+    owner.settings.speak = true;
+    owner.settings.voiceKind = VoiceKind::supertonic;
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ui::InstallRow* row = page->supertonic;
+    ASSERT_TRUE(row->installButton()->isVisibleTo(page));
+    page->ensureWidgetVisible(row->installButton());
+    QCoreApplication::processEvents();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the row lies below the first screen";
+    row->installButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->installButton(), Qt::Key_Space);
+    EXPECT_EQ(owner.actions.last(), "installSupertonic");
+    owner.facts.installing["supertonic"] = 0.0;
+    window->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->installButton()->isVisibleTo(page));
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+
+    owner.facts.installing.clear();
+    owner.facts.installFailed["supertonic"] = "Не завантажилось: модель прийшла пошкодженою, спробуй ще раз";
+    window->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row->installButton()->isVisibleTo(page));
+    EXPECT_TRUE(row->failure()->isVisibleTo(page));
+    EXPECT_EQ(row->failure()->text(), owner.facts.installFailed["supertonic"]);
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(TalkPageTest, InstallRowsVoicesAndTheSample) {

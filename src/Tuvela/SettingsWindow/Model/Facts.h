@@ -27,6 +27,7 @@ struct Facts {
     bool speaksHere = false; // the on-device voice is installed
     bool appleHere = false;  // the system recogniser exists on this computer
     QMap<QString, double> installing; // running installs by name ("parakeet", "supertonic")
+    QMap<QString, QString> installFailed; // what the last install of a name failed with
     QString voiceNote;
     QString version;
     bool updating = false;

@@ -4,7 +4,8 @@
 
 namespace tuvela {
 
-InstallRow installRow(const QString& title, int megabytes, std::optional<double> part, bool isHere, bool removable) {
+InstallRow installRow(const QString& title, int megabytes, std::optional<double> part, bool isHere, bool removable,
+                      const QString& failure) {
     InstallRow row;
     row.title = title;
     row.removable = removable;
@@ -17,6 +18,7 @@ InstallRow installRow(const QString& title, int megabytes, std::optional<double>
     } else {
         row.shows = InstallRow::Shows::offer;
         row.offer = QStringLiteral("Завантажити та встановити, %1 МБ").arg(megabytes);
+        row.failure = failure;
     }
     return row;
 }

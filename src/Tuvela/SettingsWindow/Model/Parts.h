@@ -89,10 +89,12 @@ struct InstallRow {
     double part = 0; // the progress, 0 to 1
     QString percent; // "42 %"
     bool removable = false;
+    QString failure; // why the last try failed; shown beside the offer only
     bool operator==(const InstallRow&) const = default;
 };
 
-InstallRow installRow(const QString& title, int megabytes, std::optional<double> part, bool isHere, bool removable);
+InstallRow installRow(const QString& title, int megabytes, std::optional<double> part, bool isHere, bool removable,
+                      const QString& failure = {});
 
 // What a key field shows after its masked text.
 struct KeyField {

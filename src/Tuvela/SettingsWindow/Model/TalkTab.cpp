@@ -68,7 +68,7 @@ TalkView::Hearing hearing(const Settings& settings, const Facts& facts) {
                                      facts.installing.contains(QStringLiteral("parakeet"))
                                          ? std::optional<double>(facts.installing.value(QStringLiteral("parakeet")))
                                          : std::nullopt,
-                                     false, false);
+                                     false, false, facts.installFailed.value(QStringLiteral("parakeet")));
     section.server = settings.recognizer == RecognizerKind::server;
     section.serverURL = settings.serverURL;
     section.serverModel = settings.serverModel;
@@ -110,7 +110,7 @@ TalkView::Speaking speaking(const Settings& settings, const Facts& facts) {
         section.install = installRow(QStringLiteral("Голоси Supertonic"), Supertonic::megabytes,
                                      running == facts.installing.constEnd() ? std::nullopt
                                                                             : std::optional<double>(*running),
-                                     facts.speaksHere, true);
+                                     facts.speaksHere, true, facts.installFailed.value(QStringLiteral("supertonic")));
     }
     if (const auto service = VoiceKinds::service(kind)) {
         section.account = voiceAccount(*service);

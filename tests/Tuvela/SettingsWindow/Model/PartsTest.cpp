@@ -60,6 +60,14 @@ TEST(InstallRows, ProgressInstalledOrOffer) {
     }
 }
 
+// A failed download is told beside the button that tries again, never over a running one.
+TEST(InstallRows, AFailureShowsBesideTheOfferOnly) {
+    const QString failed = "Не завантажилось: сервер моделі відповів 404, спробуй пізніше";
+    EXPECT_EQ(installRow("Розпізнавання мови", 640, std::nullopt, false, false, failed).failure, failed);
+    EXPECT_EQ(installRow("Розпізнавання мови", 640, 0.1, false, false, failed).failure, QString());
+    EXPECT_EQ(installRow("Розпізнавання мови", 640, std::nullopt, true, false, failed).failure, QString());
+}
+
 TEST(KeyFields, SaveButtonSavedMarkOrNothing) {
     using T = KeyField::Trailer;
     struct Case {
