@@ -29,6 +29,7 @@ packages=(
   qt6-multimedia-dev libqt6multimedia6 espeak-ng  # sound: the microphone (SpeechInput), the live talk's duplex audio (Live); the test phrase
   libespeak-ng-dev espeak-ng-data  # speaking (SpeechInput): the system voice
   clang-14 libclang-rt-14-dev llvm-14  # the clang build and its fuzz targets: libFuzzer, the sanitizers, the symbolizer
+  libpulse-dev  # the microphone through the sound server's own client, which reconnects after a server restart
   libsoxr-dev  # one resampler for every sound we convert (microphone, system voice, live audio)
   # real programs of each kind for the accessibility reader's desktop tests: a Qt Widgets editor with a
   # menu bar, a spreadsheet, a browser page with a form
