@@ -415,7 +415,7 @@ std::optional<Command> build(Verb verb, const Parts& parts) {
         const auto ms = toInteger(numbers[0], 50, 10000);
         if (!ms)
             return std::nullopt;
-        return Command::Wait{*ms};
+        return Command::Wait{*ms, toInteger(numbers[0]) > 10000};
     }
     case Verb::look: return Command::Look{};
     case Verb::say: return withText<Command::Say>(parts);

@@ -41,7 +41,8 @@ struct Command {
     struct FindChat { QString text; bool operator==(const FindChat&) const = default; };
     struct OpenChat { QString id; bool operator==(const OpenChat&) const = default; };
     struct Run { QString line; bool operator==(const Run&) const = default; };
-    struct Wait { std::int64_t ms = 0; bool operator==(const Wait&) const = default; };
+    // `capped`: the model asked for longer than a wait may last; `ms` is that ceiling.
+    struct Wait { std::int64_t ms = 0; bool capped = false; bool operator==(const Wait&) const = default; };
     struct Say { QString text; bool operator==(const Say&) const = default; };
     struct Ask { QString text; bool operator==(const Ask&) const = default; };
     struct Done { QString text; bool operator==(const Done&) const = default; };

@@ -17,12 +17,13 @@ namespace {
 // Every look at the desktop runs on a thread of the pool; the coroutine keeps its own copies of
 // what it uses, so nothing of the closer is touched once it has begun.
 QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
-                                  std::shared_ptr<Clock> clock, Closer::Timing timing, QString name, Cancel cancel) {
+                                  std::shared_ptr<Opened> opened, std::shared_ptr<Clock> clock, Closer::Timing timing,
+                                  QString name, Cancel cancel) {
     struct Found {
         std::optional<Process> process;
         std::optional<LeftAlone::Why> left;
     };
-    QFuture<Found> finding = QtConcurrent::run([workspace, catalogue, name]() -> Found {
+    QFuture<Found> finding = QtConcurrent::run([workspace, catalogue, opened, name]() -> Found {
         const QString wanted = name.normalized(QString::NormalizationForm_C);
         std::optional<Launchable> entry;
         if (catalogue) {
@@ -34,7 +35,7 @@ QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::sha
             if (program.name.isEmpty())
                 continue;
             if (program.name.normalized(QString::NormalizationForm_C) == wanted ||
-                (entry && workspace->runs(program, *entry)))
+                (entry && workspace->runs(program, *entry)) || (opened && opened->holds(*workspace, name, program)))
                 return {program.process, std::nullopt};
         }
         // The assistant and the desktop's own windows are never closed; a name that means one of
@@ -78,7 +79,7 @@ QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::sha
 } // namespace
 
 QCoro::Task<QString> Closer::close(QString name, Cancel cancel) {
-    return closeProgram(workspace_, catalogue_, clock_, timing_, std::move(name), std::move(cancel));
+    return closeProgram(workspace_, catalogue_, opened_, clock_, timing_, std::move(name), std::move(cancel));
 }
 
 } // namespace tuvela

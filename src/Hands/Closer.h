@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Hands/Catalogue.h"
+#include "Hands/Opened.h"
 #include "Hands/Workspace.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
@@ -27,11 +28,15 @@ public:
     // Never throws: every failure is its result line.
     QCoro::Task<QString> close(QString name, Cancel cancel = never());
 
+    // What the launcher opened, so that a name finds the program it started; none by default.
+    void findOpenedIn(std::shared_ptr<Opened> opened) { opened_ = std::move(opened); }
+
 private:
     const std::shared_ptr<Workspace> workspace_;
     const std::shared_ptr<Catalogue> catalogue_;
     const std::shared_ptr<Clock> clock_;
     const Timing timing_;
+    std::shared_ptr<Opened> opened_;
 };
 
 } // namespace tuvela

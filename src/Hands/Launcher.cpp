@@ -78,16 +78,23 @@ Matched match(Workspace& workspace, Catalogue& catalogue, const QString& target)
 // Every look at the desktop (the X server, /proc, the disk) runs on a thread of the pool, so the
 // caller's thread (the main thread) never waits for one. The coroutines below keep their own
 // copies of what they use: nothing of the launcher is touched once they have begun.
-QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::shared_ptr<Clock> clock,
-                                  Launcher::Timing timing, QString name, Process launched, Cancel cancel) {
+QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::shared_ptr<Opened> opened,
+                                  std::shared_ptr<Clock> clock, Launcher::Timing timing, QString name,
+                                  Process launched, Cancel cancel) {
+    if (opened)
+        opened->started(name, launched, std::nullopt);
     for (int check = 1; check <= timing.checks; ++check) {
         if (cancel.cancelled())
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
         const bool nudge = check == timing.nudges[0] || check == timing.nudges[1];
-        QFuture<bool> looking = QtConcurrent::run([workspace, launched, nudge] {
+        QFuture<bool> looking = QtConcurrent::run([workspace, opened, name, launched, nudge] {
             const std::optional<Running> front = workspace->front();
-            if (front && workspace->startedBy(front->process, launched) && workspace->hasWindow(front->process))
+            if (front && workspace->startedBy(front->process, launched) && workspace->hasWindow(front->process)) {
+                // Closing by this name finds it so even after a launcher script has ended.
+                if (opened)
+                    opened->started(name, launched, front->process);
                 return true;
+            }
             if (nudge)
                 workspace->activate(launched);
             return false;
@@ -112,7 +119,8 @@ QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::sha
 }
 
 QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::shared_ptr<Catalogue> catalogue,
-                                std::shared_ptr<Clock> clock, Launcher::Timing timing, QString target, Cancel cancel) {
+                                std::shared_ptr<Opened> opened, std::shared_ptr<Clock> clock, Launcher::Timing timing,
+                                QString target, Cancel cancel) {
     QFuture<Looked> looking = QtConcurrent::run([workspace, target] { return look(*workspace, target); });
     const Looked looked = co_await looking;
     if (looked.exists) {
@@ -143,8 +151,8 @@ QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::share
             QString failed = QStringLiteral("failed: ") + *error;
             co_return failed;
         }
-        QString result = co_await waitForFront(workspace, clock, timing, *matched.name, std::get<Process>(launched),
-                                               cancel);
+        QString result = co_await waitForFront(workspace, opened, clock, timing, *matched.name,
+                                               std::get<Process>(launched), cancel);
         co_return result;
     }
 
@@ -168,7 +176,7 @@ QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::share
 } // namespace
 
 QCoro::Task<QString> Launcher::open(QString target, Cancel cancel) {
-    return openTarget(workspace_, catalogue_, clock_, timing_, std::move(target), std::move(cancel));
+    return openTarget(workspace_, catalogue_, opened_, clock_, timing_, std::move(target), std::move(cancel));
 }
 
 } // namespace tuvela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Hands/Catalogue.h"
+#include "Hands/Opened.h"
 #include "Hands/Workspace.h"
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
@@ -29,11 +30,15 @@ public:
     // of the pool; the task may outlive the launcher.
     QCoro::Task<QString> open(QString target, Cancel cancel = never());
 
+    // Where the programs it opens are noted for the closer; none by default.
+    void noteOpenedIn(std::shared_ptr<Opened> opened) { opened_ = std::move(opened); }
+
 private:
     const std::shared_ptr<Workspace> workspace_;
     const std::shared_ptr<Catalogue> catalogue_;
     const std::shared_ptr<Clock> clock_;
     const Timing timing_;
+    std::shared_ptr<Opened> opened_;
 };
 
 } // namespace tuvela

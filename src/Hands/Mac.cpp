@@ -111,7 +111,7 @@ std::optional<QRectF> Mac::rect(const Target& target) {
             return std::nullopt;
         const Element& e = elements_[element->number - 1];
         std::optional<QRectF> live = e.node.frame();
-        if (live && live->width() > 0) {
+        if (live && !live->isEmpty()) {
             if (window_)
                 if (auto frame = window_->frame()) {
                     QRectF meet = *live & *frame;
@@ -119,6 +119,11 @@ std::optional<QRectF> Mac::rect(const Target& target) {
                 }
             return *live;
         }
+        // The element answers but gives no frame, or an empty one: it has no place (the list
+        // shows it where its parent is). Only a program that does not answer now keeps the
+        // frame of the list.
+        if (live || e.frame.isEmpty() || !e.node.role().isEmpty())
+            return std::nullopt;
         return e.frame;
     }
     if (auto point = target.as<Target::Point>()) {

@@ -237,6 +237,9 @@ private:
     qint32 frontProcess();
     std::optional<AXNode> focused();
     std::optional<QRectF> rect(const Target& target);
+    struct Aim;
+    Aim aim(const Target& target, const QString& kind);
+    bool onScreen(QPointF point);
     FocusStep focusStart(std::int64_t n);
     std::optional<QString> focusFinish(std::int64_t n, QRectF r);
     std::optional<std::int64_t> insertTarget();

@@ -1,5 +1,6 @@
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
+#include "Hands/ObservationText.h"
 #include "Hands/Reach.h"
 
 #include "Kernel/Text.h"
@@ -232,6 +233,14 @@ QCoro::Task<QString> Mac::carry(Command::Wait c, Cancel cancel) {
     std::int64_t ms = c.ms;
     auto waiting = work([this, ms, cancel] { return settle(ms, cancel); });
     QString r = co_await waiting;
+    // A longer wait was asked for: the model must know that it got less.
+    if (c.capped && r != answers::stopped) {
+        const QString ceiling = QStringLiteral("waited %1 s, the most a wait may last").arg(double(ms) / 1000);
+        if (r == u"waited")
+            r = ceiling;
+        else
+            r += QStringLiteral(" (") + ceiling + u')';
+    }
     co_return r;
 }
 
@@ -259,26 +268,90 @@ QCoro::Task<QString> Mac::carry(Command::Done, Cancel) { co_return QStringLitera
 QCoro::Task<QString> Mac::carry(Command::Look, Cancel) { co_return QStringLiteral("ok"); }
 QCoro::Task<QString> Mac::carry(Command::More, Cancel) { co_return QStringLiteral("ok"); }
 
-QCoro::Task<QString> Mac::click(Target target, QString kind, Cancel cancel) {
+// Where a click goes, or the answer that ends it without one.
+struct Mac::Aim {
     std::optional<QPointF> point;
-    if (auto p = target.as<Target::Point>()) {
-        if (shot_)
-            point = shot_->toScreen(p->x, p->y);
-    } else {
-        auto locating = work([this, target] { return rect(target); });
-        std::optional<QRectF> r = co_await locating;
-        if (r)
+    std::optional<QString> answer;
+};
+
+bool Mac::onScreen(QPointF point) {
+    const QList<DisplayInfo> displays = platform_.capture ? platform_.capture->displays() : QList<DisplayInfo>{};
+    // Nothing known to measure by: the point is let through.
+    return displays.isEmpty() ||
+           std::any_of(displays.begin(), displays.end(), [&](const DisplayInfo& d) { return d.bounds.contains(point); });
+}
+
+namespace {
+
+// An element as the model's list would name it: its kind and its label.
+QString named(const AXNode& node) {
+    const QString role = node.role();
+    QString kind = Screenreader::kinds().value(role);
+    if (kind.isEmpty())
+        kind = role.startsWith(QLatin1String("AX")) ? role.mid(2).toLower() : role;
+    QString label = node.string(QStringLiteral("AXTitle")).value_or(QString());
+    if (label.isEmpty())
+        label = node.string(QStringLiteral("AXDescription")).value_or(QString());
+    return label.isEmpty() ? kind : kind + QStringLiteral(" \"") + shown(label, 60) + u'"';
+}
+
+} // namespace
+
+Mac::Aim Mac::aim(const Target& target, const QString& kind) {
+    const Target::Element* element = target.as<Target::Element>();
+    if (!element) {
+        std::optional<QPointF> point;
+        if (auto p = target.as<Target::Point>()) {
+            if (shot_)
+                point = shot_->toScreen(p->x, p->y);
+        } else if (auto r = rect(target)) {
             point = r->center();
+        }
+        if (!point)
+            return {std::nullopt, answers::noSuchElement};
+        if (!onScreen(*point))
+            return {std::nullopt, QStringLiteral("failed: that place is outside every screen")};
+        return {point, std::nullopt};
     }
-    if (!point)
-        co_return answers::noSuchElement;
+    const std::int64_t n = element->number;
+    if (n < 1 || n > elements_.size())
+        return {std::nullopt, answers::noSuchElement};
+    const AXNode node = elements_[n - 1].node;
+    // The element's own action, where a click at its place cannot reach it.
+    const auto pressInstead = [&](const QString& why) -> Aim {
+        const QString action = kind == u"left" ? QStringLiteral("AXPress")
+                               : kind == u"right" ? QStringLiteral("AXShowMenu")
+                                                  : QString();
+        if (!action.isEmpty() && node.perform(action))
+            return {std::nullopt, QStringLiteral("pressed")};
+        return {std::nullopt, QStringLiteral("failed: ") + why};
+    };
+    std::optional<QRectF> r = rect(target);
+    if (!r)
+        return pressInstead(QStringLiteral("the element has no place on the screen"));
+    const QPointF point = r->center();
+    if (!onScreen(point))
+        return pressInstead(QStringLiteral("the element is outside every screen"));
+    // What the program itself says is at the point: a click there must reach this element.
+    if (std::optional<AXNode> there = reader_.application(pid_).elementAt(point))
+        if (!node.holds(*there) && !there->holds(node))
+            return pressInstead(QStringLiteral("at the element's place is ") + named(*there) +
+                                QStringLiteral(", not element ") + QString::number(n));
+    return {point, std::nullopt};
+}
+
+QCoro::Task<QString> Mac::click(Target target, QString kind, Cancel cancel) {
+    auto aiming = work([this, target, kind] { return aim(target, kind); });
+    const Aim aimed = co_await aiming;
+    if (aimed.answer)
+        co_return *aimed.answer;
+    const QPointF at = *aimed.point;
     PointerAct act = kind == u"double" ? PointerAct::doubleClick()
                      : kind == u"right" ? PointerAct::right()
                                         : PointerAct::click();
-    co_await guarded(glide(*point, act));
+    co_await guarded(glide(at, act));
     if (cancel.cancelled())
         co_return answers::stopped;
-    const QPointF at = *point;
     clickedAt(at);
     const Target::Element* element = target.as<Target::Element>();
     const std::int64_t n = element ? element->number : 0;

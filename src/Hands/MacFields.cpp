@@ -1,20 +1,14 @@
+#include "Hands/FieldCheck.h"
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
 
 #include "Kernel/Text.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace tuvela {
 
 namespace {
-
-// Whitespace runs as single spaces, so that a field that wraps or indents still holds the text.
-QString flat(const QString& text) {
-    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u' ');
-}
 
 // A look at the field while a paste lands: whether its value already holds what the paste brings.
 std::function<PasteLook()> lookAt(const std::optional<AXNode>& field, std::function<bool(const QString&)> holds) {
@@ -30,9 +24,7 @@ std::function<PasteLook()> lookAt(const std::optional<AXNode>& field, std::funct
 
 // The field changed and holds the text, as `confirm` reads it.
 std::function<bool(const QString&)> holding(const QString& text, const std::optional<QString>& old) {
-    return [text = flat(text), old](const QString& value) {
-        return (!old || value != *old) && flat(value).contains(text);
-    };
+    return [text, old](const QString& value) { return (!old || value != *old) && holdsText(value, text); };
 }
 
 QString notInField(const QString& old, const QString& has) {
@@ -57,7 +49,7 @@ QString Mac::confirm(const QString& text, const std::optional<QString>& old) {
         if (!read)
             return hidden;
         value = *read;
-        if ((!old || value != *old) && flat(value).contains(flat(text)))
+        if ((!old || value != *old) && holdsText(value, text))
             return answers::inField;
         clock_->block(timing_.confirmPoll);
     }
@@ -102,7 +94,7 @@ std::optional<QString> Mac::focusFinish(std::int64_t n, QRectF r) {
     clock_->block(timing_.clickPause);
     std::optional<AXNode> now = focused();
     if (now && !(*now == elements_[n - 1].node) && now->isEditable())
-        if (auto frame = now->frame(); frame && !frame->intersects(r))
+        if (auto frame = now->frame(); frame && !meets(*frame, r))
             return QStringLiteral("failed: another field has the focus");
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "Hands/Processes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -106,6 +107,8 @@ QCoro::Task<std::variant<Process, QString>> Processes::start(QStringList command
     process.setStandardErrorFile(QProcess::nullDevice());
     // Away from our process group, so that our end or a signal to us does not end the program.
     process.setChildProcessModifier(startOwnSession);
+    // The owner's programs start where the owner's files are, not in our working folder.
+    process.setWorkingDirectory(QDir::homePath());
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         std::variant<Process, QString> error = process.errorString();
@@ -129,6 +132,7 @@ QCoro::Task<bool> Processes::hand(QString target) {
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setChildProcessModifier(startOwnSession);
+    process->setWorkingDirectory(QDir::homePath());
     process->start();
     if (!process->waitForStarted(5000))
         co_return false;

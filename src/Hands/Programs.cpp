@@ -10,6 +10,9 @@ Programs::Programs(std::shared_ptr<Workspace> workspace, std::shared_ptr<Clock> 
       launcher_(workspace, catalogue_, clock),
       closer_(workspace, catalogue_, clock) {
     catalogue_->running = [workspace] { return workspace->running(); };
+    auto opened = std::make_shared<Opened>();
+    launcher_.noteOpenedIn(opened);
+    closer_.findOpenedIn(opened);
 }
 
 QCoro::Task<QStringList> Programs::names() {

@@ -69,6 +69,25 @@ bool AXNode::perform(const QString& action) const {
     return ref && ref->perform(action);
 }
 
+std::optional<AXNode> AXElement::elementAt(QPointF) {
+    return std::nullopt;
+}
+
+std::optional<AXNode> AXNode::elementAt(QPointF point) const {
+    return ref ? ref->elementAt(point) : std::nullopt;
+}
+
+bool AXNode::holds(const AXNode& other) const {
+    std::optional<AXNode> up = other;
+    // Bounded: a tree that loops or is deep stops the climb; deeper than that counts as outside.
+    for (int depth = 0; up && up->valid() && depth < 40; ++depth) {
+        if (*up == *this)
+            return true;
+        up = up->node(QStringLiteral("AXParent"));
+    }
+    return false;
+}
+
 QString AXNode::role() const {
     return string("AXRole").value_or(QString());
 }

@@ -36,6 +36,9 @@ public:
     virtual bool perform(const QString& action) = 0;
     // The same element reached by two paths is the same.
     virtual bool same(const AXElement& other) const = 0;
+    // The deepest element of this one's tree (of an application: of its shown windows) under a
+    // screen point, as the program itself places it; none where nothing is or nobody answers.
+    virtual std::optional<AXNode> elementAt(QPointF point);
 };
 
 // A text range in UTF-16 code units, as "AXSelectedTextRange" carries it.
@@ -63,6 +66,9 @@ public:
     bool set(const QString& name, const AXValue& value) const;
     bool settable(const QString& name) const;
     bool perform(const QString& action) const;
+    std::optional<AXNode> elementAt(QPointF point) const;
+    // Whether `other` is this element or lies inside it (through "AXParent", a few levels up).
+    bool holds(const AXNode& other) const;
 
     QString role() const;
     bool isEditable() const;

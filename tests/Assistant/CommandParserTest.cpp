@@ -70,7 +70,7 @@ std::string describe(const std::optional<Command>& command) {
             else if constexpr (std::is_same_v<V, C::Learn>)
                 return "learn " + q(v.app) + " " + q(v.way);
             else if constexpr (std::is_same_v<V, C::Wait>)
-                return "wait " + QString::number(v.ms);
+                return "wait " + QString::number(v.ms) + (v.capped ? " (capped)" : "");
             else if constexpr (std::is_same_v<V, C::Press>)
                 return "press " + q(v.keys);
             else if constexpr (std::is_same_v<V, C::OpenChat>)
@@ -334,7 +334,8 @@ TEST(CommandParserTest, TalkingWaitingAndEnding) {
         {"wait", C::Wait{500}},
         {"wait 10", C::Wait{50}},
         {"wait 2500", C::Wait{2500}},
-        {"wait 99999", C::Wait{10000}},
+        {"wait 99999", C::Wait{10000, true}},
+        {"wait 10000", C::Wait{10000}},
         {"done", C::Done{""}},
         {"done \"\"", C::Done{""}},
         {"done    ", C::Done{""}},

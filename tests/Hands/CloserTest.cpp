@@ -134,5 +134,36 @@ TEST_F(CloserTest, ByTheCatalogueName) {
     EXPECT_EQ(workspace->askedToClose, QList<Process>{first.process});
 }
 
+// A program opened through a launcher script runs under another executable's name: the name it
+// was opened by finds it, by its descent from the script or as the process that showed the window.
+TEST_F(CloserTest, WhatWasOpenedByANameClosesByIt) {
+    const Running calculator{{7, 1}, "Galculator", "/usr/bin/galculator"};
+    const Running editor{{9, 1}, "Featherpad", "/usr/bin/featherpad"};
+    workspace->programs = {first, calculator, editor};
+    workspace->parents = {{7, 5}};
+    workspace->gone = {6};  // the editor's script ended once its child had shown the window
+    workspace->onAskToClose = [&](const Process& p) { workspace->gone.insert(p.pid); };
+    auto opened = std::make_shared<Opened>();
+    opened->started("Calculator", Process{5, 1}, std::nullopt);
+    opened->started("Editor", Process{6, 1}, editor.process);
+    struct Case {
+        const char* name;
+        QString result;
+        std::optional<Process> asked;
+    };
+    const Case cases[] = {
+        {"Calculator", "ok, Calculator is closed", calculator.process},
+        {"Editor", "ok, Editor is closed", editor.process},
+        {"Notes", "failed: Notes is not running", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        workspace->askedToClose.clear();
+        Closer closer(workspace, nullptr, clock);
+        closer.findOpenedIn(opened);
+        EXPECT_EQ(test::drive(closer.close(c.name), *clock).result, c.result) << c.name;
+        EXPECT_EQ(workspace->askedToClose, c.asked ? QList<Process>{*c.asked} : QList<Process>{}) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tuvela

@@ -200,6 +200,54 @@ TEST_F(Acting, ClickByElementPointAndThroughAnotherProgram) {
     EXPECT_EQ(save->performed, QStringList{"AXPress"});
 }
 
+// Before a click by number the program is asked what is at the point; a click that could not
+// reach the element presses it through its own action, or says why not.
+TEST_F(Acting, ClickChecksWhatIsAtThePoint) {
+    auto placeless = stage.button(42, "Print", QRectF());
+    placeless->values.remove("AXPosition");
+    placeless->values.remove("AXSize");
+    observe();
+    ASSERT_TRUE(lines().contains(QString("3 button \"Print\" 100 50 800 600"))) << qPrintable(lines().join('\n'));
+    const auto app = stage.ax->apps.value(42);
+    struct Case {
+        const char* what;
+        Target target;
+        bool fieldThere;  // the program says the field is at the point
+        QStringList actions;
+        QString result;
+        bool clicked;
+    };
+    const Case cases[] = {
+        {"the element itself", Target::Element{2}, false, {"AXPress"}, "clicked", true},
+        {"another element, pressed", Target::Element{2}, true, {"AXPress"}, "pressed", false},
+        {"another element, no action", Target::Element{2}, true, {},
+         "failed: at the element's place is field \"Text\", not element 2", false},
+        {"no place, pressed", Target::Element{3}, false, {"AXPress"}, "pressed", false},
+        {"no place, no action", Target::Element{3}, false, {}, "failed: the element has no place on the screen", false},
+        {"a point off the screens", Target::Point{1400, 100}, false, {}, "failed: that place is outside every screen",
+         false},
+    };
+    for (const Case& c : cases) {
+        save->actions = placeless->actions = c.actions;
+        save->performed.clear();
+        placeless->performed.clear();
+        app->hit = nullptr;
+        if (c.fieldThere)
+            app->hit = [&](QPointF) { return std::optional<AXNode>(field->element->node()); };
+        const qsizetype clicks = stage.clicks().size();
+        EXPECT_EQ(perform(Command::Click{c.target, "left"}), c.result) << c.what;
+        EXPECT_EQ(stage.clicks().size() > clicks, c.clicked) << c.what;
+        const bool pressed = c.result == "pressed";
+        EXPECT_EQ(!save->performed.isEmpty() || !placeless->performed.isEmpty(), pressed) << c.what;
+    }
+    // A right click that cannot reach the element opens its menu through the tree.
+    placeless->actions = {"AXShowMenu"};
+    EXPECT_EQ(perform(Command::Click{Target::Element{3}, "right"}), "pressed");
+    EXPECT_EQ(placeless->performed, QStringList{"AXShowMenu"});
+    // Typing into it names the real cause.
+    EXPECT_EQ(perform(Command::Type{"x", 3}), "failed: the element has no place on the screen");
+}
+
 TEST_F(MacFixture, ClickAndBoxWithoutAScreenshot) {
     EXPECT_EQ(perform(Command::Click{Target::Point{10, 10}, "left"}), "failed: no such element");
     EXPECT_EQ(perform(Command::MarkAt{Mark::frame, Target::Box{1, 1, 5, 5}, ""}), "failed: no such element");
@@ -401,6 +449,10 @@ TEST_F(Acting, WaitingForTheScreen) {
 TEST_F(MacFixture, AWaitBeforeAnyLookOnlySleeps) {
     EXPECT_EQ(perform(Command::Wait{2000}), "waited");
     EXPECT_TRUE(stage.desktop->grabSizes().isEmpty());
+    // Asked for longer than a wait may last: the answer says how long it was.
+    const Instant before = clock->now();
+    EXPECT_EQ(perform(Command::Wait{10000, true}), "waited 10 s, the most a wait may last");
+    EXPECT_GE(clock->now() - before, 10s);
 }
 
 TEST_F(Acting, TheOwnersTurn) {

@@ -60,6 +60,30 @@ bool FakeElement::same(const AXElement& other) const {
     return false;
 }
 
+std::optional<AXNode> FakeElement::elementAt(QPointF point) {
+    owner_->count(*this, false, {});
+    if (!answers)
+        return std::nullopt;
+    if (hit)
+        return hit(point);
+    // The last child drawn is on top.
+    auto children = values.value("AXChildren", AXValue(QList<AXNode>())).as<QList<AXNode>>();
+    for (qsizetype i = children ? children->size() : 0; i-- > 0;) {
+        auto child = std::dynamic_pointer_cast<FakeElement>((*children)[i].ref);
+        if (!child)
+            continue;
+        const auto position = child->values.value("AXPosition", AXValue(false)).as<QPointF>();
+        const auto size = child->values.value("AXSize", AXValue(false)).as<QSizeF>();
+        if (position && size && !QRectF(*position, *size).contains(point))
+            continue;
+        if (auto deeper = child->elementAt(point))
+            return deeper;
+        if (position && size)
+            return child->node();
+    }
+    return std::nullopt;
+}
+
 FakeElement& FakeElement::put(const QString& name, AXValue value) {
     values.insert(name, std::move(value));
     return *this;

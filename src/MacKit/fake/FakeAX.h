@@ -25,6 +25,8 @@ public:
     bool settable(const QString& name) override;
     bool perform(const QString& action) override;
     bool same(const AXElement& other) const override;
+    // `hit` where the test gives it; else the deepest descendant whose frame holds the point.
+    std::optional<AXNode> elementAt(QPointF point) override;
 
     // Building the tree.
     FakeElement& put(const QString& name, AXValue value);
@@ -36,6 +38,9 @@ public:
     QSet<QString> writable;         // names `settable` answers true for and `set` accepts
     QStringList actions;            // what `perform` accepts
     QStringList performed;          // what was performed, in order
+    // What the program says is under a point, as a test decides (a program whose frames are
+    // offset from what it draws, say).
+    std::function<std::optional<AXNode>(QPointF)> hit;
     bool answers = true;            // false: every request fails, as with a hung program
     // Called after an accepted `set`, e.g. for a program that reacts to a new selection or focus.
     std::function<void(const QString& name, const AXValue& value)> onSet;

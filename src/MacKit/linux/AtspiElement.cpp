@@ -1,5 +1,6 @@
 #include "MacKit/linux/AtspiElement.h"
 
+#include "MacKit/linux/AtspiPoint.h"
 #include "MacKit/linux/AtspiRoles.h"
 #include "MacKit/linux/AtspiText.h"
 #include "MacKit/linux/TextOffsets.h"
@@ -306,6 +307,18 @@ public:
         if (!mine->app || !theirs->app || !mine->path || !theirs->path)
             return false;
         return g_strcmp0(mine->path, theirs->path) == 0 && g_strcmp0(mine->app->bus_name, theirs->app->bus_name) == 0;
+    }
+
+    std::optional<AXNode> elementAt(QPointF point) override {
+        AtspiAccessible* found = nullptr;
+        {
+            Held held;
+            useTimeout(timeout_);
+            found = deepestAt(a_, point);
+        }
+        if (!found)
+            return std::nullopt;
+        return AXNode(std::make_shared<AtspiElement>(found, timeout_));
     }
 
     AtspiAccessible* accessible() const { return a_; }

@@ -171,19 +171,43 @@ TEST_F(ProgramsDesktop, FilesAndLinksGoToTheHandlerAsOneArgument) {
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/pwned"));
 }
 
-// A program started through a wrapper script: the window in front belongs to the script's child,
-// which is the program launched.
-TEST_F(ProgramsDesktop, AProgramStartedThroughAWrapperIsInFront) {
-    // The shell stays (a command follows), so the calculator is its child, not the shell itself.
-    write(QDir::homePath() + "/bin/calculator-wrapper", "#!/bin/sh\ngalculator \"$@\"\nexit $?\n", true);
-    write(dataHome() + "/applications/wrapped-calculator.desktop",
-          ("[Desktop Entry]\nType=Application\nName=Wrapped Calculator\nExec=" + QDir::homePath() +
-           "/bin/calculator-wrapper\n")
-              .toUtf8());
-    EXPECT_EQ(run(programs->open("Wrapped Calculator")), "ok, Wrapped Calculator is in front");
-    const auto calculator = front();
-    ASSERT_TRUE(calculator);
-    EXPECT_EQ(QFileInfo(Processes::executable(calculator->process.pid)).fileName(), "galculator");
+// A program opened directly or through a launcher script closes by the name it was opened with,
+// though its window belongs to the script's child or to what the script became; it runs in the
+// owner's home folder.
+TEST_F(ProgramsDesktop, WhatWasOpenedClosesByTheSameName) {
+    struct Case {
+        const char* name;
+        QByteArray exec;  // the entry's command; a script's text when it starts with "#!"
+    };
+    const Case cases[] = {
+        {"Direct Calculator", "galculator"},
+        // The shell stays (a command follows), so the calculator is its child, not the shell itself.
+        {"Wrapped Calculator", "#!/bin/sh\ngalculator \"$@\"\nexit $?\n"},
+        {"Handed Calculator", "#!/bin/sh\nexec galculator \"$@\"\n"},
+    };
+    // Every entry before the catalogue's first scan.
+    for (const Case& c : cases) {
+        const QString name = c.name;
+        QString command = QString::fromUtf8(c.exec);
+        if (c.exec.startsWith("#!")) {
+            command = QDir::homePath() + "/bin/" + name.split(' ').first().toLower() + "-launcher";
+            write(command, c.exec, true);
+        }
+        write(dataHome() + "/applications/" + name.split(' ').first().toLower() + "-calculator.desktop",
+              ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + command + "\n").toUtf8());
+    }
+    for (const Case& c : cases) {
+        const QString name = c.name;
+        EXPECT_EQ(run(programs->open(name)), "ok, " + name + " is in front") << c.name;
+        const auto calculator = front();
+        ASSERT_TRUE(calculator) << c.name;
+        EXPECT_EQ(QFileInfo(Processes::executable(calculator->process.pid)).fileName(), "galculator") << c.name;
+        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(calculator->process.pid)).canonicalFilePath(),
+                  QFileInfo(QDir::homePath()).canonicalFilePath())
+            << c.name;
+        EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed") << c.name;
+        EXPECT_TRUE(spinUntil([&] { return Processes::ended(calculator->process); }, 5000)) << c.name;
+    }
 }
 
 } // namespace

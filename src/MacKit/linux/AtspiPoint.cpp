@@ -1,0 +1,88 @@
+#include "MacKit/linux/AtspiPoint.h"
+
+#include <QRect>
+
+#include <vector>
+
+namespace tuvela::atspi {
+
+namespace {
+
+bool showing(AtspiAccessible* a) {
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+}
+
+bool active(AtspiAccessible* a) {
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE);
+}
+
+bool holdsPoint(AtspiAccessible* a, QPoint at) {
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a));
+    if (!component)
+        return false;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+    const bool inside = ok(error) && r && QRect(r->x, r->y, r->width, r->height).contains(at);
+    g_free(r);
+    return inside;
+}
+
+// Down from `from` (referenced) while the program names a child at the point; a toolkit answers
+// with its direct child, so the climb down takes a few requests.
+AtspiAccessible* descend(AtspiAccessible* from, QPoint at) {
+    AtspiAccessible* here = from;
+    for (int depth = 0; depth < 64; ++depth) {
+        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(here));
+        if (!component)
+            break;
+        GError* error = nullptr;
+        AtspiAccessible* child =
+            atspi_component_get_accessible_at_point(component.get(), at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, &error);
+        if (!ok(error) || !child)
+            break;
+        if (child == here) {
+            g_object_unref(child);
+            break;
+        }
+        g_object_unref(here);
+        here = child;
+    }
+    return here;
+}
+
+} // namespace
+
+AtspiAccessible* deepestAt(AtspiAccessible* start, QPointF point) {
+    if (!start)
+        return nullptr;
+    const QPoint at = point.toPoint();
+    GError* error = nullptr;
+    if (atspi_accessible_get_role(start, &error) != ATSPI_ROLE_APPLICATION || !ok(error)) {
+        if (!holdsPoint(start, at))
+            return nullptr;
+        return descend(static_cast<AtspiAccessible*>(g_object_ref(start)), at);
+    }
+    // AT-SPI knows no stacking order: the active window under the point first, then the others.
+    std::vector<AtspiAccessible*> windows;
+    const gint count = atspi_accessible_get_child_count(start, &error);
+    for (gint i = 0; ok(error) && i < count; ++i) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(start, i, &error);
+        if (!window)
+            continue;
+        if (showing(window) && holdsPoint(window, at))
+            windows.insert(active(window) ? windows.begin() : windows.end(), window);
+        else
+            g_object_unref(window);
+    }
+    ok(error);
+    if (windows.empty())
+        return nullptr;
+    AtspiAccessible* found = descend(windows.front(), at);
+    for (std::size_t i = 1; i < windows.size(); ++i)
+        g_object_unref(windows[i]);
+    return found;
+}
+
+} // namespace tuvela::atspi
