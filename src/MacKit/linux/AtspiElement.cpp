@@ -318,7 +318,7 @@ public:
         }
         if (!found)
             return std::nullopt;
-        return AXNode(std::make_shared<AtspiElement>(found, timeout_));
+        return AXNode(std::make_shared<AtspiElement>(found, Context{timeout_, program_, {}}));
     }
 
     AtspiAccessible* accessible() const { return a_; }
