@@ -244,6 +244,9 @@ private:
     std::optional<QString> focusFinish(std::int64_t n, QRectF r);
     std::optional<std::int64_t> insertTarget();
     QString insertRest(const QString& text);
+    // The keys the front program pastes with: a terminal's own (by its role in the tree, or by
+    // its desktop entry's TerminalEmulator category), else Ctrl+V.
+    PasteKeys pasteKeys(const std::optional<AXNode>& field);
     QString setRest(const QString& text);
     QString confirm(const QString& text, const std::optional<QString>& old);
     std::optional<Shot> picture();

@@ -1,6 +1,7 @@
 #include "Hands/FieldCheck.h"
 #include "Hands/Mac.h"
 #include "Hands/MacShared.h"
+#include "Hands/Processes.h"
 
 #include "Kernel/Text.h"
 
@@ -59,6 +60,23 @@ QString Mac::confirm(const QString& text, const std::optional<QString>& old) {
         return QStringLiteral("not confirmed: the field has: ") + shown(value, 300);
     // A field that shows its value and stays empty: `hidden` only when a picture can tell more.
     return QString();
+}
+
+PasteKeys Mac::pasteKeys(const std::optional<AXNode>& field) {
+    if (field && field->string(QStringLiteral("AXSubrole")) == QLatin1String("AXTerminal"))
+        return PasteKeys::terminal;
+    const std::optional<qint32> front = frontPid();
+    if (!front)
+        return PasteKeys::standard;
+    const Running running{Processes::find(*front).value_or(Process{*front, 0}), QString(),
+                          Processes::executable(*front)};
+    if (running.executable.isEmpty())
+        return PasteKeys::standard;
+    const Catalogue::Apps apps = programs_.catalogue().installedApps();
+    for (const Launchable& program : apps)
+        if (program.categories.contains(QLatin1String("TerminalEmulator")) && workspace_->runs(running, program))
+            return PasteKeys::terminal;
+    return PasteKeys::standard;
 }
 
 Mac::FocusStep Mac::focusStart(std::int64_t n) {
@@ -124,13 +142,20 @@ QString Mac::insertRest(const QString& text) {
     std::optional<Shot> before;
     if (!old || old->isEmpty())
         before = picture();
-    input_.paste(text, lookAt(field, holding(text, old)));
+    input_.paste(text, lookAt(field, holding(text, old)), pasteKeys(field));
     QString r = confirm(text, old);
     const bool empty = r.isEmpty();
     if (empty)
         r = hidden;
-    if ((r == hidden || r == answers::unchanged) && before && nothingCame(*before))
-        return notArrived;
+    // Nothing came of the paste on the screen either: the text goes key by key, and only a
+    // screen that stays still after that too is "not arrived".
+    if ((r == hidden || r == answers::unchanged) && before && nothingCame(*before)) {
+        input_.characters(text);
+        if (nothingCame(*before))
+            return notArrived;
+        const QString again = field ? confirm(text, old) : hidden;
+        return again.isEmpty() || again == answers::unchanged ? hidden : again;
+    }
     if (r == answers::unchanged && old && !old->isEmpty()) {
         input_.characters(text);
         QString again = confirm(text, old);
@@ -157,7 +182,8 @@ QString Mac::setRest(const QString& text) {
     // The selected text is still there until the paste lands: the look waits for a change.
     std::optional<AXNode> field = focused();
     std::optional<QString> selected = field ? field->string(QStringLiteral("AXValue")) : std::nullopt;
-    input_.paste(text, selected ? lookAt(field, holding(text, selected)) : std::function<PasteLook()>());
+    input_.paste(text, selected ? lookAt(field, holding(text, selected)) : std::function<PasteLook()>(),
+                 pasteKeys(field));
     QString r = confirm(text, std::nullopt);
     const bool empty = r.isEmpty();
     if (empty)
@@ -252,7 +278,8 @@ QString Mac::writeRest(const QString& text) {
     std::optional<Shot> before;
     if (!shows)
         before = picture();
-    input_.paste(piece, editable && shows ? lookAt(field, holding(piece, value)) : std::function<PasteLook()>());
+    input_.paste(piece, editable && shows ? lookAt(field, holding(piece, value)) : std::function<PasteLook()>(),
+                 pasteKeys(field));
     if (editable && shows) {
         QString r = confirm(piece, value);
         if (r == answers::unchanged)

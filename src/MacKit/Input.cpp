@@ -219,7 +219,7 @@ void Input::keep(const std::function<void()>& action) {
         clipboard.write(saved);
 }
 
-void Input::paste(const QString& text, const std::function<PasteLook()>& look) {
+void Input::paste(const QString& text, const std::function<PasteLook()>& look, PasteKeys keys) {
     keep([&] {
         auto& clipboard = *platform_.clipboard;
         // Markers that ask clipboard history programs to pass over this entry.
@@ -227,7 +227,7 @@ void Input::paste(const QString& text, const std::function<PasteLook()>& look) {
                          {"org.nspasteboard.TransientType", {}},
                          {"x-kde-passwordManagerHint", "secret"}});
         ours_ = clipboard.changeCount();
-        press("cmd+v");
+        press(keys == PasteKeys::terminal ? QStringLiteral("ctrl+shift+v") : QStringLiteral("cmd+v"));
         const Instant until = clock_->now() + timing_.afterPaste;
         // The clipboard must hold our text until the program has taken it: the field showing it
         // is the sign.

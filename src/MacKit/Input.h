@@ -34,6 +34,10 @@ struct InputTiming {
 // What a look at the field tells while a paste lands.
 enum class PasteLook { shown, notYet, unreadable };
 
+// The keys a program pastes with: Ctrl+V, or a terminal's Ctrl+Shift+V (its shell reads Ctrl+V
+// as "insert the next key literally").
+enum class PasteKeys { standard, terminal };
+
 // A key with its modifiers, as `press` reads a combination such as "cmd+shift+a".
 struct Chord {
     Key key = 0;
@@ -73,7 +77,8 @@ public:
     // Through the clipboard, which gets the owner's content back afterwards: as soon as `look`
     // says that the field shows the text, else once the paste had all its time (a field that
     // cannot be read, or no look).
-    void paste(const QString& text, const std::function<PasteLook()>& look = {});
+    void paste(const QString& text, const std::function<PasteLook()>& look = {},
+               PasteKeys keys = PasteKeys::standard);
     std::optional<QString> copySelection();
 
     // Starts the owner watch; `scrolled` and `clicked` run on the main thread.

@@ -69,6 +69,28 @@ TEST_F(Acting, APasteThatDoesNotLandIsTyped) {
     EXPECT_EQ(mac->place(), (Mac::Place{42, "Anna"}));  // the failure left the place alone
 }
 
+// A terminal pastes with Ctrl+Shift+V (Ctrl+V there quotes the next key); a field whose paste
+// shows nowhere gets the text key by key.
+TEST_F(Acting, ATerminalGetsItsOwnPasteKeysAndASilentFieldGetsKeys) {
+    setText("$ ");
+    field->terminal = true;
+    field->element->put("AXSubrole", "AXTerminal");
+    EXPECT_EQ(perform(Command::Type{"ls", std::nullopt}), "ok, the text is in the field");
+    EXPECT_EQ(field->text, "$ ls");
+    field->element->values.remove("AXSubrole");
+    field->terminal = false;
+    field->readable = false;
+    field->takesPaste = false;
+    stage.refresh(field);
+    observe();
+    setText("");
+    EXPECT_EQ(perform(Command::Type{"hi", std::nullopt}), Mac::hidden);
+    EXPECT_EQ(field->text, "hi");
+    // Neither the paste nor the keys change the screen: not arrived.
+    field->takesKeys = false;
+    EXPECT_EQ(perform(Command::Type{"hi", std::nullopt}), Mac::notArrived);
+}
+
 TEST_F(Acting, AFieldWithoutAValueIsCheckedOnTheScreen) {
     field->readable = false;
     stage.refresh(field);

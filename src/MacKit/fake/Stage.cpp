@@ -194,7 +194,7 @@ void Stage::posted(const Posted& event) {
     } else if (event.kind == Posted::Kind::keyDown) {
         const bool control = event.modifiers.has(Modifier::control);
         if (control && event.key == 'v') {
-            if (field->takesPaste)
+            if (field->takesPaste && event.modifiers.has(Modifier::shift) == field->terminal)
                 if (auto text = desktop->text()) {
                     insert(*field, *text);
                     changed = true;

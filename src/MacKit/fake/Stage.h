@@ -33,6 +33,7 @@ public:
         bool takesPaste = true;
         bool takesKeys = true;
         bool readable = true;          // false: the field shows no value to the accessibility tree
+        bool terminal = false;         // pastes with Ctrl+Shift+V only
         Return onReturn = Return::line;
         QStringList sent;
     };

@@ -936,6 +936,9 @@ private:
         if (name == QLatin1String("AXSubrole")) {
             if (r == ATSPI_ROLE_PASSWORD_TEXT)
                 return AXValue(QStringLiteral("AXSecureTextField"));
+            // A terminal pastes with keys of its own.
+            if (r == ATSPI_ROLE_TERMINAL)
+                return AXValue(QStringLiteral("AXTerminal"));
             return std::nullopt;
         }
         if (name == QLatin1String("AXPlaceholderValue")) {
