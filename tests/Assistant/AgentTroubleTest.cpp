@@ -247,7 +247,14 @@ TEST(AgentTrouble, ASignedOutCodexOfflineIsToldToSignIn) {
         // The retrying turn is interrupted, and the program kept.
         ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, "method", "turn/interrupt").empty(); }, patience));
         EXPECT_EQ(*asked, 1);
-        EXPECT_TRUE(run.answer("hello")->text().startsWith("Turn"));
+        // The next turn waits, a look of 50 ms at a time, until the program has ended the
+        // interrupted one; its start is sent once the brain has read that end.
+        auto next = test::startReading(run.brain->turn("hello", std::nullopt));
+        auto sent = [&] { return test::linesWith(run.log, "method", "turn/start").size() == 2 || next->ended; };
+        for (int looks = 0; looks < 40 && !spinUntil(sent, 1000); ++looks)
+            run.clock->advance(50ms);
+        ASSERT_TRUE(spinUntil([&] { return next->ended; }, patience));
+        EXPECT_TRUE(next->text().startsWith("Turn")) << next->error.value_or("").toStdString();
     }
     {
         SCOPED_TRACE("failed after its retries");
@@ -292,6 +299,7 @@ TEST(AgentTrouble, AnInterruptBeforeClaudesLateFirstLineCostsNoRestart) {
     EXPECT_EQ(second->error, std::nullopt);
     EXPECT_EQ(second->text(), "Turn 2\n") << "the first turn's answer is dropped";
     EXPECT_TRUE(run.brain->isAlive());
+    ASSERT_TRUE(spinUntil([&] { return !test::linesWith(run.log, "type", "control_request").empty(); }, patience));
     const auto lines = test::readLog(run.log);
     std::vector<size_t> interrupts;
     size_t started = lines.size();

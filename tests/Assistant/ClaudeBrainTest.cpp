@@ -162,8 +162,9 @@ TEST_F(ClaudeBrainTest, TurnThatNeverFinishesBlocksTheNextForThreeSeconds) {
     BrainTiming timing;
     timing.watchdogTick = 1h; // the watchdog stays asleep while the looks are counted
     make(clock, timing);
-    auto stuck = test::startReading(brain->turn("silent", std::nullopt));
-    ASSERT_TRUE(spinUntil([&] { return !test::linesWith(log, "type", "user").empty(); }));
+    // Begun (its first text is in), then never finished: nothing interrupts it here.
+    auto stuck = test::startReading(brain->turn("slow", std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return !stuck->chunks.isEmpty(); }));
     auto next = test::startReading(brain->turn("hello", std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return stuck->ended; }));
     EXPECT_EQ(stuck->error, std::nullopt) << "a new turn ends the old answer normally";
