@@ -236,7 +236,8 @@ void Bubble::place(QSizeF size) {
     size_ = size;
     const Flip flip = Desk::flip();
     const QRectF face = flip.toDesk(QRectF(face_->frame()));
-    const QRectF frame = Placement::bubbleFrame(face, size, Placement::bounds(face, Desk::current()));
+    const QRectF frame = Placement::bubbleFrame(face, size, Placement::bounds(face, Desk::current()),
+                                                petalsOut() ? Placement::bubbleGapBesidePetals : Placement::bubbleGap);
     const QRect card = flip.toQt(frame).toRect();
     panel_->setGeometry(card.adjusted(-margin, -margin, margin, margin));
     if (content_) {

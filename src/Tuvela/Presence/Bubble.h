@@ -66,6 +66,8 @@ public:
 
     // Opens a web link of an answer; the desktop's handler unless replaced.
     std::function<void(const QUrl&)> openLink;
+    // Whether the petals are out now: the bubble then stands clear of them.
+    std::function<bool()> petalsOut = [] { return false; };
 
     // Space around the card for its shadow; clicks there pass through.
     static constexpr int margin = 16;

@@ -318,6 +318,7 @@ void Petals::show() {
                 return;
             coming_.reset();
             state_.isOut = true;
+            onOut();
             refresh();
             if (face_)
                 face_->puff();
@@ -343,6 +344,7 @@ void Petals::hide() {
     if (!state_.isOut)
         return;
     state_.isOut = false;
+    onOut();
     refresh();
     leaving_ = Cancel();
     afterDelay(clock_, timings_.removal, *leaving_, [this] {

@@ -127,6 +127,8 @@ public:
 
     void show();
     void hide();
+    // After the petals came out or began to fold.
+    std::function<void()> onOut = [] {};
     // Whether a request is being worked on: the stop petal comes and goes with it.
     void setWorking(bool working);
     bool working() const { return working_; }

@@ -90,8 +90,8 @@ QRectF bounds(const QRectF& face, const Desk& desk) {
     return face;
 }
 
-QRectF bubbleFrame(const QRectF& face, QSizeF size, const QRectF& bounds) {
-    const double x = face.center().x() > bounds.center().x() ? minX(face) - 6 - size.width() : maxX(face) + 6;
+QRectF bubbleFrame(const QRectF& face, QSizeF size, const QRectF& bounds, double gap) {
+    const double x = face.center().x() > bounds.center().x() ? minX(face) - gap - size.width() : maxX(face) + gap;
     double y = face.center().y() - size.height() / 2;
     y = std::max(y, minY(bounds) + 6);
     y = std::min(y, std::max(maxY(bounds) - size.height() - 6, minY(bounds) + 6));

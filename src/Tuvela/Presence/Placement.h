@@ -60,9 +60,15 @@ std::optional<DeskScreen> screenOf(const QRectF& window, const Desk& desk);
 // the main screen, else the face's own frame.
 QRectF bounds(const QRectF& face, const Desk& desk);
 
-// The bubble beside the face, on the side that faces the middle of the bounds, 6 points away,
+// The bubble's distance from the face: 6 points, or, while the petals are out, 6 points past
+// their discs (52 points from the face's centre, 17 wide at their largest), so that neither
+// hides the other.
+inline constexpr double bubbleGap = 6;
+inline constexpr double bubbleGapBesidePetals = 52 + 17 - faceSide / 2 + bubbleGap;
+
+// The bubble beside the face, on the side that faces the middle of the bounds, `gap` points away,
 // centred on the face and kept 6 points inside the bounds vertically (bottom first).
-QRectF bubbleFrame(const QRectF& face, QSizeF size, const QRectF& bounds);
+QRectF bubbleFrame(const QRectF& face, QSizeF size, const QRectF& bounds, double gap = bubbleGap);
 
 // The direction the petals fan out in: each -1 or +1.
 struct Side {

@@ -24,6 +24,12 @@ Presence::Presence(Controller& controller, std::function<QMenu*()> menu, FaceMem
                 self->press(petal);
         },
         clock);
+    // Neither hides the other: the bubble steps aside while the petals are out.
+    bubble_->petalsOut = [self] { return self && self->petals_->state().isOut; };
+    petals_->onOut = [self] {
+        if (self && self->bubble_->isVisible())
+            self->bubble_->place(self->bubble_->size());
+    };
     bind(*face_, controller);
     bind(*bubble_, *face_, controller);
     bind(*petals_, controller);

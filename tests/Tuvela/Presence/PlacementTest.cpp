@@ -86,6 +86,26 @@ TEST(Placement, TheBubbleOpensTowardsTheMiddleAndStaysInsideTheBounds) {
         EXPECT_EQ(bubbleFrame(c.face, c.size, b), c.frame) << c.what;
 }
 
+// While the petals are out the bubble stands past their discs: no petal lies under it, wherever
+// the face is and whichever way they fan.
+TEST(Placement, TheBubbleBesideThePetalsHidesNone) {
+    const QRectF b = mainScreen.visible;
+    for (const QRectF& at : {face(1300, 400), face(100, 400), face(1300, 72), face(1300, 810), face(40, 810)}) {
+        const QRectF bubble = bubbleFrame(at, {288, 60}, b, bubbleGapBesidePetals);
+        const Side side = petalsSide(at, b);
+        for (int i = 0; i < 4; ++i) {
+            // The offset is in view points (y down); desk y runs up.
+            const QPointF offset = petalOffset(i, side);
+            const QPointF centre(at.center().x() + offset.x(), at.center().y() - offset.y());
+            const QRectF disc(centre - QPointF(17, 17), QSizeF(34, 34));
+            EXPECT_FALSE(bubble.intersects(disc)) << "petal " << i << " at " << at.x() << "," << at.y();
+        }
+        EXPECT_FALSE(bubble.intersects(at)) << "nor the face";
+    }
+    // Without the petals it stays 6 points from the face.
+    EXPECT_EQ(bubbleFrame(face(1300, 400), {200, 50}, b).right(), face(1300, 400).left() - 6);
+}
+
 TEST(Placement, PetalsFanAwayFromNearEdges) {
     const QRectF b = mainScreen.visible; // left 0, top 875
     struct Case {

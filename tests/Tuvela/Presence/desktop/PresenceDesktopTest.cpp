@@ -422,6 +422,39 @@ TEST(PresenceDesktop, TheBubbleSitsBesideTheFaceAndTypingTakesTheKeyboardOnlyThe
 
 // With a compositor (picom) the translucency shows as drawn: the shadow darkens the program below
 // without hiding it, and the faint ring lets it through.
+// The petals come out beside a shown answer: the bubble steps aside, so every petal can be seen
+// and pressed, and steps back once they fold.
+TEST(PresenceDesktop, ThePetalsAndTheBubbleHideNeitherTheOther) {
+    NEEDS_DESKTOP();
+    StandIn program;
+    Presence p(QPoint(1200, 500));
+    p.bubble.petalsOut = [&p] { return p.petals.state().isOut; };
+    p.petals.onOut = [&p] {
+        if (p.bubble.isVisible())
+            p.bubble.place(p.bubble.size());
+    };
+    p.petals.setWorking(true);
+    p.bubble.show(QStringLiteral("Відкрив калькулятор і порахував: 12 × 7 = 84. Якщо треба ще — скажи."), true, [] {});
+    ASSERT_TRUE(spinUntil([&] { return Presence::exposed(p.bubble.panel()); }));
+    const QRect before = p.bubble.card();
+    Hand hand;
+    hand.glide(QPointF(300, 200), p.middle());
+    ASSERT_TRUE(spinUntil([&] { return p.petals.state().isOut; }));
+    ASSERT_TRUE(spinUntil([&] { return !p.petals.panel()->ticking(); }));
+    const QRect card = p.bubble.card();
+    EXPECT_LT(card.right(), before.right()) << "stepped aside";
+    const QRect panel = p.petals.panel()->geometry();
+    for (const Petal petal : Petals::allPetals) {
+        const QPoint centre = panel.topLeft() + p.petals.panel()->centre(petal).toPoint();
+        EXPECT_FALSE(card.adjusted(-2, -2, 2, 2).contains(centre)) << int(petal);
+    }
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.copy(card.united(panel).adjusted(-20, -20, 20, 20)).save(test::picturePath("presence-desktop-petals-bubble"));
+    hand.glide(p.middle(), QPointF(300, 200), 8);
+    EXPECT_TRUE(spinUntil([&] { return !p.petals.state().isOut; }));
+    EXPECT_TRUE(spinUntil([&] { return p.bubble.card() == before; })) << "back beside the face";
+}
+
 TEST(PresenceDesktop, WithACompositorTheTranslucencyShows) {
     NEEDS_DESKTOP();
     if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v picom")}).isEmpty())
