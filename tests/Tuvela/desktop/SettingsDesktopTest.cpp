@@ -53,7 +53,7 @@ TEST(Program, OpensItsSettingsOnTheTalkTabWhenNoWayOfTalkingIsReady) {
     auto windows = Platform::linux().windows;
     auto titled = [&](const QString& title) {
         for (const WindowInfo& window : windows->windows())
-            if (window.pid == pid && window.title == title)
+            if (window.pid == pid && window.title == "Тувела — " + title)
                 return true;
         return false;
     };

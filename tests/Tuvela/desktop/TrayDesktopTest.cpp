@@ -77,7 +77,7 @@ bool settingsShown(qint64 pid) {
     for (const QString& window : windows) {
         const QString name = tool("xdotool", {"getwindowname", window}).trimmed();
         for (SettingsTab tab : SettingsTabs::all())
-            if (name == SettingsTabs::title(tab))
+            if (name == "Тувела — " + SettingsTabs::title(tab))
                 return true;
     }
     return false;
