@@ -1,5 +1,6 @@
 #include "Kernel/Ways.h"
 
+#include "Kernel/Text.h"
 #include "Kernel/Words.h"
 
 #include <optional>
@@ -32,32 +33,17 @@ QString trimmed(const QString& text) {
     return text.sliced(start, end - start);
 }
 
-bool lineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x000A: // line feed
-    case 0x000B: // vertical tab
-    case 0x000C: // form feed
-    case 0x000D: // carriage return
-    case 0x0085: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Every line break (CR LF counted as one) replaced by `with`; with `runs`, each run of them.
 QString unbroken(const QString& text, const QString& with, bool runs) {
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!lineBreak(text[i])) {
+        if (!isLineBreak(text[i])) {
             result += text[i];
             continue;
         }
         if (runs) {
-            while (i + 1 < text.size() && lineBreak(text[i + 1]))
+            while (i + 1 < text.size() && isLineBreak(text[i + 1]))
                 ++i;
         } else if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
             ++i;
@@ -86,8 +72,14 @@ struct Section {
     qsizetype end;     // index one past the body's last line
 };
 
+// The program's name as its heading holds it: a name holding line breaks would otherwise start
+// lines of its own, even headings.
+QString headingName(const QString& app) { return trimmed(unbroken(app, QStringLiteral(" "), true)); }
+
 std::optional<Section> find(const QStringList& lines, const QString& app) {
-    const QString name = Words::normalize(app);
+    // Compared as written: a line break before a combining mark reads otherwise than the space
+    // that stands for it in the heading.
+    const QString name = Words::normalize(headingName(app));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!heading(lines[i]) || Words::normalize(lines[i].sliced(3)) != name)
             continue;
@@ -126,9 +118,7 @@ QString adding(const QString& way, const QString& app, const QString& text) {
 
     const auto section = find(lines, app);
     if (!section) {
-        // A name holding line breaks would otherwise start lines of its own, even headings.
-        const QString name = trimmed(unbroken(app, QStringLiteral(" "), true));
-        lines << QString() << QStringLiteral("## ") + name << QStringLiteral("- ") + line << QString();
+        lines << QString() << QStringLiteral("## ") + headingName(app) << QStringLiteral("- ") + line << QString();
         return lines.join(QLatin1Char('\n'));
     }
 

@@ -69,6 +69,12 @@ TEST(Ways, AddedLinesReadBack) {
     text = Ways::adding(u("a\u2029b"), u("Mouse pad"), text);
     EXPECT_EQ(Ways::of(u("mouse-pad"), text), QStringList({u("відкрити: ctrl+o"), u("a; b")}));
     EXPECT_TRUE(Ways::of(u("pad"), text).isEmpty());
+    // A line break before a combining mark: the mark sits on the heading's space then.
+    const QString name = u("Ed\n\u0301itor");
+    text = Ways::adding(u("save: ctrl+s"), name, text);
+    text = Ways::adding(u("quit: ctrl+q"), name, text);
+    EXPECT_EQ(text.count(u("## Ed")), 1) << text.toStdString();
+    EXPECT_EQ(Ways::of(name, text), QStringList({u("save: ctrl+s"), u("quit: ctrl+q")}));
 }
 
 TEST(Ways, Of) {

@@ -5,6 +5,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <optional>
 
 namespace tuvela {
@@ -38,16 +40,27 @@ const QStringList& Keychain::accounts() {
     return all;
 }
 
+// Where the store's calls wait: never the global pool, whose end the application's end awaits.
+QThreadPool& askers() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
+
 struct Keychain::State {
     std::shared_ptr<SecretStore> store;
-    // Serialises the store calls.
-    std::mutex lock;
-    // Guards `known`, `asking` and `last`; never held through a store call, so `keyNow` and
-    // `trouble` do not wait.
+    std::chrono::milliseconds patience{60'000};
+    // Guards `known`, `asking`, `last` and `saves`; never held through a store call, so a store
+    // that waits for the owner (an unlock prompt) holds up nobody but its own caller.
     std::mutex knownLock;
     QHash<QString, QString> known;
     QSet<QString> asking;
     SecretStore::Outcome last = SecretStore::Outcome::ok; // the store's last answer
+    // Counts the saves begun: what a read or an older save brings back is not kept over a newer one.
+    quint64 saves = 0;
 
     std::optional<QString> cached(const QString& account) {
         std::lock_guard guard(knownLock);
@@ -57,39 +70,64 @@ struct Keychain::State {
         return *found;
     }
 
+    // The store's answer within `patience`; a call that takes longer goes on by itself, and its
+    // caller is told the store did not answer.
+    template <typename Call>
+    SecretStore::Answer bounded(Call call) {
+        auto done = std::make_shared<std::promise<SecretStore::Answer>>();
+        std::future<SecretStore::Answer> answer = done->get_future();
+        std::thread([done, call = std::move(call)] { done->set_value(call()); }).detach();
+        if (answer.wait_for(patience) != std::future_status::ready)
+            return {SecretStore::Outcome::failed, {}, QStringLiteral("the password store did not answer in time")};
+        return answer.get();
+    }
+
     QString key(const QString& account) {
-        std::lock_guard guard(lock);
         if (const std::optional<QString> value = cached(account))
             return *value;
-        const SecretStore::Answer answer = store->read(account);
-        const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
+        quint64 before;
         {
-            std::lock_guard knownGuard(knownLock);
-            last = answer.outcome;
-            // A locked or unreachable store is asked again next time.
-            if (answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing)
-                known.insert(account, value);
+            std::lock_guard guard(knownLock);
+            before = saves;
         }
+        const SecretStore::Answer answer = bounded([store = store, account] { return store->read(account); });
+        const QString value = answer.outcome == SecretStore::Outcome::ok ? QString::fromUtf8(answer.data) : QString();
         remember(value.trimmed());
-        return value;
+        std::lock_guard knownGuard(knownLock);
+        last = answer.outcome;
+        // A locked or unreachable store is asked again next time.
+        if ((answer.outcome == SecretStore::Outcome::ok || answer.outcome == SecretStore::Outcome::missing) &&
+            saves == before)
+            known.insert(account, value);
+        const auto found = known.constFind(account);
+        return found != known.constEnd() ? *found : value;
     }
 
     QString set(const QString& account, const QString& value) {
         const QString trimmed = value.trimmed();
         remember(trimmed);
-        std::lock_guard guard(lock);
-        const SecretStore::Answer answer =
-            trimmed.isEmpty() ? store->remove(account) : store->write(account, trimmed.toUtf8());
+        quint64 mine;
+        {
+            std::lock_guard guard(knownLock);
+            mine = ++saves;
+        }
+        const QByteArray data = trimmed.toUtf8();
+        const SecretStore::Answer answer = bounded([store = store, account, data] {
+            return data.isEmpty() ? store->remove(account) : store->write(account, data);
+        });
         const bool saved = answer.outcome == SecretStore::Outcome::ok ||
                            (trimmed.isEmpty() && answer.outcome == SecretStore::Outcome::missing);
         {
-            // The store now holds what was saved; after a failure it is asked again.
+            // The store now holds what was saved; after a failure it is asked again. A newer save
+            // begun meanwhile decides.
             std::lock_guard knownGuard(knownLock);
             last = answer.outcome;
-            if (saved)
-                known.insert(account, trimmed);
-            else
-                known.remove(account);
+            if (mine == saves) {
+                if (saved)
+                    known.insert(account, trimmed);
+                else
+                    known.remove(account);
+            }
         }
         switch (answer.outcome) {
         case SecretStore::Outcome::ok:
@@ -106,8 +144,10 @@ struct Keychain::State {
     }
 };
 
-Keychain::Keychain(std::shared_ptr<SecretStore> store) : state_(std::make_shared<State>()) {
+Keychain::Keychain(std::shared_ptr<SecretStore> store, std::chrono::milliseconds patience)
+    : state_(std::make_shared<State>()) {
     state_->store = std::move(store);
+    state_->patience = patience;
 }
 
 Keychain& Keychain::shared() {
@@ -118,14 +158,14 @@ Keychain& Keychain::shared() {
 
 QCoro::Task<QString> Keychain::key(QString account) {
     std::shared_ptr<State> state = state_;
-    QFuture<QString> asked = QtConcurrent::run([state, account] { return state->key(account); });
+    QFuture<QString> asked = QtConcurrent::run(&askers(), [state, account] { return state->key(account); });
     QString value = co_await asked;
     co_return value;
 }
 
 QCoro::Task<QString> Keychain::set(QString account, QString value) {
     std::shared_ptr<State> state = state_;
-    QFuture<QString> asked = QtConcurrent::run([state, account, value] { return state->set(account, value); });
+    QFuture<QString> asked = QtConcurrent::run(&askers(), [state, account, value] { return state->set(account, value); });
     QString message = co_await asked;
     co_return message;
 }
@@ -141,7 +181,7 @@ QString Keychain::keyNow(const QString& account) {
         state_->asking.insert(account);
     }
     std::shared_ptr<State> state = state_;
-    (void)QtConcurrent::run([state, account] {
+    (void)QtConcurrent::run(&askers(), [state, account] {
         state->key(account);
         std::lock_guard guard(state->knownLock);
         state->asking.remove(account);

@@ -7,24 +7,28 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace tuvela {
 
 // The API keys of the cloud services, one secret per account. What was read or saved is kept for
-// the life of the process; one lock serialises every store call.
+// the life of the process.
 // The secret service may take its time (an unlock prompt waits for the owner), so `key` and `set`
-// ask it on a thread of the pool and suspend the caller's task meanwhile, and `keyNow` never asks
-// it on the caller's thread; the `Waiting` forms block the calling thread and are for worker
-// threads only.
+// ask it on a thread of the keychain's own pool (never the global one, which the program's end
+// awaits) and suspend the caller's task meanwhile, and `keyNow` never asks it on the caller's
+// thread; the `Waiting` forms block the calling thread and are for worker threads only. No call
+// waits longer than `patience` for the store (it reads as not answering then), and none holds a
+// lock while the store answers, so a prompt holds up nobody but its own caller.
 class Keychain {
 public:
     static inline const QString service = QStringLiteral("ua.tuvela.app");
     // "gemini", "openai", "openrouter", "speech-server", "voice-google", "voice-azure".
     static const QStringList& accounts();
 
-    explicit Keychain(std::shared_ptr<SecretStore> store);
+    explicit Keychain(std::shared_ptr<SecretStore> store,
+                      std::chrono::milliseconds patience = std::chrono::seconds(60));
 
     // The one the application uses, over the desktop's secret service.
     static Keychain& shared();

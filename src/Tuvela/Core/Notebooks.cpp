@@ -99,7 +99,8 @@ QString Playbook::text() const {
     const std::optional<QString> content = readText(url);
     if (!content)
         return {};
-    static const QRegularExpression comment(QStringLiteral("(?s)<!--.*?-->"));
+    // A comment left open hides the rest, as the owner's Markdown viewer shows it.
+    static const QRegularExpression comment(QStringLiteral("(?s)<!--.*?(-->|$)"));
     QString text = QString(*content).remove(comment).trimmed();
     if (text.contains(QLatin1String("## ")) || firstCharacters(text, shortest) != text)
         return firstCharacters(text, usable);
@@ -124,20 +125,22 @@ QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
     const QString steps = Keychain::redact(stepsIn);
     QStringList lines = read.text->split(QLatin1Char('\n'));
 
-    // The template's examples lie inside its comment; they are never a command.
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].contains(QLatin1String("-->"))) {
-            from = i + 1;
-            break;
-        }
+    // Headings inside comments (the template's examples among them) are never a command: only one
+    // that starts outside every comment is replaced.
     qsizetype found = -1;
+    bool inComment = false;
     const QString wanted = heading.toLower();
-    for (qsizetype i = from; i < lines.size(); ++i)
-        if (lines[i].trimmed().toLower() == wanted) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (found < 0 && !inComment && lines[i].trimmed().toLower() == wanted)
             found = i;
-            break;
+        for (qsizetype at = 0; at < lines[i].size();) {
+            const qsizetype next = lines[i].indexOf(inComment ? QLatin1String("-->") : QLatin1String("<!--"), at);
+            if (next < 0)
+                break;
+            at = next + (inComment ? 3 : 4);
+            inComment = !inComment;
         }
+    }
 
     if (found >= 0) {
         qsizetype end = found + 1;
@@ -150,11 +153,16 @@ QString Playbook::teach(const QString& phraseIn, const QString& stepsIn) const {
     } else {
         while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
             lines.removeLast();
+        // A comment left open would hide the new section.
+        if (inComment)
+            lines << QStringLiteral("-->");
         lines << QString() << heading << steps << QString();
     }
     const QString error = writeText(url, lines.join(QLatin1Char('\n')));
     if (!error.isEmpty())
         return QStringLiteral("failed: ") + error;
+    if (!has(phraseIn))
+        return QStringLiteral("failed: written, but the notebook does not show it under its heading");
     return QStringLiteral("ok, written down");
 }
 

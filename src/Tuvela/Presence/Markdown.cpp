@@ -8,6 +8,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QHash>
+
+#include <algorithm>
 #include <vector>
 
 namespace tuvela::Markdown {
@@ -34,9 +37,76 @@ struct Node {
     bool isDelimiter() const { return !delimiter.isNull() && count > 0; }
 };
 
+bool sameStyle(const Span& a, const Span& b) {
+    return a.strong == b.strong && a.emphasis == b.emphasis && a.struck == b.struck && a.code == b.code &&
+           a.link == b.link;
+}
+
+// The runs of the parsed pieces; adjacent runs of one style are joined.
+QList<Span> spans(std::vector<Node> nodes) {
+    QList<Span> out;
+    for (Node& node : nodes) {
+        if (node.span.text.isEmpty())
+            continue;
+        if (!out.isEmpty() && sameStyle(out.last(), node.span)) {
+            out.last().text += node.span.text;
+            continue;
+        }
+        out.append(std::move(node.span));
+    }
+    return out;
+}
+
+// Links inside links deeper than this are text: the model writes the text, and nothing it writes
+// may make the reading deep or slow.
+constexpr int deepestLink = 8;
+
+// Reads in one pass what the parser would otherwise look for again and again: the closing bracket
+// of each opening one, and where each kind of character comes next.
+struct Landmarks {
+    std::vector<int> closing;                  // per '[': its ']', or -1
+    std::vector<int> nextAngle, nextDouble, nextSingle; // the next '>', '"', '\'' at or after i, or n
+    QHash<int, std::vector<int>> backticks;    // starts of the runs of backticks, by length
+
+    explicit Landmarks(const QString& s) {
+        const int n = int(s.size());
+        closing.assign(n, -1);
+        std::vector<int> open;
+        for (int i = 0; i < n; ++i) {
+            if (s[i] == u'\\') {
+                ++i;
+            } else if (s[i] == u'[') {
+                open.push_back(i);
+            } else if (s[i] == u']' && !open.empty()) {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+        nextAngle.assign(n + 1, n);
+        nextDouble.assign(n + 1, n);
+        nextSingle.assign(n + 1, n);
+        for (int i = n - 1; i >= 0; --i) {
+            nextAngle[i] = s[i] == u'>' ? i : nextAngle[i + 1];
+            nextDouble[i] = s[i] == u'"' ? i : nextDouble[i + 1];
+            nextSingle[i] = s[i] == u'\'' ? i : nextSingle[i + 1];
+        }
+        for (int i = 0; i < n;) {
+            if (s[i] != u'`') {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < n && s[j] == u'`')
+                ++j;
+            backticks[j - i].push_back(i);
+            i = j;
+        }
+    }
+};
+
 class Parser {
 public:
-    explicit Parser(const QString& text) : s_(text) {}
+    explicit Parser(const QString& text, int depth = 0) : s_(text), marks_(text), depth_(depth) {}
 
     std::vector<Node> run() {
         int i = 0;
@@ -48,7 +118,7 @@ public:
                 i += 2;
             } else if (c == u'`') {
                 i = code(i);
-            } else if (c == u'[') {
+            } else if (c == u'[' && depth_ < deepestLink) {
                 i = link(i);
             } else if (c == u'<') {
                 i = autolink(i);
@@ -80,24 +150,19 @@ private:
         int run = 0;
         while (i + run < n && s_[i + run] == u'`')
             ++run;
-        for (int j = i + run; j < n;) {
-            if (s_[j] != u'`') {
-                ++j;
-                continue;
-            }
-            int close = 0;
-            while (j + close < n && s_[j + close] == u'`')
-                ++close;
-            if (close == run) {
+        const auto runs = marks_.backticks.constFind(run);
+        if (runs != marks_.backticks.constEnd()) {
+            const auto after = std::lower_bound(runs->begin(), runs->end(), i + run);
+            if (after != runs->end()) {
+                const int j = *after;
                 QString inside = s_.mid(i + run, j - i - run);
                 if (inside.size() > 2 && inside.startsWith(u' ') && inside.endsWith(u' ') && !inside.trimmed().isEmpty())
                     inside = inside.mid(1, inside.size() - 2);
                 Span style;
                 style.code = true;
                 text(inside, style);
-                return j + close;
+                return j + run;
             }
-            j += close;
         }
         text(s_.mid(i, run));
         return i + run;
@@ -106,17 +171,7 @@ private:
     // [text](destination "title"): the text is parsed on its own and every run of it links.
     int link(int i) {
         const int n = int(s_.size());
-        int depth = 0, j = i;
-        for (; j < n; ++j) {
-            if (s_[j] == u'\\') {
-                ++j;
-                continue;
-            }
-            if (s_[j] == u'[')
-                ++depth;
-            else if (s_[j] == u']' && --depth == 0)
-                break;
-        }
+        const int j = marks_.closing[i] < 0 ? n : marks_.closing[i];
         if (j >= n || j + 1 >= n || s_[j + 1] != u'(') {
             text(QStringLiteral("["));
             return i + 1;
@@ -126,8 +181,8 @@ private:
             ++k;
         QString destination;
         if (k < n && s_[k] == u'<') {
-            const int end = int(s_.indexOf(u'>', k));
-            if (end < 0) {
+            const int end = marks_.nextAngle[k];
+            if (end >= n) {
                 text(QStringLiteral("["));
                 return i + 1;
             }
@@ -136,7 +191,10 @@ private:
         } else {
             int parens = 0;
             const int start = k;
-            for (; k < n && !s_[k].isSpace(); ++k) {
+            // A destination is never this long; without the bound, links one inside another's
+            // destination would be read again from each.
+            const int longest = std::min(n, start + 4096);
+            for (; k < longest && !s_[k].isSpace(); ++k) {
                 if (s_[k] == u'(')
                     ++parens;
                 else if (s_[k] == u')' && parens-- == 0)
@@ -147,8 +205,8 @@ private:
         while (k < n && s_[k] == u' ')
             ++k;
         if (k < n && (s_[k] == u'"' || s_[k] == u'\'')) {
-            const int end = int(s_.indexOf(s_[k], k + 1));
-            if (end > 0)
+            const int end = (s_[k] == u'"' ? marks_.nextDouble : marks_.nextSingle)[k + 1];
+            if (end < n)
                 k = end + 1;
             while (k < n && s_[k] == u' ')
                 ++k;
@@ -157,7 +215,7 @@ private:
             text(QStringLiteral("["));
             return i + 1;
         }
-        for (Span span : parse(s_.mid(i + 1, j - i - 1))) {
+        for (Span span : spans(Parser(s_.mid(i + 1, j - i - 1), depth_ + 1).run())) {
             span.link = destination;
             text(span.text, span);
         }
@@ -215,70 +273,93 @@ private:
     }
 
     // Matches each closing run with the nearest opening run of its kind before it and styles what
-    // lies between; runs left unmatched are text.
+    // lies between; runs left unmatched are text. The runs still open form a list, those between a
+    // matched pair leave it, and a kind's search never again goes below where it once found
+    // nothing, so the reading stays linear.
     void emphasise() {
-        for (std::size_t c = 0; c < nodes_.size(); ++c) {
+        const int n = int(nodes_.size());
+        std::vector<int> before(n, -1), after(n, n);
+        int last = -1;
+        for (int k = 0; k < n; ++k) {
+            if (!nodes_[k].isDelimiter())
+                continue;
+            before[k] = last;
+            if (last >= 0)
+                after[last] = k;
+            last = k;
+        }
+        auto unlink = [&](int k) {
+            if (before[k] >= 0)
+                after[before[k]] = after[k];
+            if (after[k] < n)
+                before[after[k]] = before[k];
+        };
+        auto kind = [](const Node& node) {
+            return node.delimiter == u'*' ? 0 : node.delimiter == u'_' ? 1 : node.count == 1 ? 2 : 3;
+        };
+        int bottom[4] = {-1, -1, -1, -1};
+        // Where each style starts (+1) and ends (-1), added up at the end.
+        std::vector<int> strong(n + 1, 0), emphasis(n + 1, 0), struck(n + 1, 0);
+        for (int c = 0; c < n; ++c) {
             Node& closer = nodes_[c];
+            if (!closer.isDelimiter())
+                continue;
             while (closer.isDelimiter() && closer.closes) {
-                std::size_t o = c;
-                bool found = false;
-                while (o-- > 0) {
+                const int key = kind(closer);
+                int o = before[c];
+                while (o > bottom[key]) {
                     const Node& opener = nodes_[o];
                     if (opener.isDelimiter() && opener.opens && opener.delimiter == closer.delimiter &&
-                        (closer.delimiter != u'~' || opener.count == closer.count)) {
-                        found = true;
+                        (closer.delimiter != u'~' || opener.count == closer.count))
                         break;
-                    }
+                    o = before[o];
                 }
-                if (!found)
+                if (o <= bottom[key] || o < 0) {
+                    bottom[key] = std::max(bottom[key], before[c]);
                     break;
+                }
                 Node& opener = nodes_[o];
                 const int use = closer.delimiter == u'~' ? closer.count : (opener.count >= 2 && closer.count >= 2 ? 2 : 1);
-                for (std::size_t k = o + 1; k < c; ++k) {
-                    Node& inside = nodes_[k];
-                    // Unmatched runs inside become text with the style.
-                    inside.count = inside.isDelimiter() ? 0 : inside.count;
-                    if (closer.delimiter == u'~')
-                        inside.span.struck = true;
-                    else if (use == 2)
-                        inside.span.strong = true;
-                    else
-                        inside.span.emphasis = true;
+                // Unmatched runs inside become text with the style.
+                for (int k = after[o]; k < c;) {
+                    const int next = after[k];
+                    nodes_[k].count = 0;
+                    unlink(k);
+                    k = next;
                 }
+                std::vector<int>& style = closer.delimiter == u'~' ? struck : use == 2 ? strong : emphasis;
+                ++style[o + 1];
+                --style[c];
                 opener.count -= use;
                 closer.count -= use;
                 opener.span.text.chop(use);
                 closer.span.text.remove(0, use);
+                if (opener.count == 0)
+                    unlink(o);
             }
+            if (closer.count == 0 || !closer.opens)
+                unlink(c);
+        }
+        int inStrong = 0, inEmphasis = 0, inStruck = 0;
+        for (int k = 0; k < n; ++k) {
+            inStrong += strong[k];
+            inEmphasis += emphasis[k];
+            inStruck += struck[k];
+            nodes_[k].span.strong = nodes_[k].span.strong || inStrong > 0;
+            nodes_[k].span.emphasis = nodes_[k].span.emphasis || inEmphasis > 0;
+            nodes_[k].span.struck = nodes_[k].span.struck || inStruck > 0;
         }
     }
 
     const QString& s_;
+    Landmarks marks_;
+    int depth_;
     std::vector<Node> nodes_;
 };
 
 } // namespace
 
-QList<Span> parse(const QString& text) {
-    QList<Span> out;
-    for (Node& node : Parser(text).run()) {
-        if (node.span.text.isEmpty())
-            continue;
-        Span span = node.span;
-        if (!out.isEmpty()) {
-            Span& last = out.last();
-            Span a = last, b = span;
-            a.text.clear();
-            b.text.clear();
-            if (a == b) {
-                last.text += span.text;
-                continue;
-            }
-        }
-        out.append(span);
-    }
-    return out;
-}
+QList<Span> parse(const QString& text) { return spans(Parser(text).run()); }
 
 bool opens(const QUrl& link) {
     const QString scheme = link.scheme().toLower();

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -192,6 +193,38 @@ TEST(KeychainWaits, TheKeyNowNeverWaitsForTheService) {
 
     EXPECT_EQ(keychain.setWaiting("openai", " sk-saved-now "), "");
     EXPECT_EQ(keychain.keyNow("openai"), "sk-saved-now");
+}
+
+// A locked keyring whose prompt nobody answers, for one account only: the other accounts are
+// read meanwhile, the waiting caller is told in bounded time, and the global pool (which the
+// program's end awaits) holds none of it.
+TEST(KeychainWaits, AStoreThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
+    struct Prompting final : SecretStore {
+        SlowSecrets held;
+        test::MemorySecrets others;
+        Answer read(const QString& account) override {
+            return account == "gemini" ? held.read(account) : others.read(account);
+        }
+        Answer write(const QString& account, const QByteArray& data) override { return others.write(account, data); }
+        Answer remove(const QString& account) override { return others.remove(account); }
+    };
+    auto store = std::make_shared<Prompting>();
+    store->others.items.insert("openai", "sk-answered-at-once");
+    Keychain keychain(store, std::chrono::milliseconds(300));
+    std::optional<QString> held;
+    auto reading = [&]() -> QCoro::Task<> { held = co_await keychain.key("gemini"); };
+    auto task = reading();
+    ASSERT_TRUE(test::spinUntil([&] { return store->held.asked.load() >= 1; }));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_EQ(keychain.keyWaiting("openai"), "sk-answered-at-once");
+    EXPECT_EQ(keychain.setWaiting("openrouter", "sk-saved-meanwhile"), "");
+
+    ASSERT_TRUE(test::spinUntil([&] { return held.has_value(); }, 20000));
+    EXPECT_EQ(*held, "");
+    EXPECT_EQ(keychain.trouble(), "Сховище паролів не відповідає: ключ не збережеться");
+    store->held.letGo();
+    // Asked again once the store answers.
+    EXPECT_TRUE(test::spinUntil([&] { return test::run(keychain.key("gemini")) == "slow-key-123"; }, 20000));
 }
 
 TEST_F(KeychainTest, TellsWhenNoStoreAnswers) {

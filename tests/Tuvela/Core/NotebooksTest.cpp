@@ -76,6 +76,15 @@ TEST_F(NotebooksTest, ASectionInTheMiddleIsReplacedUpToTheNextHeading) {
     EXPECT_FALSE(playbook.has("Четверта"));
 }
 
+TEST_F(NotebooksTest, ATaughtSectionIsNeverHiddenInAComment) {
+    // A comment the owner left open at the end, and a heading of the same words inside a comment.
+    put(playbook.url, "# Мої команди\n\n## Перша\nкрок\n\n<!-- потім\n## Друга\nстаре\n");
+    EXPECT_EQ(playbook.teach("Друга", "нове"), "ok, written down");
+    EXPECT_EQ(contentOf(playbook.url), "# Мої команди\n\n## Перша\nкрок\n\n<!-- потім\n## Друга\nстаре\n-->\n\n## Друга\nнове\n");
+    EXPECT_TRUE(playbook.has("друга"));
+    EXPECT_FALSE(playbook.text().contains("старе"));
+}
+
 TEST_F(NotebooksTest, UsableTextNeedsAHeadingOrMoreThanFortyCharacters) {
     const struct {
         QString content;

@@ -276,9 +276,39 @@ TEST(Bubble, MarkdownIsInlineOnly) {
         {"\\*не курсив\\*", {plain("*не курсив*")}},
         {"**незакрите", {plain("**незакрите")}},
         {"[не посилання] (x)", {plain("[не посилання] (x)")}},
+        {"a* _b_ *c* d*", {plain("a* "), emphasis("b"), plain(" "), emphasis("c"), plain(" d*")}},
+        {"*a **b** c*", {emphasis("a "), [] { Span s{"b"}; s.strong = s.emphasis = true; return s; }(), emphasis(" c")}},
+        {"*a _b* c_", {emphasis("a _b"), plain(" c_")}},
+        {"~~a ~b~ c~~", {struck("a b c")}},
+        {"[a [b](https://x.y/b) c](https://x.y/a)", {link("a b c", "https://x.y/a")}},
+        {"`a`` `b`", {code("a`` "), plain("b`")}},
+    };
+    auto shown = [](const QList<Span>& spans) {
+        QString out;
+        for (const Span& s : spans)
+            out += QStringLiteral("[%1%2%3%4%5 %6]").arg(s.strong ? "S" : "", s.emphasis ? "E" : "", s.struck ? "X" : "",
+                                                        s.code ? "C" : "", s.link, s.text);
+        return out.toStdString();
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Markdown::parse(c.text), c.spans) << c.text.toStdString();
+        EXPECT_EQ(Markdown::parse(c.text), c.spans) << c.text.toStdString() << " read as " << shown(Markdown::parse(c.text));
+}
+
+// What the model writes may nest without end: links deeper than a few levels are text, and the
+// reading never recurses with the input's depth.
+TEST(Bubble, MarkdownNestingIsBounded) {
+    const int deep = 20000;
+    QString text = QString("[").repeated(deep) + "x" + QString("](https://a.b)").repeated(deep);
+    const QList<Markdown::Span> spans = Markdown::parse(text);
+    ASSERT_FALSE(spans.isEmpty());
+    QString all;
+    for (const Markdown::Span& span : spans)
+        all += span.text;
+    EXPECT_TRUE(all.contains(u'x'));
+    EXPECT_TRUE(all.startsWith(QString("[").repeated(100)));
+    // Every run of `*a ` opens and none closes: all of it stays text.
+    const QString stars = QStringLiteral("*a ").repeated(64000);
+    EXPECT_EQ(Markdown::parse(stars), QList<Markdown::Span>{Markdown::Span{stars}});
 }
 
 TEST(Bubble, OnlyWebLinksOpen) {
