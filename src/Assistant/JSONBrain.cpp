@@ -1,5 +1,7 @@
 #include "Assistant/JSONBrain.h"
 
+#include "Kernel/Text.h"
+
 #include "Assistant/Trouble.h"
 #include "Kernel/TuvelaError.h"
 #include "Kernel/Wake.h"
@@ -211,8 +213,10 @@ void JSONBrain::startChild() {
     process_->onExit = [weak](int status, const QString& errors) {
         if (auto self = weak.lock()) {
             // Its own words (often English tracing) help the log; the owner gets our sentence.
-            self->log(QStringLiteral("%1 ended with status %2%3").arg(self->program().title).arg(status)
-                          .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors));
+            const QString title = self->program().title;
+            self->log(QStringLiteral("%1 ended with status %2").arg(title).arg(status));
+            for (const QString& line : childLines(title, errors))
+                self->log(line);
             self->died(exitSentence(status));
         }
     };

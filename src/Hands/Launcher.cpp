@@ -133,6 +133,15 @@ QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::share
 
     const QUrl link(target, QUrl::StrictMode);
     if (link.isValid() && link.scheme().size() > 1) {
+        // The handler would run whatever a scheme names (scripts, other machines' shares, local
+        // files behind a link): only the web and mail open.
+        const QString scheme = link.scheme().toLower();
+        const bool web = (scheme == u"http" || scheme == u"https") && !link.host().isEmpty();
+        if (!web && scheme != u"mailto") {
+            QString refused = QStringLiteral("failed: only files, folders and http, https or mailto links open, not ") +
+                              scheme + QStringLiteral(": links");
+            co_return refused;
+        }
         const bool opened = co_await workspace->openWithHandler(target);
         if (!opened)
             co_return QStringLiteral("failed to open the address");

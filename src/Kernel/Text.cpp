@@ -99,6 +99,16 @@ QString oneLine(const QString& text, QStringView joint) {
     return out;
 }
 
+QStringList childLines(const QString& who, const QString& text) {
+    QStringList lines;
+    for (const QString& line : oneLine(text, u"\n").split(u'\n')) {
+        const QString kept = line.trimmed();
+        if (!kept.isEmpty())
+            lines << who + QStringLiteral(": ") + kept;
+    }
+    return lines;
+}
+
 QString lengthOnly(const QString& text) { return QStringLiteral("<%1 characters>").arg(characterCount(text)); }
 
 } // namespace tuvela

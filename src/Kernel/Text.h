@@ -16,6 +16,9 @@ bool isLineBreak(QChar c);
 // Outside text made to fit one line: each line break (a carriage return with its line feed as
 // one) becomes `joint`.
 QString oneLine(const QString& text, QStringView joint = u" ");
+// A child's text (its standard error) for the log: each of its lines on a log line of its own,
+// marked as the child's ("<who>: <line>"); blank lines are left out.
+QStringList childLines(const QString& who, const QString& text);
 // The first `count` user-perceived characters (a base with its combining marks; never half a
 // surrogate pair).
 QString firstCharacters(const QString& text, int count);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,8 +96,15 @@ std::optional<std::map<std::string, Entry>> decode(const QByteArray& bytes) {
             if (item.contains("link")) {
                 entry.link = item.at("link").get<std::string>();
             } else {
-                entry.mode = item.at("mode").get<unsigned>();
-                entry.size = item.at("size").get<std::int64_t>();
+                // Out of range, a number would not convert defined.
+                const nlohmann::json& mode = item.at("mode");
+                const nlohmann::json& size = item.at("size");
+                if (!mode.is_number_unsigned() || mode.get<std::uint64_t>() > 07777 || !size.is_number_integer() ||
+                    (size.is_number_unsigned() && size.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) ||
+                    (!size.is_number_unsigned() && size.get<std::int64_t>() < 0))
+                    return std::nullopt;
+                entry.mode = unsigned(mode.get<std::uint64_t>());
+                entry.size = size.get<std::int64_t>();
                 entry.sha256 = item.at("sha256").get<std::string>();
             }
             if (!entries.emplace(item.at("path").get<std::string>(), entry).second)

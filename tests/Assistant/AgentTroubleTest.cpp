@@ -5,12 +5,15 @@
 #include "Assistant/CodexBrain.h"
 #include "Assistant/Trouble.h"
 #include "BrainDoubles.h"
+#include "Kernel/Text.h"
 #include "ProcessKit/Shell.h"
 #include "support/ManualClock.h"
 #include "support/Printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include "Kernel/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -192,34 +195,39 @@ TEST(AgentTrouble, ASignedOutAgentIsToldAtTheStartAndNotCountedAsSignedIn) {
     EXPECT_TRUE(test::linesWith(dir.path() + "/log", "method", "session/prompt").empty());
 }
 
-// A dying program's own words (English, often coloured tracing) go to the log; the owner gets
-// the code and what to do.
+// A dying program's own words (English, often coloured tracing) go to the log, a line of the log
+// for each of its lines, marked as its own; the owner gets the code and what to do.
 TEST(AgentTrouble, ADeadAgentsOwnWordsGoToTheLogAndTheOwnerIsToldWhatToDo) {
     const struct {
         const Dialect* dialect;
         const char* turn;
         const char* sentence;
-        const char* logged;
+        QStringList logged; // the last lines logged
     } cases[] = {
         {&codex, "crash", "Модель відключилась: код 1. Повтори прохання — я запущу її знову",
-         "Codex ended with status 1: "},
+         {"Codex: fatal: cannot reach the service"}},
         {&claude, "die", "Модель відключилась: код 3. Повтори прохання — я запущу її знову",
-         "Claude ended with status 3: loading...\nfatal: boom"},
+         {"Claude ended with status 3", "Claude: loading...", "Claude: fatal: boom"}},
         {&acp, "die", "Модель відключилась: код 3. Повтори прохання — я запущу її знову",
-         "Gemini ended with status 3: loading...\nfatal: boom"},
+         {"Gemini ended with status 3", "Gemini: loading...", "Gemini: fatal: boom"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialect->name);
         Stand run(*c.dialect);
         ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
         EXPECT_EQ(run.answer(c.turn)->error, QString::fromUtf8(c.sentence));
-        ASSERT_TRUE(spinUntil([&] { return !run.logLines().isEmpty(); }));
-        const QString line = run.logLines().last();
-        EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.logged))) << line.toStdString();
-        EXPECT_FALSE(line.contains(QChar(0x1b)));
+        ASSERT_TRUE(spinUntil([&] { return run.logLines().endsWith(c.logged.last()); })) << run.logLines().join('|').toStdString();
+        const QStringList lines = run.logLines();
+        EXPECT_EQ(lines.mid(lines.size() - c.logged.size()), c.logged) << lines.join('|').toStdString();
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(QChar(0x1b)));
+            EXPECT_EQ(line, oneLine(line));
+        }
         if (c.dialect == &codex) {
-            EXPECT_TRUE(line.endsWith("ERROR codex_core::client: stream disconnected, retrying turn\nfatal: cannot reach the service"))
-                << line.toStdString();
+            EXPECT_TRUE(lines.contains("Codex ended with status 1")) << lines.join('|').toStdString();
+            EXPECT_TRUE(lines[lines.size() - 2].startsWith("Codex: ") &&
+                        lines[lines.size() - 2].endsWith(" ERROR codex_core::client: stream disconnected, retrying turn"))
+                << lines.join('|').toStdString();
         }
     }
 }

@@ -112,7 +112,15 @@ TEST_F(LauncherTest, Links) {
     workspace->handlerTakes = true;
     Cancel cancel;
     cancel.cancel();
-    EXPECT_EQ(test::drive(launcher.open("file:///tmp/x.txt", cancel), *clock).result, "ok, opened");
+    EXPECT_EQ(test::drive(launcher.open("https://example.org/settle", cancel), *clock).result, "ok, opened");
+
+    // Other schemes would have the handler run scripts, reach other machines' shares or files.
+    workspace->handed.clear();
+    for (const char* other : {"javascript:alert(1)", "file:///etc/passwd", "smb://host/share", "https:///nohost"}) {
+        const QString result = test::drive(launcher.open(other), *clock).result;
+        EXPECT_TRUE(result.startsWith("failed: only files, folders and http, https or mailto links open")) << other;
+    }
+    EXPECT_TRUE(workspace->handed.isEmpty());
 }
 
 TEST_F(LauncherTest, DottedWordsAsWebAddresses) {

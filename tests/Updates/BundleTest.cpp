@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "Updates/Signing.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,19 @@ TEST(Bundle, TheSignedFileListMustMatchTheBundle) {
         std::function<void(const QString&)> change;
         bool trusted;
     };
+    // Numbers no file has, in a list signed with our key (as a broken release tool might write).
+    auto resigned = [&](const char* from, const char* to) {
+        return [&key, from, to](const QString& b) {
+            QFile list(b + "/files.json");
+            ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+            QByteArray text = list.readAll();
+            list.close();
+            ASSERT_TRUE(text.contains(from));
+            text.replace(from, to);
+            writeFile(b + "/files.json", text);
+            writeFile(b + "/files.json.sig", Signing::sign(text, key.secret()));
+        };
+    };
     const Case cases[] = {
         {"untouched", [](const QString&) {}, true},
         {"a changed file", [](const QString& b) { writeFile(b + "/lib/libtuvela.so.1", QByteArray(3000, 'y')); }, false},
@@ -35,6 +49,10 @@ TEST(Bundle, TheSignedFileListMustMatchTheBundle) {
              sig.resize(63);
          }, false},
         {"another key", [&](const QString& b) { Bundle::sign(b, other.secret()); }, false},
+        {"a size past every integer", resigned("\"size\": 3000", "\"size\": 1e300"), false},
+        {"a size past 64 bits", resigned("\"size\": 3000", "\"size\": 18446744073709551615"), false},
+        {"a negative size", resigned("\"size\": 3000", "\"size\": -3000"), false},
+        {"a mode past every integer", resigned("\"mode\": ", "\"mode\": 1e300, \"was\": "), false},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "Tuvela/Core/Records.h"
 
+#include "Kernel/Text.h"
+
 #include "ProcessKit/Launch.h"
 #include "Tuvela/Core/AacFile.h"
 #include "Tuvela/Core/Keychain.h"
@@ -465,9 +467,11 @@ void Records::Core::finish() {
         for (const QString& name : run->names)
             QFile::remove(root + QLatin1Char('/') + name);
     } else {
-        const QString errors = run->startErrors + QString::fromUtf8(run->tar->readAllStandardError()) +
-                               QString::fromUtf8(run->ssh->readAllStandardError());
-        note(QStringLiteral("records: not sent, ") + errors.right(errorTail));
+        note(QStringLiteral("records: not sent") +
+             (run->startErrors.isEmpty() ? QString() : QStringLiteral(", ") + oneLine(run->startErrors)));
+        for (const auto& [who, child] : {std::pair{"records' tar", run->tar}, std::pair{"records' ssh", run->ssh}})
+            for (const QString& line : childLines(QString::fromLatin1(who), QString::fromUtf8(child->readAllStandardError()).right(errorTail)))
+                note(line);
     }
     run->tar->deleteLater();
     run->ssh->deleteLater();

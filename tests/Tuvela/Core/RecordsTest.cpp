@@ -330,16 +330,18 @@ TEST_F(RecordsTest, AFailedTransferKeepsTheFilesAndTriesAgainInFiveMinutes) {
     records->add("heard: раз");
     pass(20s, 1);
     EXPECT_EQ(states.last(), "Не передано на refuse@box. Спробую ще раз");
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("records: not sent, ")) << logged[0].toStdString();
-    EXPECT_TRUE(logged[0].contains("Connection refused"));
+    ASSERT_GE(logged.size(), 2);
+    EXPECT_EQ(logged[0], "records: not sent");
+    EXPECT_TRUE(logged.last().startsWith("records' ssh: ")) << logged.join('|').toStdString();
+    EXPECT_TRUE(logged.last().contains("Connection refused"));
+    const qsizetype first = logged.size();
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
 
     pass(299s);
     EXPECT_EQ(destinations().size(), 1);
     pass(1s, 1);
     EXPECT_EQ(destinations().size(), 2);
-    EXPECT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged.size(), 2 * first);
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
 }
 
@@ -352,8 +354,8 @@ TEST_F(RecordsTest, ATransferThatTakesTooLongIsEndedAndTriedAgain) {
     EXPECT_EQ(stateCount(), 0);
     pass(1s, 1);
     EXPECT_EQ(states.last(), "Не передано на hang@box. Спробую ще раз");
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("records: not sent, "));
+    ASSERT_GE(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("records: not sent"));
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
     pass(300s);
     EXPECT_TRUE(test::spinUntil([&] { return destinations().size() == 2; }));
