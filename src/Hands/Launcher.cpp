@@ -38,7 +38,12 @@ struct Looked {
 Looked look(Workspace& workspace, const QString& target) {
     Looked looked;
     looked.path = target;
-    if (target.startsWith(u'~')) {
+    // A file link names a local file or folder: it opens as that path, or not at all.
+    const QUrl link(target, QUrl::StrictMode);
+    if (link.isValid() && link.scheme().compare(u"file", Qt::CaseInsensitive) == 0) {
+        looked.path = link.isLocalFile() && (link.host().isEmpty() || link.host() == u"localhost") ? link.toLocalFile()
+                                                                                                  : QString();
+    } else if (target.startsWith(u'~')) {
         // "~" and "~/…" are the owner's home, "~name" and "~name/…" that user's; a user that
         // does not exist leaves the text as it is.
         const qsizetype slash = target.indexOf(u'/');

@@ -121,6 +121,10 @@ TEST_F(LauncherTest, Links) {
         EXPECT_TRUE(result.startsWith("failed: only files, folders and http, https or mailto links open")) << other;
     }
     EXPECT_TRUE(workspace->handed.isEmpty());
+    // A file link to a file that is there opens as that file's path.
+    workspace->files.insert("/home/owner/a b.txt");
+    EXPECT_EQ(test::drive(launcher.open("file:///home/owner/a%20b.txt"), *clock).result, "ok, opened");
+    EXPECT_EQ(workspace->handed, QStringList{"/home/owner/a b.txt"});
 }
 
 TEST_F(LauncherTest, DottedWordsAsWebAddresses) {

@@ -196,8 +196,9 @@ TEST(Shown, EscapesThenCuts) {
         {QString(100, 'a'), 100, QString(100, 'a')},
         {QString(101, 'a'), 100, QString(100, 'a') + QChar(0x2026)},
         {"two\nlines \"quoted\"", 100, "two\\nlines 'quoted'"},
-        // A carriage return breaks a line for the model as much as a line feed does.
-        {"a\tb\rc", 100, "a\tb\\nc"},
+        // A carriage return, a line or paragraph separator break a line for the model as much as a
+        // line feed does.
+        {"a\tb\rc\r\nd\u2028e", 100, "a\tb\\nc\\nd\\ne"},
         {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301" + QString(QChar(0x2026))},
         {"ab\ncd", 3, "ab\\" + QString(QChar(0x2026))},
     };
