@@ -32,6 +32,7 @@ void detach(std::function<QCoro::Task<void>()> make) {
 
 JSONBrain::JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing)
     : clock_(std::move(clock)), timing_(timing), place_(AgentProgram::of({}, {}, launch).place),
+      host_(System::sshHost(launch.path, launch.arguments)),
       process_(std::make_shared<LineProcess>(std::move(launch), clock_, timing.process)) {}
 
 JSONBrain::~JSONBrain() {
@@ -217,7 +218,10 @@ void JSONBrain::startChild() {
             self->log(QStringLiteral("%1 ended with status %2").arg(title).arg(status));
             for (const QString& line : childLines(title, errors))
                 self->log(line);
-            self->died(exitSentence(status));
+            std::optional<QString> link;
+            if (!self->host_.isEmpty())
+                link = System::sshTrouble(status, errors, self->host_, self->program().program);
+            self->died(link.value_or(disconnected + exitSentence(status)));
         }
     };
     process_->start();
@@ -248,7 +252,7 @@ QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::
             waiting_.emplace(id, Pending{feed, timer});
     }
     if (dead)
-        throw TuvelaError(disconnected + *dead);
+        throw TuvelaError(*dead);
     if (timeout) {
         std::weak_ptr<JSONBrain> weak = weak_from_this();
         auto limit = *timeout;
@@ -263,6 +267,10 @@ QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::
     try {
         QCoro::Task<void> writing = write(std::move(message));
         co_await std::move(writing);
+    } catch (const WriteFailed&) {
+        // With a time limit the call waits for the child's end, which says why.
+        if (!timeout)
+            failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -311,7 +319,7 @@ QCoro::Task<void> JSONBrain::write(Json object) {
     auto written = stream.next();
     std::optional<std::exception_ptr> outcome = co_await written;
     if (outcome && *outcome)
-        std::rethrow_exception(*outcome);
+        throw WriteFailed(describe(*outcome));
 }
 
 void JSONBrain::writeDetached(Json object) {
@@ -425,6 +433,12 @@ QCoro::Task<void> JSONBrain::sender(std::shared_ptr<JSONBrain> self, Send send, 
     } catch (const GiveUp&) {
         failure = std::current_exception();
         givingUp = true;
+    } catch (const WriteFailed&) {
+        // The child's end, or the watchdog, ends this answer with the reason; one that has ended
+        // already gives it here.
+        std::lock_guard guard(self->lock_);
+        if (self->dead_)
+            failure = std::make_exception_ptr(TuvelaError(*self->dead_));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -516,18 +530,18 @@ void JSONBrain::terminated(std::uint64_t number, Termination why) {
         cancel();
 }
 
-void JSONBrain::died(const QString& exitText) {
+void JSONBrain::died(const QString& told) {
     std::map<std::int64_t, Pending> calls;
     std::optional<Open> taken;
     std::optional<QString> reason;
     {
         std::lock_guard guard(lock_);
-        dead_ = exitText;
+        dead_ = told;
         calls = std::exchange(waiting_, {});
         taken = std::exchange(stream_, std::nullopt);
         reason = stopReason_;
     }
-    auto error = std::make_exception_ptr(TuvelaError(disconnected + exitText));
+    auto error = std::make_exception_ptr(TuvelaError(told));
     for (auto& [id, pending] : calls) {
         pending.timer.cancel();
         pending.feed.fail(error);

@@ -26,6 +26,13 @@ public:
     using TuvelaError::TuvelaError;
 };
 
+// Thrown by `write` when the child takes no more input: it has gone or is going, and its end (or
+// the call's time-out, or the watchdog) tells the owner why, not this.
+class WriteFailed : public TuvelaError {
+public:
+    using TuvelaError::TuvelaError;
+};
+
 // The waits of the child-process brains, with the values they use in the program.
 struct BrainTiming {
     // An open answer with no line from the child for longer than this is given up.
@@ -129,6 +136,8 @@ protected:
     BrainTiming timing_;
     // Where the child runs, as the owner's sentences say it ("на цьому комп'ютері").
     const QString place_;
+    // The other computer the child runs on over ssh; empty here.
+    const QString host_;
 
 private:
     struct Pending {
@@ -143,7 +152,8 @@ private:
     // Stops the child because of `reason`: an answer still open when it dies fails with the
     // reason, not with the exit that the stop itself caused.
     void stopFor(const QString& reason);
-    void died(const QString& exitText);
+    // The child has ended; `told` is the owner's whole sentence for it.
+    void died(const QString& told);
     void terminated(std::uint64_t number, Termination why);
     static QCoro::Task<void> timeoutCall(std::weak_ptr<JSONBrain> weak, std::int64_t id,
                                          std::chrono::nanoseconds timeout, Cancel timer, std::shared_ptr<Clock> clock);

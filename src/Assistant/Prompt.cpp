@@ -1,5 +1,9 @@
 #include "Assistant/Prompt.h"
 
+#include "ProcessKit/Launch.h"
+
+#include <QRegularExpression>
+
 #include <array>
 
 namespace tuvela::Prompt {
@@ -149,7 +153,12 @@ QString searchHint(const QString& folder) {
     if (parts.size() == 2 && !parts[0].contains(u'/')) {
         // The folder's path is quoted for the other computer's shell, the whole remote command and the
         // host for ours, so no part of either can run as a command.
-        command = QStringLiteral("ssh ") + shellWord(parts[0]) + u' ' + shellWord(grep(parts[1]));
+        // ssh's own options as every ssh of the program has them; plain words stay bare for the model.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9=_.:/-]+$"));
+        QStringList words{QStringLiteral("ssh")};
+        for (const QString& word : System::sshArguments(parts[0], grep(parts[1])))
+            words << (plain.match(word).hasMatch() ? word : shellWord(word));
+        command = words.join(u' ');
     } else {
         command = grep(folder);
     }

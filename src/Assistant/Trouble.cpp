@@ -3,14 +3,8 @@
 namespace tuvela {
 
 AgentProgram AgentProgram::of(const QString& title, const QString& program, const Launch& launch) {
-    QString place = QStringLiteral("на цьому комп'ютері");
-    if (launch.path == System::ssh) {
-        // The host is the word after the end of ssh's own options.
-        const qsizetype end = launch.arguments.indexOf(QStringLiteral("--"));
-        if (end >= 0 && end + 1 < launch.arguments.size())
-            place = QStringLiteral("на ") + launch.arguments[end + 1];
-    }
-    return {title, program, place};
+    const QString host = System::sshHost(launch.path, launch.arguments);
+    return {title, program, host.isEmpty() ? QStringLiteral("на цьому комп'ютері") : QStringLiteral("на ") + host};
 }
 
 QString sentence(Trouble trouble, const AgentProgram& agent) {

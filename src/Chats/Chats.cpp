@@ -336,9 +336,7 @@ QCoro::Task<QList<Chat>> Chats::remote(QString host, Cancel cancel) {
     // ssh would read a destination beginning with "-" as an option.
     if (host.isEmpty() || host.startsWith(QLatin1Char('-')) || !run)
         co_return chats;
-    const QStringList arguments = {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-                                   QStringLiteral("-o"), QStringLiteral("ConnectTimeout=6"), QStringLiteral("--"),
-                                   host, QStringLiteral("python3 -")};
+    const QStringList arguments = System::sshArguments(host, QStringLiteral("python3 -"));
     QString program = places_.ssh;
     std::optional<QString> input = hostScript();
     QCoro::Task<QString> running = run(program, arguments, input, limits_.hostSeconds, cancel);

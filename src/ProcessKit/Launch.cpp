@@ -128,7 +128,7 @@ Launch Launch::cli(const QString& name, const QStringList& arguments, const QStr
     launch.environment = environment;
 
     if (!host.isEmpty()) {
-        QString remote = QStringLiteral("mkdir -p /tmp/tuvela && cd /tmp/tuvela && PATH=")
+        QString remote = System::remoteWorkFolder() + QStringLiteral(" && PATH=")
                        + u'"' + QStringLiteral("$HOME/.local/bin:$PATH") + u'"' + QStringLiteral(" exec env ");
         for (auto it = variables.begin(); it != variables.end(); ++it)
             remote += it.key() + u'=' + quote(it.value()) + u' ';
@@ -137,10 +137,7 @@ Launch Launch::cli(const QString& name, const QStringList& arguments, const QStr
             words << quote(argument);
         remote += words.join(u' ');
         launch.path = System::ssh;
-        // "--" ends ssh's own options: the host is never read as one.
-        launch.arguments = {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-                            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=8"), QStringLiteral("--"),
-                            host, remote};
+        launch.arguments = System::sshArguments(host, remote);
         return launch;
     }
 
@@ -153,6 +150,57 @@ Launch Launch::cli(const QString& name, const QStringList& arguments, const QStr
 }
 
 namespace System {
+
+QString remoteWorkFolder() {
+    // A shared folder there (one anybody could make first, with instructions for the agent in it)
+    // is never used: the owner's own runtime folder, else the cache in the home folder.
+    return QStringLiteral(
+        "umask 077; d=\"${XDG_RUNTIME_DIR:-$HOME/.cache}/tuvela\"; mkdir -p -- \"$d\" && [ -d \"$d\" ] && "
+        "[ ! -L \"$d\" ] && [ -O \"$d\" ] && chmod 700 -- \"$d\" && cd -- \"$d\" || "
+        "{ echo \"tuvela: the work folder $d is not the owner's own\" >&2; exit %1; }").arg(foreignFolderStatus);
+}
+
+std::optional<QString> sshTrouble(int status, const QString& errors, const QString& host, const QString& program) {
+    const auto says = [&](std::initializer_list<const char*> words) {
+        for (const char* word : words)
+            if (errors.contains(QLatin1String(word), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (status == foreignFolderStatus && says({"tuvela: the work folder"}))
+        return QStringLiteral("Робоча тека Tuvela на %1 чужа або є посиланням: прибери її там і спробуй знову").arg(host);
+    if (status == 127 && says({"No such file or directory", "not found"}))
+        return QStringLiteral("Програми %1 немає на %2: встанови її там").arg(program.isEmpty() ? QStringLiteral("для моделі") : program, host);
+    if (status != 255)
+        return std::nullopt;
+    if (says({"REMOTE HOST IDENTIFICATION HAS CHANGED"}))
+        return QStringLiteral("Ключ комп'ютера %1 змінився: з'ясуй чому й з'єднайся з ним раз вручну").arg(host);
+    if (says({"Host key verification failed", "host key is known"}))
+        return QStringLiteral("Ключ комп'ютера %1 ще не відомий: з'єднайся з ним раз вручну (ssh %1)").arg(host);
+    if (says({"Permission denied", "Too many authentication failures"}))
+        return QStringLiteral("Комп'ютер %1 не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там").arg(host);
+    if (says({"Connection refused", "timed out", "No route to host", "Could not resolve", "Network is unreachable",
+              "not known", "name resolution", "Timeout, server", "Connection reset", "Connection closed",
+              "kex_exchange_identification", "Broken pipe"}))
+        return QStringLiteral("Комп'ютер %1 вимкнений або недосяжний: увімкни його або перевір мережу").arg(host);
+    return QStringLiteral("Не вдалося з'єднатися з %1 через ssh: з'єднайся з ним раз вручну, щоб побачити чому").arg(host);
+}
+
+QString sshHost(const QString& path, const QStringList& arguments) {
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    if ((path != ssh && !path.endsWith(QStringLiteral("/ssh"))) || end < 0 || end + 1 >= arguments.size())
+        return {};
+    return arguments[end + 1];
+}
+
+QStringList sshArguments(const QString& host, const QString& remote) {
+    return {QStringLiteral("-T"),
+            QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=8"),
+            QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=5"),
+            QStringLiteral("-o"), QStringLiteral("ServerAliveCountMax=2"),
+            QStringLiteral("--"), host, remote};
+}
 
 QStringList searchFolders() {
     QString home = qEnvironmentVariable("HOME");
@@ -175,6 +223,9 @@ QString workFolder() {
     ::mkdir(bytes.constData(), 0700);
     struct stat info {};
     if (::lstat(bytes.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return {};
+    // Ours and no link: nobody else may read or add anything in it.
+    if ((info.st_mode & 07777) != 0700 && ::chmod(bytes.constData(), 0700) != 0)
         return {};
     return folder;
 }

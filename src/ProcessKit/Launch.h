@@ -20,7 +20,7 @@ struct Launch {
     QString folder;
 
     // The program `name` here (found on the search path) or, with a `host`, on that computer over
-    // ssh inside a fixed folder there. Throws TuvelaError when the program is not found here or the
+    // ssh inside the owner's own work folder there (`System::remoteWorkFolder`). Throws TuvelaError when the program is not found here or the
     // host could be read as an ssh option.
     static Launch cli(const QString& name, const QStringList& arguments, const QString& host = {},
                       const QMap<QString, QString>& variables = {});
@@ -41,11 +41,30 @@ namespace System {
 
 inline const QString ssh = QStringLiteral("/usr/bin/ssh");
 
+// The arguments of every ssh the program starts or suggests, before `remote`: no terminal, no
+// password prompt (batch mode), a connect time-out, server-alive checks so that a frozen link ends
+// within seconds, and "--" so that `host` is never read as an option.
+QStringList sshArguments(const QString& host, const QString& remote);
+
+// The owner's sentence, with the next step, for an ssh to `host` that ended with `status` and
+// wrote `errors` (ssh's own English, which belongs in the log); none when ssh itself did not
+// fail. `program`: what was to run there, for a program not installed there.
+std::optional<QString> sshTrouble(int status, const QString& errors, const QString& host, const QString& program = {});
+// The host an ssh command line of `sshArguments` goes to; empty for another program.
+QString sshHost(const QString& path, const QStringList& arguments);
+
+// The exit status of a remote command whose work folder there is not the owner's own.
+inline constexpr int foreignFolderStatus = 70;
+// The shell text that enters the owner's own work folder on another computer (made 0700, checked
+// to be the owner's and not a link), or ends with `foreignFolderStatus`; files made after it are
+// the owner's only.
+QString remoteWorkFolder();
+
 // The extra program folders searched after the search path and added to children's search path.
 QStringList searchFolders();
 
-// The working folder of agent programs here: "tuvela" inside the private temporary folder.
-// Empty when the private folder cannot be had.
+// The working folder of agent programs here: "tuvela" inside the private temporary folder, ours,
+// no link and 0700. Empty when it cannot be had.
 QString workFolder();
 
 // Sends `signal` to `pid` and every descendant of it, all of them stopped meanwhile, so that

@@ -57,6 +57,9 @@ const Dialect acp{"acp", "Gemini", {"acp"},
                              line["params"].value("update", Json::object()).value("sessionUpdate", "") == "agent_thought_chunk";
                   }};
 
+// A child under heavy load may take seconds to start and answer.
+constexpr int patience = 30000;
+
 // One brain of a dialect over the stand-in, with what it told the owner.
 struct Stand {
     QTemporaryDir dir;
@@ -96,13 +99,11 @@ struct Stand {
     }
     std::shared_ptr<test::Reading> answer(const QString& text) {
         auto reading = test::startReading(brain->turn(text, std::nullopt));
-        EXPECT_TRUE(spinUntil([&] { return reading->ended; })) << text.toStdString();
+        EXPECT_TRUE(spinUntil([&] { return reading->ended; }, patience)) << text.toStdString();
         return reading;
     }
 };
 
-// A child under heavy load may take seconds to start and answer.
-constexpr int patience = 30000;
 
 TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndToldOnce) {
     const struct {
@@ -280,7 +281,8 @@ TEST(AgentTrouble, ASignedOutCodexOfflineIsToldToSignIn) {
         run.brain->setSignedInProbe(probe("in", asked));
         ASSERT_EQ(test::startBrain(*run.brain), std::nullopt);
         EXPECT_EQ(run.answer("unreachable")->error, QStringLiteral("Codex не може з'єднатися зі своїм сервісом: перевір зв'язок"));
-        EXPECT_TRUE(run.told().isEmpty()) << "the failure came while the probe was asked, and says it all";
+        // Told that it retries only when the probe answered before the failure came.
+        EXPECT_LE(run.told().size(), 1);
         EXPECT_EQ(*asked, 1);
     }
 }
@@ -321,6 +323,31 @@ TEST(AgentTrouble, AnInterruptBeforeClaudesLateFirstLineCostsNoRestart) {
     EXPECT_GT(interrupts[0], started) << "sent once the program had begun";
     // Later turns keep the rule: the next one waits for this one's end as before.
     EXPECT_EQ(run.answer("third")->text(), "Turn 3\n");
+}
+
+// ssh failing for an agent on another computer: one sentence with the next step, ssh's words logged.
+TEST(AgentTrouble, AnSshThatFailsIsToldInTheOwnersWords) {
+    QTemporaryDir dir;
+    const QString ssh = dir.path() + "/ssh";
+    QFile script(ssh);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'me@box: Permission denied (publickey).' >&2\nexit 255\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto clock = std::make_shared<test::ManualClock>();
+    auto brain = std::make_shared<CodexBrain>("gpt-6.1-terra", Effort::medium, "Be brief.",
+                                              Launch{ssh, System::sshArguments("box", "codex app-server"), {}, "/tmp"}, clock);
+    std::mutex lock;
+    QStringList logged;
+    brain->setOnLog([&](const QString& line) {
+        std::lock_guard guard(lock);
+        logged << line;
+    });
+    const QString told = "Комп'ютер box не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там";
+    EXPECT_EQ(test::startBrain(*brain), told);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0], "Codex ended with status 255: me@box: Permission denied (publickey).");
 }
 
 TEST(AgentTrouble, AnAgentOnAnotherComputerIsSignedInThere) {

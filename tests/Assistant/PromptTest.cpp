@@ -60,7 +60,7 @@ TEST(Prompt, SearchHintsParseBackToTheCommand) {
         {"/home/me/Notes", "grep -ril --include='*.md' --include='*.txt' WORD '/home/me/Notes' | head"},
         {"/home/me/Owner's notes", R"(grep -ril --include='*.md' --include='*.txt' WORD '/home/me/Owner'\''s notes' | head)"},
         {"box:/srv/notes",
-         R"(ssh 'box' 'grep -ril --include='\''*.md'\'' --include='\''*.txt'\'' WORD '\''/srv/notes'\'' | head')"},
+         R"(ssh -T -o BatchMode=yes -o ConnectTimeout=8 -o ServerAliveInterval=5 -o ServerAliveCountMax=2 -- box 'grep -ril --include='\''*.md'\'' --include='\''*.txt'\'' WORD '\''/srv/notes'\'' | head')"},
         {"/data/a:b", "grep -ril --include='*.md' --include='*.txt' WORD '/data/a:b' | head"},
         {":/srv/x", "grep -ril --include='*.md' --include='*.txt' WORD ':/srv/x' | head"},
     };
@@ -89,7 +89,8 @@ TEST(Prompt, AFolderNameCannotRunCommands) {
     remote.replace("WORD", "needle");
     QFile ssh(dir.path() + "/ssh");
     ASSERT_TRUE(ssh.open(QIODevice::WriteOnly));
-    ssh.write("#!/bin/bash\n[ \"$1\" = box ] || exit 9\nshift\nexec /bin/bash -c \"$*\"\n");
+    ssh.write("#!/bin/bash\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n[ \"$1\" = box ] || exit 9\n"
+              "shift\nexec /bin/bash -c \"$*\"\n");
     ssh.close();
     ssh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess run;

@@ -134,7 +134,7 @@ struct Fixture {
         Chats chats(places);
         chats.run = [this](QString program, QStringList arguments, std::optional<QString>, double,
                            Cancel) -> QCoro::Task<QString> {
-            QString answer = program.endsWith(u("sqlite3")) ? localRows : hostAnswers.value(arguments.value(6));
+            QString answer = program.endsWith(u("sqlite3")) ? localRows : hostAnswers.value(arguments.value(arguments.indexOf(u("--")) + 1));
             co_return answer;
         };
         return chats;

@@ -1,3 +1,4 @@
+#include "ProcessKit/Launch.h"
 #include "Chats/Chats.h"
 
 #include "Fixture.h"
@@ -222,8 +223,7 @@ TEST(ChatSources, HostsRunTheScriptOverSsh) {
     ASSERT_EQ(hosts.runner.calls->size(), 2);
     const auto& call = hosts.runner.calls->front();
     EXPECT_EQ(call.program, u("/usr/bin/ssh"));
-    EXPECT_EQ(call.arguments, (QStringList{u("-T"), u("-o"), u("BatchMode=yes"), u("-o"), u("ConnectTimeout=6"), u("--"),
-                                           u("alpha"), u("python3 -")}));
+    EXPECT_EQ(call.arguments, System::sshArguments(u("alpha"), u("python3 -")));
     EXPECT_EQ(call.input, std::optional<QString>(Chats::hostScript()));
     EXPECT_EQ(call.timeout, 20);
 
@@ -261,7 +261,7 @@ TEST(ChatFinder, FindsAcrossEverySourceOnce) {
     QStringList asked;
     for (const auto& call : *hosts.runner.calls) {
         if (call.program == u("/usr/bin/ssh"))
-            asked.append(call.arguments.value(6));
+            asked.append(call.arguments.value(call.arguments.indexOf(u("--")) + 1));
     }
     asked.sort();
     EXPECT_EQ(asked, (QStringList{u("alpha"), u("beta"), u("down")}));
@@ -281,7 +281,7 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
         QString output;
         if (program.endsWith(u("sqlite3"))) {
             output = u(R"([{"app":"codex","id":"here","title":"Build notes","updated":5}])");
-        } else if (arguments.value(6) == u("fast")) {
+        } else if (arguments.value(arguments.indexOf(u("--")) + 1) == u("fast")) {
             output = u(R"([{"app":"codex","id":"there","title":"Build farm","updated":6}])");
         } else {
             // Hangs until the run's time limit ends it, with nothing printed. (Waits on a thread of

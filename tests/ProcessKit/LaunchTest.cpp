@@ -78,13 +78,76 @@ TEST_F(Environment, VariablesReplaceInheritedOnes) {
 }
 
 TEST_F(Environment, RemoteLaunchQuotesEveryWordAndEndsSshOptions) {
+    // Every ssh: no prompt, bounded connect, a frozen link noticed in seconds, options ended.
+    EXPECT_EQ(System::sshArguments("box", "true"),
+              QStringList({"-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "-o", "ServerAliveInterval=5", "-o",
+                           "ServerAliveCountMax=2", "--", "box", "true"}));
     auto launch = Launch::cli("claude", {"-p", "a b"}, "box", {{"CLAUDE_CODE_CLASSIFIER_SUMMARY", "0"}});
     EXPECT_EQ(launch.path, "/usr/bin/ssh");
-    QStringList expected{"-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "--", "box",
-                         "mkdir -p /tmp/tuvela && cd /tmp/tuvela && PATH=\"$HOME/.local/bin:$PATH\" exec env "
-                         "CLAUDE_CODE_CLASSIFIER_SUMMARY='0' 'claude' '-p' 'a b'"};
+    QStringList expected = System::sshArguments(
+        "box", System::remoteWorkFolder() + " && PATH=\"$HOME/.local/bin:$PATH\" exec env "
+                                            "CLAUDE_CODE_CLASSIFIER_SUMMARY='0' 'claude' '-p' 'a b'");
     EXPECT_EQ(launch.arguments, expected);
     EXPECT_EQ(launch.folder, System::workFolder());
+}
+
+// The remote work folder is the owner's own: made 0700 under the runtime folder, and refused when
+// someone else's or a link; a folder here is tightened the same way.
+TEST_F(Environment, TheWorkFolderThereIsTheOwnersOwn) {
+    QTemporaryDir dir;
+    auto enter = [&](const QString& runtime) {
+        QProcess shell;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        shell.setProcessEnvironment(env);
+        shell.start("/bin/sh", {"-c", System::remoteWorkFolder() + " && pwd && touch made && stat -c %a . made"});
+        EXPECT_TRUE(shell.waitForFinished(10000));
+        return std::pair{shell.exitCode(), QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)};
+    };
+    const QString runtime = dir.path() + "/run";
+    QDir().mkpath(runtime);
+    auto [status, lines] = enter(runtime);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, QStringList({runtime + "/tuvela", "700", "600"}));
+
+    // A link planted where the folder goes is not followed.
+    const QString planted = dir.path() + "/planted";
+    QDir().mkpath(planted);
+    const QString other = dir.path() + "/other";
+    QDir().mkpath(other);
+    QFile::link(planted, other + "/tuvela");
+    auto [refused, said] = enter(other);
+    EXPECT_EQ(refused, System::foreignFolderStatus);
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(planted + "/made"));
+}
+
+// ssh's own English, as OpenSSH writes it, told to the owner in one sentence with the next step.
+TEST(SshTrouble, SshsWordsBecomeOneSentenceWithTheNextStep) {
+    const QString down = "Комп'ютер box вимкнений або недосяжний: увімкни його або перевір мережу";
+    const struct {
+        int status;
+        const char* errors;
+        std::optional<QString> sentence;
+    } cases[] = {
+        {255, "ssh: connect to host box port 22: Connection refused", down},
+        {255, "ssh: connect to host box port 22: Connection timed out", down},
+        {255, "ssh: Could not resolve hostname box: Name or service not known", down},
+        {255, "Timeout, server box not responding.", down},
+        {255, "me@box: Permission denied (publickey).", "Комп'ютер box не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там"},
+        {255, "No ED25519 host key is known for box and you have requested strict checking.\nHost key verification failed.",
+         "Ключ комп'ютера box ще не відомий: з'єднайся з ним раз вручну (ssh box)"},
+        {255, "@@@ WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! @@@\nHost key verification failed.",
+         "Ключ комп'ютера box змінився: з'ясуй чому й з'єднайся з ним раз вручну"},
+        {255, "something new", "Не вдалося з'єднатися з box через ssh: з'єднайся з ним раз вручну, щоб побачити чому"},
+        {127, "env: 'claude': No such file or directory", "Програми claude немає на box: встанови її там"},
+        {System::foreignFolderStatus, "tuvela: the work folder /run/user/1000/tuvela is not the owner's own",
+         "Робоча тека Tuvela на box чужа або є посиланням: прибери її там і спробуй знову"},
+        {1, "fatal: cannot reach the service", std::nullopt},
+        {0, "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(System::sshTrouble(c.status, c.errors, "box", "claude"), c.sentence) << c.errors;
 }
 
 TEST_F(Environment, HostThatLooksLikeAnOptionIsRefused) {
@@ -98,8 +161,8 @@ TEST_F(Environment, StandInSshRunsTheRemoteCommandLine) {
     QString fakeSsh = dir.path() + "/ssh";
     QFile file(fakeSsh);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    // Runs the remote command line as the remote shell would, with /tmp/tuvela left to mkdir.
-    file.write("#!/bin/sh\nshift 6\nhost=$1; shift\nexec /bin/sh -c \"$1\"\n");
+    // Runs the remote command line as the remote shell would, entering the owner's work folder first.
+    file.write("#!/bin/sh\nwhile [ \"$1\" != -- ]; do shift; done\nshift\nhost=$1; shift\nexec /bin/sh -c \"$1\"\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto launch = Launch::cli("printf", {"%s|", "it's", "$HOME"}, "box", {{"GREETING", "a'b"}});

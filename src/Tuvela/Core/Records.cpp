@@ -72,6 +72,7 @@ struct Records::Core {
         QProcess* ssh = nullptr;
         int left = 2;
         QString startErrors;
+        bool late = false; // ended by the time limit
         QStringList names;
         QString place;
         Cancel done;
@@ -401,7 +402,14 @@ void Records::Core::send() {
     run->names = names;
     run->place = *place;
     const QString where = folder(computer());
-    const QString remote = QStringLiteral("mkdir -p ~/tuvela-records/%1 && cd ~/tuvela-records/%1 && tar -xf - && "
+    // The owner's only there too (umask, and the folders tightened); unpacked beside the records
+    // under a temporary name and moved in only when whole, so a cut transfer leaves no half file.
+    const QString remote = QStringLiteral("umask 077 && mkdir -p ~/tuvela-records/%1 && chmod 700 ~/tuvela-records "
+                                          "~/tuvela-records/%1 && cd ~/tuvela-records/%1 && "
+                                          "find . -maxdepth 1 -name '.incoming.*' -mmin +60 -exec rm -rf -- {} + ; "
+                                          "t=$(mktemp -d .incoming.XXXXXX) && "
+                                          "{ tar --no-same-permissions --no-same-owner -xf - -C \"$t\" || { rm -rf -- \"$t\"; exit 1; }; } && "
+                                          "for f in \"$t\"/*; do [ -e \"$f\" ] && mv -f -- \"$f\" . ; done; rmdir -- \"$t\" && "
                                           "find . -maxdepth 1 -type f \\( -name '20*.m4a' -o -name '20*.jsonl' \\) "
                                           "-mtime +%2 -delete")
                                .arg(where)
@@ -413,7 +421,7 @@ void Records::Core::send() {
     run->tar->setArguments(QStringList{"-cf", "-", "--"} + names);
     run->ssh = new QProcess(context);
     run->ssh->setProgram(ssh);
-    run->ssh->setArguments({"-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "--", run->place, remote});
+    run->ssh->setArguments(System::sshArguments(run->place, remote));
     run->ssh->setStandardOutputFile(QProcess::nullDevice());
     run->tar->setStandardOutputProcess(run->ssh);
 
@@ -441,6 +449,7 @@ void Records::Core::send() {
     raw->ssh->start();
     raw->tar->start();
     after(clock, timing.limit, raw->done, [raw] {
+        raw->late = true;
         for (QProcess* process : {raw->tar, raw->ssh})
             if (process->processId() > 0)
                 ::kill(-pid_t(process->processId()), SIGKILL);
@@ -467,7 +476,10 @@ void Records::Core::finish() {
         for (const QString& name : run->names)
             QFile::remove(root + QLatin1Char('/') + name);
     } else {
-        note(QStringLiteral("records: not sent") +
+        const QString late = run->late ? QStringLiteral(", ended after the time limit of %1 s")
+                                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(timing.limit).count())
+                                           : QString();
+        note(QStringLiteral("records: not sent") + late +
              (run->startErrors.isEmpty() ? QString() : QStringLiteral(", ") + oneLine(run->startErrors)));
         for (const auto& [who, child] : {std::pair{"records' tar", run->tar}, std::pair{"records' ssh", run->ssh}})
             for (const QString& line : childLines(QString::fromLatin1(who), QString::fromUtf8(child->readAllStandardError()).right(errorTail)))

@@ -304,6 +304,13 @@ TEST_F(RecordsTest, ATransferCarriesOwnFilesThereAndPrunesOldCopies) {
     EXPECT_EQ(entries(remoteFolder()), (QStringList{"2026-01-01-101010-100.m4a", "keep.txt"}));
     EXPECT_EQ(QFileInfo(remoteFolder() + "/2026-01-01-101010-100.m4a").lastModified().toSecsSinceEpoch(),
               old.toSecsSinceEpoch());
+    // The owner's only there: the folders and the copy.
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& path : {remoteFolder(), QFileInfo(remoteFolder()).path(), remoteFolder() + "/2026-01-01-101010-100.m4a"})
+        EXPECT_EQ(QFile::permissions(path) & others, 0) << path.toStdString();
+    EXPECT_TRUE(QDir(remoteFolder()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << "no unpacking folder left";
 }
 
 TEST_F(RecordsTest, EventsWithinTheDelayShareOneTransfer) {
@@ -355,7 +362,7 @@ TEST_F(RecordsTest, ATransferThatTakesTooLongIsEndedAndTriedAgain) {
     pass(1s, 1);
     EXPECT_EQ(states.last(), "Не передано на hang@box. Спробую ще раз");
     ASSERT_GE(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("records: not sent"));
+    EXPECT_TRUE(logged[0].startsWith("records: not sent, ended after the time limit of 120 s")) << logged[0].toStdString();
     EXPECT_EQ(withSuffix(root, ".jsonl").size(), 1);
     pass(300s);
     EXPECT_TRUE(test::spinUntil([&] { return destinations().size() == 2; }));

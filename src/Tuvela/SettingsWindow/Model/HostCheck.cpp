@@ -5,9 +5,7 @@
 namespace tuvela::HostCheck {
 
 QStringList arguments(const QString& host) {
-    return {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-            QStringLiteral("-o"), QStringLiteral("ConnectTimeout=6"), QStringLiteral("--"),
-            host,                 QStringLiteral("echo ok")};
+    return System::sshArguments(host, QStringLiteral("echo ok"));
 }
 
 bool answered(const Shell::Result& result) {

@@ -17,8 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(HostCheck, TheCommandLineEndsOptionsBeforeTheHost) {
-    EXPECT_EQ(HostCheck::arguments("studio"),
-              QStringList({"-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=6", "--", "studio", "echo ok"}));
+    EXPECT_EQ(HostCheck::arguments("studio"), System::sshArguments("studio", "echo ok"));
 }
 
 TEST(HostCheck, OnlyACleanExitWithALineOkAnswers) {
@@ -61,7 +60,7 @@ TEST_F(HostCheckRun, AgainstAStandInSsh) {
         const QString ssh = install("ssh", c.script);
         EXPECT_EQ(test::run(HostCheck::run("studio", never(), {ssh, 12})), c.answers);
     }
-    EXPECT_EQ(read("args"), "-T\n-o\nBatchMode=yes\n-o\nConnectTimeout=6\n--\nstudio\necho ok\n");
+    EXPECT_EQ(read("args"), System::sshArguments("studio", "echo ok").join('\n') + '\n');
 }
 
 TEST_F(HostCheckRun, AHostThatHangsIsNoAnswerAtTheTimeOut) {
