@@ -27,8 +27,9 @@ using AccessPageStandIns = test::StandIns;
 // rows are checked at once, each answer shows as it comes, the silent and the hung host do not
 // answer.
 TEST_F(AccessPageStandIns, EveryHostIsCheckedAtOnceOverTheRealCommandLine) {
-    const QString ssh = install("ssh", "[ \"$6\" = \"--\" ] || exit 9\n"
-                                       "case \"$7\" in\n"
+    const QString ssh = install("ssh", "while [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\n"
+                                       "[ \"$1\" = \"--\" ] || exit 9\n"
+                                       "case \"$2\" in\n"
                                        "  studio) echo ok ;;\n"
                                        "  banner) echo 'Everything ok today' ;;\n"
                                        "  quiet) exit 0 ;;\n"
