@@ -346,8 +346,9 @@ TEST(AgentTrouble, AnSshThatFailsIsToldInTheOwnersWords) {
     const QString told = "Комп'ютер box не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там";
     EXPECT_EQ(test::startBrain(*brain), told);
     std::lock_guard guard(lock);
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_EQ(logged[0], "Codex ended with status 255: me@box: Permission denied (publickey).");
+    ASSERT_GE(logged.size(), 2);
+    EXPECT_EQ(logged[0], "Codex ended with status 255");
+    EXPECT_TRUE(logged.join('\n').contains("me@box: Permission denied (publickey).")) << logged.join('\n').toStdString();
 }
 
 TEST(AgentTrouble, AnAgentOnAnotherComputerIsSignedInThere) {
