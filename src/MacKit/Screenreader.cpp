@@ -353,8 +353,9 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             }
         }
 
-        auto told = [&](Element& element) {
-            element.node = node;
+        // Structured bindings are captured through init-captures: clang 14 cannot capture them.
+        auto told = [&, &walked = node, onPage = page](Element& element) {
+            element.node = walked;
             element.frame = *visible;
             element.focused = focused;
             element.secure = secure;
@@ -362,7 +363,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             if (auto mark = text(values[Mark]))
                 element.toggle = mark->isEmpty() ? Toggle::off : Toggle::on;
             state.list.append(element);
-            state.pageListed = state.pageListed || page;
+            state.pageListed = state.pageListed || onPage;
         };
 
         if (auto kind = table.constFind(role); kind != table.constEnd() && visible && !covered) {
