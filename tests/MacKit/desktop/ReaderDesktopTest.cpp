@@ -457,7 +457,9 @@ TEST_F(Desktop, GtkDialogLabelsStatesAndTheShownMenuBar) {
 
     ASSERT_TRUE(bold->node.perform("AXPress"));
     EXPECT_TRUE(waitFor([&] {
-        const Element* now = find(reader->elements(window.pid(), 140, 700ms).list, "button", "Bold");
+        // The reading lives while its element is looked at.
+        const Screenreader::Reading seen = reader->elements(window.pid(), 140, 700ms);
+        const Element* now = find(seen.list, "button", "Bold");
         return now && now->toggle == Toggle::on;
     }, 10000));
 
@@ -523,7 +525,9 @@ TEST_F(Desktop, Gtk4WindowIsReadAtItsScreenPlaces) {
     ASSERT_NE(bold, nullptr) << all.toStdString();
     ASSERT_TRUE(bold->node.perform("AXPress"));
     EXPECT_TRUE(waitFor([&] {
-        const Element* now = find(reader->elements(window.pid(), 140, 700ms).list, "button", "Bold");
+        // The reading lives while its element is looked at.
+        const Screenreader::Reading seen = reader->elements(window.pid(), 140, 700ms);
+        const Element* now = find(seen.list, "button", "Bold");
         return now && now->toggle == Toggle::on;
     }, 10000));
 
