@@ -93,21 +93,22 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         take(reply->readAll());
         out.close();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString fetching = QStringLiteral("Не вдалося завантажити ") + file.name + QStringLiteral(": ");
+        // The owner's words: which file of the model failed means nothing to the owner.
+        const QString fetching = QStringLiteral("Не вдалося завантажити модель: ");
         QString failure;
         bool unreachable = false;
         if (status != 0 && status != 200)
             failure = fetching + QStringLiteral("сервер відповів %1").arg(status);
         else if (tooLong)
-            failure = file.name + QStringLiteral(" пошкоджено");
+            failure = QStringLiteral("Завантажена модель пошкоджена, спробуй ще раз");
         else if (reply->error() != QNetworkReply::NoError) {
             failure = fetching + networkCause(reply->error());
             unreachable = unreachableHost(reply->error());
         }
         else if (writeFailed)
-            failure = QStringLiteral("Не вдалося записати ") + file.name;
+            failure = QStringLiteral("Не вдалося записати модель на диск: перевір, чи є місце");
         else if (got != file.size || hash.result().toHex() != file.sha256)
-            failure = file.name + QStringLiteral(" пошкоджено");
+            failure = QStringLiteral("Завантажена модель пошкоджена, спробуй ще раз");
         if (!failure.isEmpty()) {
             QFile::remove(part);
             if (unreachable)

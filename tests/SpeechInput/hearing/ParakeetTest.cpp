@@ -167,12 +167,12 @@ TEST(Parakeet, TruncatedOrAlteredDownloadNeverCountsAsInstalled) {
         const char* or_ = nullptr; // a cut connection may also read as a short file
     } cases[] = {
         {"truncated", reply(200, {encoder.left(3000)}, test::SseServer::End::drop),
-         "Не вдалося завантажити encoder.int8.onnx: сервер обірвав з'єднання", "encoder.int8.onnx пошкоджено"},
-        {"short", reply(200, {encoder.left(3000)}), "encoder.int8.onnx пошкоджено"},
-        {"altered", reply(200, {QByteArray(5000, 'x')}), "encoder.int8.onnx пошкоджено"},
-        {"refused", reply(404, {"no"}), "Не вдалося завантажити encoder.int8.onnx: сервер відповів 404"},
+         "Не вдалося завантажити модель: сервер обірвав з'єднання", "Завантажена модель пошкоджена, спробуй ще раз"},
+        {"short", reply(200, {encoder.left(3000)}), "Завантажена модель пошкоджена, спробуй ще раз"},
+        {"altered", reply(200, {QByteArray(5000, 'x')}), "Завантажена модель пошкоджена, спробуй ще раз"},
+        {"refused", reply(404, {"no"}), "Не вдалося завантажити модель: сервер відповів 404"},
         // More than the pinned size, on a connection that never ends: cut off at the size.
-        {"endless", reply(200, {encoder, encoder}, test::SseServer::End::hold), "encoder.int8.onnx пошкоджено"},
+        {"endless", reply(200, {encoder, encoder}, test::SseServer::End::hold), "Завантажена модель пошкоджена, спробуй ще раз"},
     };
     for (const auto& c : cases) {
         test::SseServer server;

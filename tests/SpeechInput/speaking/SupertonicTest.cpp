@@ -174,7 +174,7 @@ TEST_F(SupertonicTest, AFileThatDoesNotMatchFailsTheInstallWithoutTheMarker) {
     } catch (const TuvelaError& error) {
         failure = error.message();
     }
-    EXPECT_EQ(failure, "vocoder.int8.onnx пошкоджено");
+    EXPECT_EQ(failure, "Завантажена модель пошкоджена, спробуй ще раз");
     EXPECT_FALSE(voice.isHere());
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("text_encoder.int8.onnx")));
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath("vocoder.int8.onnx")));
