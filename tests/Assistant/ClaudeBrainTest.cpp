@@ -144,10 +144,23 @@ TEST_F(ClaudeBrainTest, FailuresReachTheReader) {
 TEST_F(ClaudeBrainTest, SilentProgramIsGivenUpAfterNinetySeconds) {
     auto clock = std::make_shared<test::ManualClock>();
     make(clock);
+    // A whole turn first, so that the program's first line is read before time moves: read
+    // after the jump, it would count as the program speaking then.
+    auto first = test::startReading(brain->turn("hello", std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return first->ended; }));
     auto reading = test::startReading(brain->turn("silent", std::nullopt));
-    ASSERT_TRUE(spinUntil([&] { return !test::linesWith(log, "type", "user").empty(); }));
+    // The new turn may wait a look for the first one's result: the clock moves a look at a time
+    // until the program has the new turn.
+    auto passed = 0ms;
+    for (int look = 0; look < 200 && test::linesWith(log, "type", "user").size() < 2; ++look) {
+        spinUntil([&] { return test::linesWith(log, "type", "user").size() >= 2; }, 20);
+        clock->advance(50ms);
+        passed += 50ms;
+    }
+    ASSERT_TRUE(spinUntil([&] { return test::linesWith(log, "type", "user").size() >= 2; }));
     const int waiting = clock->sleepers();
-    clock->advance(90s);
+    // Ninety seconds since the program last spoke (the first turn's end).
+    clock->advance(90s - passed);
     // The watchdog has looked once it sleeps again; had it given up, it would not.
     ASSERT_TRUE(spinUntil([&] { return clock->sleepers() == waiting || reading->ended; }));
     EXPECT_FALSE(reading->ended);
