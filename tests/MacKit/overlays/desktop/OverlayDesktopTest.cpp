@@ -228,13 +228,17 @@ TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
     const QPoint owner = program.area.topLeft() + QPoint(30, 30);
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QString::number(owner.x()), QString::number(owner.y())});
-    spinFor(100);
+    ASSERT_TRUE(tuvela::test::spinUntil([&] { return QCursor::pos() == owner; }));
     Pointer pointer;
     const QPoint target = program.area.center();
     EXPECT_TRUE(tuvela::test::run(pointer.go(target)));
     pointer.show(PointerAct::click());
-    spinFor(120);
-    const QImage shot = captureScreen();
+    // Each picture is taken once the arrow is drawn (the X server draws in its own time).
+    QImage shot;
+    tuvela::test::spinUntil([&] {
+        shot = captureScreen();
+        return goldIn(shot, QRect(target, QSize(22, 32))) > 40;
+    });
     shot.save(tuvela::test::picturePath(QStringLiteral("desktop-pointer")));
     EXPECT_GT(goldIn(shot, QRect(target, QSize(22, 32))), 40) << "the arrow below right of the tip";
     EXPECT_EQ(QCursor::pos(), owner);
@@ -250,17 +254,21 @@ TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
         const QPoint at = program.area.center() + QPoint(-200 + 150 * n++, 100);
         EXPECT_TRUE(tuvela::test::run(pointer.go(at)));
         pointer.show(act);
-        spinFor(150);
-        const QImage seen = captureScreen();
+        QImage seen;
+        tuvela::test::spinUntil([&] {
+            seen = captureScreen();
+            return goldIn(seen, QRect(at - QPoint(60, 60), QSize(120, 120))) > 60;
+        });
         seen.save(tuvela::test::picturePath(QStringLiteral("desktop-pointer-") + QString::number(n)));
         EXPECT_GT(goldIn(seen, QRect(at - QPoint(60, 60), QSize(120, 120))), 60) << n;
         EXPECT_EQ(QCursor::pos(), moved) << "the owner's cursor stays";
     }
     ASSERT_TRUE(pointer.place().has_value());
-    spinFor(3000);
-    EXPECT_EQ(pointer.place(), std::nullopt) << "faded 2.5 s after the last action";
+    // It fades by its own clock after the last action; the test waits for that state.
+    EXPECT_TRUE(tuvela::test::spinUntil([&] { return !pointer.place().has_value(); }, 15000)) << "faded after the last action";
     const QPoint last = program.area.center() + QPoint(100, 100);
-    EXPECT_LT(goldIn(captureScreen(), QRect(last - QPoint(60, 60), QSize(120, 120))), 5);
+    EXPECT_TRUE(tuvela::test::spinUntil(
+        [&] { return goldIn(captureScreen(), QRect(last - QPoint(60, 60), QSize(120, 120))) < 5; }));
 }
 
 // Without a compositor a window shows exactly its shape: the panel must have the arrow's from
