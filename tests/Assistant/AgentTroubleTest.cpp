@@ -142,7 +142,15 @@ TEST(AgentTrouble, RetryingWithoutAnAnswerIsInterruptedAfterNinetySecondsAndTold
         EXPECT_TRUE(run.brain->isAlive());
         // It waits (in looks of 50 ms) for the interrupted turn to end first.
         auto next = test::startReading(run.brain->turn("and now?", std::nullopt));
-        for (int looks = 0; looks < 60 && !spinUntil([&] { return next->ended; }, 20); ++looks)
+        // A look at a time until the program has read the new turn (or the turn is over): each look
+        // waits for that state, never for a fixed time of the machine's.
+        auto sent = [&] {
+            for (const auto& line : test::readLog(run.log))
+                if (line.dump().find("and now?") != std::string::npos)
+                    return true;
+            return next->ended;
+        };
+        for (int looks = 0; looks < 60 && !spinUntil(sent, 1000); ++looks)
             run.clock->advance(50ms);
         ASSERT_TRUE(spinUntil([&] { return next->ended; }, patience));
         EXPECT_EQ(next->error, std::nullopt);
