@@ -67,13 +67,17 @@ std::optional<AXNode> FakeElement::elementAt(QPointF point) {
     if (hit)
         return hit(point);
     // The last child drawn is on top.
-    auto children = values.value("AXChildren", AXValue(QList<AXNode>())).as<QList<AXNode>>();
+    // The values are kept while their contents are looked at: `as` points into them.
+    const AXValue kids = values.value("AXChildren", AXValue(QList<AXNode>()));
+    auto children = kids.as<QList<AXNode>>();
     for (qsizetype i = children ? children->size() : 0; i-- > 0;) {
         auto child = std::dynamic_pointer_cast<FakeElement>((*children)[i].ref);
         if (!child)
             continue;
-        const auto position = child->values.value("AXPosition", AXValue(false)).as<QPointF>();
-        const auto size = child->values.value("AXSize", AXValue(false)).as<QSizeF>();
+        const AXValue at = child->values.value("AXPosition", AXValue(false));
+        const AXValue extent = child->values.value("AXSize", AXValue(false));
+        const auto position = at.as<QPointF>();
+        const auto size = extent.as<QSizeF>();
         if (position && size && !QRectF(*position, *size).contains(point))
             continue;
         if (auto deeper = child->elementAt(point))

@@ -35,6 +35,10 @@ double residentMegabytes(qint64 pid) {
 TEST(Program, ListeningTurnedOnAndOffTwentyTimesKeepsItsMemory) {
     if (!std::getenv("TUVELA_DESKTOP"))
         GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine: the resident size tells nothing.
+    GTEST_SKIP() << "resident memory is not the program's own under AddressSanitizer";
+#endif
     try {
         SileroDetector::shared();
     } catch (const std::exception& e) {
