@@ -96,8 +96,16 @@ QCoro::Task<void> browser(SelfTest& test) {
     co_await test.act(Command::Open{QStringLiteral("Chromium")});
     const Observation seen = co_await test.lookUntil(
         QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 60s);
-    test.check(seen.state.contains(QLatin1String("[note] the page in this window")),
-               QStringLiteral("it is said that the page is not listed"), seen.state);
+    // The note is written only when the page is not in the list; chromium here describes its
+    // page, so then its own field and button must be listed instead.
+    const bool pageListed = seen.state.contains(QLatin1String("field \"Повідомлення\"")) &&
+                            seen.state.contains(QLatin1String("button \"Надіслати\""));
+    if (pageListed)
+        test.check(!seen.state.contains(QLatin1String("[note] the page in this window")),
+                   QStringLiteral("the page's parts are listed, and nothing says they are not"), seen.state);
+    else
+        test.check(seen.state.contains(QLatin1String("[note] the page in this window")),
+                   QStringLiteral("it is said that the page is not listed"), seen.state);
     test.skip(QStringLiteral("Chrome screen-reader mode"),
               QStringLiteral("chromium on Linux has no such switch; its accessibility is on from the start"));
 
