@@ -98,8 +98,8 @@ QCoro::Task<void> browser(SelfTest& test) {
         QStringLiteral("chrome"), [](const Observation& o) { return places(o.state).size() == 4; }, 60s);
     // The note is written only when the page is not in the list; chromium here describes its
     // page, so then its own field and button must be listed instead.
-    const bool pageListed = seen.state.contains(QLatin1String("field \"Повідомлення\"")) &&
-                            seen.state.contains(QLatin1String("button \"Надіслати\""));
+    const bool pageListed = seen.state.contains(QStringLiteral("field \"Повідомлення\"")) &&
+                            seen.state.contains(QStringLiteral("button \"Надіслати\""));
     if (pageListed)
         test.check(!seen.state.contains(QLatin1String("[note] the page in this window")),
                    QStringLiteral("the page's parts are listed, and nothing says they are not"), seen.state);
