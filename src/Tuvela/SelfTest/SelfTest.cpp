@@ -200,12 +200,16 @@ QCoro::Task<void> SelfTest::run() {
             // One picture of the main display before the first scenario, dropped, and a pause: the
             // first grab of a session sets up the capture and the X server's buffers, and
             // programs the desktop just started settle meanwhile.
-            co_await QtConcurrent::run([capture = platform.capture] {
+            // Named, never made inside the co_await: GCC 12 destroys such a lambda twice, and its
+            // shared pointer would lose a reference.
+            const std::function<void()> firstShot = [capture = platform.capture] {
                 try {
                     (void)Eyes::capture(*capture, Eyes::display(*capture));
                 } catch (const std::exception&) {
                 }
-            });
+            };
+            QFuture<void> grabbing = QtConcurrent::run(firstShot);
+            co_await grabbing;
             co_await clock->sleep(std::chrono::seconds(4));
             for (const Scenario& scenario : scenarios) {
                 if (scenario.body)
