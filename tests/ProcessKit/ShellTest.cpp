@@ -185,19 +185,16 @@ TEST(SystemEnd, EndsChildAndGrandchildBeforeTheProcess) {
         file.write(body.toUtf8());
         return dir.path() + "/" + name;
     };
+    const QString up = dir.path() + "/up";
     QString grandchild = script("grandchild", "trap 'echo grandchild >> " + log + "; exit' TERM\n"
-                                              "while :; do sleep 0.05; done\n");
+                                              ": > " + up + "\nwhile :; do sleep 0.05; done\n");
     QString child = script("child", "trap 'sleep 0.2; echo child >> " + log + "; exit' TERM\n/bin/sh " + grandchild + " & wait\n");
     QString top = "trap 'sleep 0.4; echo top >> " + log + "; exit' TERM; /bin/sh " + child + " & wait";
     QProcess process;
     process.start("/bin/sh", {"-c", top});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] {
-        QProcess pgrep;
-        pgrep.start("/usr/bin/pgrep", {"-f", grandchild});
-        pgrep.waitForFinished();
-        return !pgrep.readAllStandardOutput().isEmpty();
-    }));
+    // The grandchild says it runs (its trap is set by then): no search among the machine's processes.
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(up); }));
     System::end(pid_t(process.processId()));
     ASSERT_TRUE(process.waitForFinished(5000));
     QFile file(log);

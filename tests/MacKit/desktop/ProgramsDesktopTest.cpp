@@ -6,6 +6,7 @@
 #include "MacKit/desktop/Desktop.h"
 #include "MacKit/desktop/Settled.h"
 #include "MacKit/linux/AtspiSystem.h"
+#include "support/Tasks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -314,10 +315,8 @@ TEST_F(Programs, ChromiumFormPage) {
     // The browser's helpers write to its profile for a moment after it ends.
     chromium.process().terminate();
     chromium.process().waitForFinished(10000);
-    QElapsedTimer gone;
-    gone.start();
-    while (!QDir(dir.path()).removeRecursively() && gone.elapsed() < 10000)
-        QThread::msleep(100);
+    // Its helper processes may still write into the profile for a moment after it ended.
+    tuvela::test::spinUntil([&] { return QDir(dir.path()).removeRecursively(); }, 10000);
 }
 
 // A browser page with body text and a button that writes its result into the page: the
@@ -363,8 +362,6 @@ TEST_F(Programs, ChromiumPageTextIsListed) {
 
     chromium.process().terminate();
     chromium.process().waitForFinished(10000);
-    QElapsedTimer gone;
-    gone.start();
-    while (!QDir(dir.path()).removeRecursively() && gone.elapsed() < 10000)
-        QThread::msleep(100);
+    // Its helper processes may still write into the profile for a moment after it ended.
+    tuvela::test::spinUntil([&] { return QDir(dir.path()).removeRecursively(); }, 10000);
 }

@@ -214,7 +214,7 @@ struct GatedDetector final : VoiceDetector {
     std::condition_variable changed;
     bool entered = false;
     bool letGo = false;
-    std::atomic<bool> made = false;
+    bool made = false;
     test::ScriptedDetector inner;
     std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
         std::unique_lock guard(lock);
@@ -223,11 +223,16 @@ struct GatedDetector final : VoiceDetector {
         changed.wait(guard, [this] { return letGo; });
         auto stream = inner.open(segmentation);
         made = true;
+        changed.notify_all();
         return stream;
     }
     void waitEntered() {
         std::unique_lock guard(lock);
         changed.wait(guard, [this] { return entered; });
+    }
+    void waitMade() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return made; });
     }
     void release() {
         std::lock_guard guard(lock);
@@ -285,8 +290,7 @@ TEST(Ears, AStartStoppedAtAnyPointListensToNothing) {
             // Made on the hearing thread; the start, waiting, has not come back to the main
             // thread yet.
             gated->release();
-            while (!gated->made)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gated->waitMade();
             ears->stop();
         }
         ASSERT_TRUE(test::spinUntil([&] { return ended; }));
