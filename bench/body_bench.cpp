@@ -1,8 +1,10 @@
 // Full observations (front program, elements, capture, state text) of a text editor and of a
-// calculator of about fifty keys, and one `type` of a sentence into the editor, through the body
-// on the test desktop:
+// calculator of about fifty keys, and one `type` of a sentence into the editor, into a GTK entry
+// and into a browser page's field (each by its element number), through the body on the test
+// desktop:
 //   bash scripts/desktop.sh build/bench/body_bench
 #include "DbusRequests.h"
+#include "MacKit/desktop/Desktop.h"
 
 #include "Hands/Mac.h"
 #include "MacKit/Platform.h"
@@ -15,7 +17,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +97,7 @@ private:
 };
 
 // Started on first use, ended before the application.
-std::unique_ptr<Program> editorProgram, calculatorProgram;
+std::unique_ptr<Program> editorProgram, calculatorProgram, entryProgram, browserProgram;
 Program& editor() {
     if (!editorProgram)
         editorProgram = std::make_unique<Program>("mousepad", QStringList{"--disable-server"}, " focused");
@@ -106,6 +110,28 @@ Program& calculator() {
         calculatorProgram->keys({"alt+v", "s"}, "button \"sin\"");
     }
     return *calculatorProgram;
+}
+
+Program& entry() {
+    if (!entryProgram)
+        entryProgram = std::make_unique<Program>("/usr/bin/python3", QStringList{TUVELA_GTK_WINDOW, "3", "Entry"},
+                                                 "field \"Name:\"");
+    return *entryProgram;
+}
+// A fresh profile and a local page with one field.
+QTemporaryDir browserFolder;
+Program& browser() {
+    if (!browserProgram) {
+        QFile file(browserFolder.filePath("note.html"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"(<!doctype html><meta charset="utf-8"><title>Note</title>
+<label>Message <input size="60"></label>)");
+        file.close();
+        QStringList arguments = test::browserArguments(browserFolder.filePath("profile"));
+        arguments << QUrl::fromLocalFile(file.fileName()).toString();
+        browserProgram = std::make_unique<Program>("chromium", arguments, "field \"Message\"");
+    }
+    return *browserProgram;
 }
 
 // The last observation's screenshot is kept beside the build (pictures/), to be judged by eye.
@@ -136,26 +162,56 @@ void BM_ObserveEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_ObserveEditor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_TypeASentence(benchmark::State& state) {
+const QString sentence = QStringLiteral("Зустріч перенесли на п'ятницю, о десятій. ");
+
+// `type` of the sentence, into the field listed as `line` when there is one; the field must hold
+// it after every run.
+void typeInto(benchmark::State& state, Program& program, const QString& line) {
     if (!body().mac) {
         state.SkipWithError(body().platform.unavailable.toStdString().c_str());
         return;
     }
-    editor().toFront();
-    test::run(body().mac->observe(false));
+    program.toFront();
+    const QString seen = test::run(body().mac->observe(false)).state;
+    std::optional<std::int64_t> field;
+    if (!line.isEmpty()) {
+        const auto match = QRegularExpression("\\n(\\d+) " + QRegularExpression::escape(line)).match(seen);
+        if (!match.hasMatch()) {
+            state.SkipWithError(qPrintable("no " + line + " in\n" + seen));
+            return;
+        }
+        field = match.captured(1).toLongLong();
+    }
     QString result;
+    int intact = 0, runs = 0;
     for (auto _ : state) {
-        Command type = Command::Type{QStringLiteral("Зустріч перенесли на п'ятницю, о десятій. "), std::nullopt};
-        result = test::run(body().mac->perform(type));
+        result = test::run(body().mac->perform(Command::Type{sentence, field}));
+        ++runs;
+        intact += result == QStringLiteral("ok, the text is in the field");
         benchmark::DoNotOptimize(result);
     }
+    state.counters["intact"] = double(intact) / runs;
     if (result != QStringLiteral("ok, the text is in the field")) {
         std::fprintf(stderr, "%s\n", qPrintable(test::run(body().mac->observe(false)).state));
         state.SkipWithError(qPrintable(result));
     }
 }
+
+void BM_TypeASentence(benchmark::State& state) {
+    typeInto(state, editor(), QString());
+}
 // A fixed count, so that the field grows by the same seventy sentences whatever each one costs.
 BENCHMARK(BM_TypeASentence)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_TypeIntoAGtkEntry(benchmark::State& state) {
+    typeInto(state, entry(), QStringLiteral("field \"Name:\""));
+}
+BENCHMARK(BM_TypeIntoAGtkEntry)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_TypeIntoABrowserField(benchmark::State& state) {
+    typeInto(state, browser(), QStringLiteral("field \"Message\""));
+}
+BENCHMARK(BM_TypeIntoABrowserField)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_ObserveCalculator(benchmark::State& state) {
     if (!body().mac) {
@@ -177,6 +233,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     calculatorProgram.reset();
     editorProgram.reset();
+    entryProgram.reset();
+    browserProgram.reset();
     one.reset();
     return 0;
 }

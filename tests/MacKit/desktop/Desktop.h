@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <unistd.h>
+
 namespace tuvela::test {
 
 inline bool onDesktop() { return std::getenv("TUVELA_DESKTOP") != nullptr; }
@@ -52,6 +54,16 @@ inline QString tool(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// chromium with a fresh profile in `profile`, its page tree on, nothing fetched in the background.
+inline QStringList browserArguments(const QString& profile) {
+    QStringList arguments{"--user-data-dir=" + profile, "--force-renderer-accessibility",
+                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                          "--no-first-run", "--disable-gpu"};
+    if (geteuid() == 0)
+        arguments << "--no-sandbox";
+    return arguments;
 }
 
 } // namespace tuvela::test

@@ -269,11 +269,7 @@ TEST_F(Programs, ChromiumFormPage) {
 <label>Send me news <input type="checkbox" checked></label><br>
 <button type="button">Send</button>
 </form>)");
-    QStringList arguments{"--user-data-dir=" + dir.filePath("profile"), "--force-renderer-accessibility",
-                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                          "--no-first-run", "--disable-gpu"};
-    if (geteuid() == 0)
-        arguments << "--no-sandbox";
+    QStringList arguments = test::browserArguments(dir.filePath("profile"));
     arguments << behind << form;
     test::StandIn chromium("chromium", arguments);
     // The browser's own processes: the one with the window is the one first started.
@@ -331,11 +327,7 @@ TEST_F(Programs, ChromiumPageTextIsListed) {
 <button type="button" onclick="document.getElementById('out').textContent='Result: saved'">Save</button>
 <div id="out"></div>)");
     file.close();
-    QStringList arguments{"--user-data-dir=" + dir.filePath("profile"), "--force-renderer-accessibility",
-                          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                          "--no-first-run", "--disable-gpu"};
-    if (geteuid() == 0)
-        arguments << "--no-sandbox";
+    QStringList arguments = test::browserArguments(dir.filePath("profile"));
     arguments << QUrl::fromLocalFile(file.fileName()).toString();
     test::StandIn chromium("chromium", arguments);
     const qint32 pid = qint32(chromium.pid());

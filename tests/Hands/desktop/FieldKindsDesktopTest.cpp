@@ -1,0 +1,144 @@
+// One Ukrainian text typed by element number into each kind of field a desktop has, through
+// the whole body, and seen there: a GTK entry, a Qt line edit, a terminal (whose shell then runs
+// it on `press return`), a browser page's field and a code editor's text area.
+#include "Hands/Mac.h"
+#include "MacKit/Platform.h"
+#include "MacKit/desktop/Desktop.h"
+#include "MacKit/linux/AtspiSystem.h"
+#include "support/Printers.h"
+#include "support/Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace tuvela;
+using namespace tuvela::test;
+
+namespace {
+
+const QString typed = QString::fromUtf8("п'ять — №1");
+
+struct Kind {
+    const char* name;
+    // The program and its arguments; `folder` is a temporary folder of the row's own.
+    std::function<std::pair<QString, QStringList>(const QString& folder)> start;
+    // The field's line in the element list.
+    QString line;
+    // A terminal: the text typed is a command, and `press return` runs it.
+    bool runs = false;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+QString page(const QString& folder) {
+    QFile file(folder + "/note.html");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"(<!doctype html><meta charset="utf-8"><title>Note</title>
+<label>Message <input id="message" size="40"></label>)");
+    return QUrl::fromLocalFile(file.fileName()).toString();
+}
+
+QStringList browser(const QString& folder) {
+    return browserArguments(folder + "/profile") << page(folder);
+}
+
+const Kind kinds[] = {
+    {"gtk-entry", [](const QString&) { return std::pair{QString("/usr/bin/python3"), QStringList{TUVELA_GTK_WINDOW, "3", "Kinds"}}; },
+     "field \"Name:\""},
+    {"qt-line-edit", [](const QString&) { return std::pair{QString(TUVELA_AX_QT_WINDOW), QStringList()}; },
+     "field \"Name\""},
+    {"terminal",
+     [](const QString& folder) {
+         return std::pair{QString("lxterminal"), QStringList{"--no-remote", "--working-directory=" + folder,
+                                                             "--command=bash --norc --noprofile"}};
+     },
+     "field", true},
+    {"browser-field", [](const QString& folder) { return std::pair{QString("chromium"), browser(folder)}; },
+     "field \"Message\""},
+    {"code-editor",
+     [](const QString& folder) {
+         return std::pair{QString("geany"), QStringList{"--new-instance", "--no-session", "--no-plugins",
+                                                        "--config=" + folder + "/geany", folder + "/code.txt"}};
+     },
+     "field"},
+};
+
+} // namespace
+
+class FieldKinds : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(FieldKinds, TheTypedTextArrives) {
+    TUVELA_NEEDS_DESKTOP();
+    static Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    auto clock = Clock::system();
+    auto mac = std::make_shared<Mac>(platform, std::make_shared<AtspiSystem>(), Programs::desktop(platform.windows, clock),
+                                     clock, MacTiming{}, QStringList());
+    const Kind& kind = GetParam();
+    QTemporaryDir folder;
+    const auto [program, arguments] = kind.start(folder.path());
+    const QString out = folder.filePath("out.txt");
+    QFile(folder.filePath("code.txt")).open(QIODevice::WriteOnly);
+    std::optional<StandIn> started;
+    started.emplace(program, arguments);
+    const qint64 pid = started->pid();
+    ASSERT_GT(pid, 0) << program.toStdString();
+
+    // In front, and read until the field is listed.
+    Observation seen;
+    std::int64_t field = 0;
+    const QRegularExpression line("\\n(\\d+) " + QRegularExpression::escape(kind.line) + "( |\\n)");
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& w : platform.windows->windows())
+            if (w.pid == pid)
+                platform.windows->activate(w.id);
+        auto front = platform.windows->front();
+        if (!front || front->pid != pid)
+            return false;
+        seen = run(mac->observe(false));
+        const auto match = line.match(seen.state);
+        field = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        return field > 0;
+    }, 40000)) << seen.state.toStdString();
+
+    const QString text = kind.runs ? "printf '%s\\n' \"" + typed + "\" > out.txt" : typed;
+    const QString answer = run(mac->perform(Command::Type{text, field}));
+    EXPECT_FALSE(answer.startsWith("failed") || answer.startsWith("not confirmed")) << answer.toStdString() << "\n"
+                                                                                   << seen.state.toStdString();
+    Observation after;
+    EXPECT_TRUE(spinUntil([&] {
+        after = run(mac->observe(true));
+        return after.state.contains(typed);
+    }, 10000)) << answer.toStdString() << "\n" << after.state.toStdString();
+    if (after.jpeg) {
+        QDir().mkpath(TUVELA_PICTURES);
+        QImage::fromData(*after.jpeg, "JPEG").save(QStringLiteral(TUVELA_PICTURES "/field-%1.png").arg(kind.name));
+    }
+    if (kind.runs) {
+        EXPECT_EQ(run(mac->perform(Command::Press{"return"})), "pressed");
+        QString written;
+        EXPECT_TRUE(spinUntil([&] {
+            QFile file(out);
+            written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return !written.isEmpty();
+        }, 10000));
+        EXPECT_EQ(written, typed + "\n");
+    }
+    started.reset();
+    // A browser's helpers may write into its profile for a moment after it ended.
+    spinUntil([&] { return folder.remove(); }, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, FieldKinds, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove('-');
+                             return name.toStdString();
+                         });
