@@ -160,7 +160,7 @@ QString remoteWorkFolder() {
         "{ echo \"tuvela: the work folder $d is not the owner's own\" >&2; exit %1; }").arg(foreignFolderStatus);
 }
 
-std::optional<QString> sshTrouble(int status, const QString& errors, const QString& host, const QString& program) {
+SshFailure sshFailure(int status, const QString& errors) {
     const auto says = [&](std::initializer_list<const char*> words) {
         for (const char* word : words)
             if (errors.contains(QLatin1String(word), Qt::CaseInsensitive))
@@ -168,21 +168,41 @@ std::optional<QString> sshTrouble(int status, const QString& errors, const QStri
         return false;
     };
     if (status == foreignFolderStatus && says({"tuvela: the work folder"}))
-        return QStringLiteral("Робоча тека Tuvela на %1 чужа або є посиланням: прибери її там і спробуй знову").arg(host);
+        return SshFailure::foreignFolder;
     if (status == 127 && says({"No such file or directory", "not found"}))
-        return QStringLiteral("Програми %1 немає на %2: встанови її там").arg(program.isEmpty() ? QStringLiteral("для моделі") : program, host);
+        return SshFailure::notInstalled;
     if (status != 255)
-        return std::nullopt;
+        return SshFailure::none;
     if (says({"REMOTE HOST IDENTIFICATION HAS CHANGED"}))
-        return QStringLiteral("Ключ комп'ютера %1 змінився: з'ясуй чому й з'єднайся з ним раз вручну").arg(host);
+        return SshFailure::hostKeyChanged;
     if (says({"Host key verification failed", "host key is known"}))
-        return QStringLiteral("Ключ комп'ютера %1 ще не відомий: з'єднайся з ним раз вручну (ssh %1)").arg(host);
+        return SshFailure::hostKeyUnknown;
     if (says({"Permission denied", "Too many authentication failures"}))
-        return QStringLiteral("Комп'ютер %1 не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там").arg(host);
+        return SshFailure::keyRefused;
     if (says({"Connection refused", "timed out", "No route to host", "Could not resolve", "Network is unreachable",
               "not known", "name resolution", "Timeout, server", "Connection reset", "Connection closed",
               "kex_exchange_identification", "Broken pipe"}))
+        return SshFailure::down;
+    return SshFailure::other;
+}
+
+std::optional<QString> sshTrouble(int status, const QString& errors, const QString& host, const QString& program) {
+    switch (sshFailure(status, errors)) {
+    case SshFailure::none: return std::nullopt;
+    case SshFailure::foreignFolder:
+        return QStringLiteral("Робоча тека Tuvela на %1 чужа або є посиланням: прибери її там і спробуй знову").arg(host);
+    case SshFailure::notInstalled:
+        return QStringLiteral("Програми %1 немає на %2: встанови її там").arg(program.isEmpty() ? QStringLiteral("для моделі") : program, host);
+    case SshFailure::hostKeyChanged:
+        return QStringLiteral("Ключ комп'ютера %1 змінився: з'ясуй чому й з'єднайся з ним раз вручну").arg(host);
+    case SshFailure::hostKeyUnknown:
+        return QStringLiteral("Ключ комп'ютера %1 ще не відомий: з'єднайся з ним раз вручну (ssh %1)").arg(host);
+    case SshFailure::keyRefused:
+        return QStringLiteral("Комп'ютер %1 не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там").arg(host);
+    case SshFailure::down:
         return QStringLiteral("Комп'ютер %1 вимкнений або недосяжний: увімкни його або перевір мережу").arg(host);
+    case SshFailure::other: break;
+    }
     return QStringLiteral("Не вдалося з'єднатися з %1 через ssh: з'єднайся з ним раз вручну, щоб побачити чому").arg(host);
 }
 

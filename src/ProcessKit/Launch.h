@@ -46,6 +46,19 @@ inline const QString ssh = QStringLiteral("/usr/bin/ssh");
 // within seconds, and "--" so that `host` is never read as an option.
 QStringList sshArguments(const QString& host, const QString& remote);
 
+// What ended an ssh, as its status and its own English (`errors`) tell.
+enum class SshFailure {
+    none,           // ssh itself did not fail (the command there may have)
+    down,           // the computer is off or cannot be reached, or the link froze
+    keyRefused,     // it does not accept the owner's key
+    hostKeyUnknown, // its host key is not known here yet
+    hostKeyChanged,
+    notInstalled,   // the program to run is not installed there
+    foreignFolder,  // the work folder there is not the owner's own
+    other,
+};
+SshFailure sshFailure(int status, const QString& errors);
+
 // The owner's sentence, with the next step, for an ssh to `host` that ended with `status` and
 // wrote `errors` (ssh's own English, which belongs in the log); none when ssh itself did not
 // fail. `program`: what was to run there, for a program not installed there.

@@ -28,6 +28,7 @@ struct Run {
     bool ending = false;
     // Asked to end before it started: it is never started.
     bool stopped = false;
+    std::atomic<bool> late = false;
     Cancel ended;
 
     std::mutex lock;
@@ -94,8 +95,10 @@ Result runNow(const std::shared_ptr<Run>& run, const QString& path, const QStrin
 
     std::thread([run, timeout] {
         auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeout));
-        if (run->clock->block(limit, run->ended))
+        if (run->clock->block(limit, run->ended)) {
+            run->late = true;
             run->endTree(run);
+        }
     }).detach();
     int out = spawned->output, err = spawned->errors;
     std::thread([run, out] { run->read(out, true); }).detach();
@@ -125,6 +128,7 @@ Result runNow(const std::shared_ptr<Run>& run, const QString& path, const QStrin
     std::lock_guard guard(run->lock);
     Result result;
     result.status = status;
+    result.late = run->late;
     if (run->outputDone)
         result.output = QString::fromUtf8(run->output);
     if (run->errorsDone)

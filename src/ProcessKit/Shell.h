@@ -18,6 +18,8 @@ struct Result {
     QString errors;
     // The exit code, or the number of the signal that ended the program; -1 when it did not start.
     int status = -1;
+    // Ended by its time limit.
+    bool late = false;
 
     bool operator==(const Result&) const = default;
 };

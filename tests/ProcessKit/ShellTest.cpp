@@ -53,6 +53,7 @@ TEST(Shell, ReturnsOutputErrorsAndStatus) {
         EXPECT_EQ(result.output, c.output) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(result.errors, c.errors);
         EXPECT_EQ(result.status, c.status);
+        EXPECT_FALSE(result.late);
     }
 }
 
@@ -93,6 +94,7 @@ TEST(Shell, TimeOutEndsTheProgramAndEscalatesWhenTermIsIgnored) {
         }
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); })) << c.script;
         EXPECT_EQ(result->status, c.ignoresTerm ? SIGKILL : SIGTERM) << c.script;
+        EXPECT_TRUE(result->late) << c.script;
     }
 }
 

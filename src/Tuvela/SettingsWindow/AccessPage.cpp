@@ -30,8 +30,13 @@ void PermissionLine::present(const PermissionRow& row) {
 
 HostLine::HostLine(const QString& host, QWidget* parent)
     : QWidget(parent), name(new LazyField(QString(), QString(), this)), answer(new QLabel(this)),
-      remove(Look::symbolButton(QStringLiteral("minus.circle"), QStringLiteral("Прибрати"), this)) {
-    auto* line = new QHBoxLayout(this);
+      remove(Look::symbolButton(QStringLiteral("minus.circle"), QStringLiteral("Прибрати"), this)),
+      why(Look::text({}, 11, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     line->addWidget(Look::symbol(QStringLiteral("server.rack"), Look::secondary(this), 17, 22, this));
@@ -45,15 +50,25 @@ HostLine::HostLine(const QString& host, QWidget* parent)
     line->addWidget(answer);
     remove->setAccessibleName(QStringLiteral("Прибрати ") + host);
     line->addWidget(remove);
+    // Under the name, where the sentence has the row's width.
+    why->setWordWrap(true);
+    why->setContentsMargins(30, 0, 0, 4);
+    Look::colour(why, Look::red());
+    why->hide();
+    column->addWidget(why);
 }
 
 void HostLine::present(const AccessView::Host& host) {
     name->setValue(host.host);
-    answer->setVisible(host.answers.has_value());
-    if (host.answers) {
-        answer->setText(*host.answers ? QStringLiteral("відповідає") : QStringLiteral("не відповідає"));
-        Look::colour(answer, *host.answers ? Look::green() : Look::red());
+    answer->setVisible(host.answer.has_value());
+    const bool up = host.answer && host.answer->up;
+    if (host.answer) {
+        answer->setText(up ? QStringLiteral("відповідає") : QStringLiteral("не відповідає"));
+        Look::colour(answer, up ? Look::green() : Look::red());
     }
+    const QString trouble = host.answer && !up ? host.answer->trouble : QString();
+    why->setText(trouble);
+    why->setVisible(!trouble.isEmpty());
 }
 
 AccessPage::AccessPage(Context& context, QWidget* parent)
@@ -76,7 +91,7 @@ AccessPage::AccessPage(Context& context, QWidget* parent)
     hostsSection_->add(refused);
 
     add->onAdd = [this](const QString& typed) { return accepted(AccessTab::add(context_.settings(), typed)); };
-    checks_.onAnswer = [this](const QString& host, bool answer) {
+    checks_.onAnswer = [this](const QString& host, const HostAnswer& answer) {
         answers_.insert(host, answer);
         refresh();
     };

@@ -25,13 +25,15 @@ private:
     QLabel* note_;
 };
 
-// One other computer: its name to edit, whether it answered, and a button that removes it.
+// One other computer: its name to edit, whether it answered, a button that removes it, and
+// under them why it does not answer.
 class HostLine : public QWidget {
 public:
     explicit HostLine(const QString& host, QWidget* parent = nullptr);
     LazyField* name;
     QLabel* answer;
     QPushButton* remove;
+    QLabel* why;
     void present(const AccessView::Host& host);
 };
 
@@ -59,8 +61,8 @@ private:
     Section* allowedSection_;
     Section* hostsSection_;
     QList<PermissionState> allowed_;
-    QMap<QString, bool> answers_;
-    Checks<QString> checks_;
+    QMap<QString, HostAnswer> answers_;
+    Checks<QString, HostAnswer> checks_;
     Poll poll_;
     bool active_ = false;
     AccessView shown_;

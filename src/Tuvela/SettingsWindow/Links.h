@@ -60,7 +60,7 @@ struct SettingsLinks {
     std::function<QList<PermissionState>()> permissions = [] { return QList<PermissionState>{}; };
     std::function<void(const QString& title)> ask = [](const QString&) {};
     std::function<void()> readContacts = [] {};
-    std::function<QCoro::Task<bool>(QString host, Cancel cancel)> hostCheck;
+    std::function<QCoro::Task<HostAnswer>(QString host, Cancel cancel)> hostCheck;
 
     // The general tab.
     std::function<void()> update = [] {};

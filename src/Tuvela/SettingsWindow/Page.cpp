@@ -1,6 +1,7 @@
 #include "Tuvela/SettingsWindow/Page.h"
 
 #include "Tuvela/Core/Keychain.h"
+#include "Tuvela/Core/Log.h"
 #include "Tuvela/Core/Notebooks.h"
 #include "Tuvela/Core/Places.h"
 #include "Tuvela/SettingsWindow/Model/HostCheck.h"
@@ -64,7 +65,9 @@ Context::Context(SettingsLinks given) : links(std::move(given)) {
     if (!links.hostCheck) {
         auto clock = links.clock;
         links.hostCheck = [clock](QString host, Cancel cancel) {
-            return HostCheck::run(std::move(host), std::move(cancel), {}, clock);
+            HostCheck::Config config;
+            config.log = [](const QString& line) { Log::shared().add(line); };
+            return HostCheck::run(std::move(host), std::move(cancel), config, clock);
         };
     }
     if (!links.autostart)

@@ -21,11 +21,16 @@ QString answerOf(ui::AccessPage* page, const QString& host) {
     return row && row->answer->isVisibleTo(page) ? row->answer->text() : QString();
 }
 
+QString whyOf(ui::AccessPage* page, const QString& host) {
+    ui::HostLine* row = line(page, host);
+    return row && row->why->isVisibleTo(page) ? row->why->text() : QString();
+}
+
 using AccessPageStandIns = test::StandIns;
 
 // The real ssh command line against a stand-in ssh that answers by the host it is given: all
-// rows are checked at once, each answer shows as it comes, the silent and the hung host do not
-// answer.
+// rows are checked at once, each answer shows as it comes with the cause under the row, the
+// silent and the hung host do not answer.
 TEST_F(AccessPageStandIns, EveryHostIsCheckedAtOnceOverTheRealCommandLine) {
     const QString ssh = install("ssh", "while [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\n"
                                        "[ \"$1\" = \"--\" ] || exit 9\n"
@@ -33,10 +38,11 @@ TEST_F(AccessPageStandIns, EveryHostIsCheckedAtOnceOverTheRealCommandLine) {
                                        "  studio) echo ok ;;\n"
                                        "  banner) echo 'Everything ok today' ;;\n"
                                        "  quiet) exit 0 ;;\n"
+                                       "  stranger) echo 'root@stranger: Permission denied (publickey).' >&2; exit 255 ;;\n"
                                        "  hung) /usr/bin/touch \"$DIR/hung\"; exec /bin/sleep 60 ;;\n"
                                        "esac\n");
     test::Owner owner;
-    owner.settings.hosts = "studio banner quiet hung";
+    owner.settings.hosts = "studio banner quiet stranger hung";
     auto clock = owner.clock;
     owner.hostCheck = [ssh, clock](QString host, Cancel cancel) {
         return HostCheck::run(std::move(host), std::move(cancel), {ssh, 12}, clock);
@@ -48,13 +54,18 @@ TEST_F(AccessPageStandIns, EveryHostIsCheckedAtOnceOverTheRealCommandLine) {
     window.show();
     ASSERT_TRUE(test::spinUntil([&] {
         return answerOf(page, "studio") == "відповідає" && answerOf(page, "banner") == "не відповідає" &&
-               answerOf(page, "quiet") == "не відповідає" && exists("hung");
+               answerOf(page, "quiet") == "не відповідає" && answerOf(page, "stranger") == "не відповідає" &&
+               exists("hung");
     }, 15000));
+    EXPECT_EQ(whyOf(page, "studio"), "");
+    EXPECT_EQ(whyOf(page, "stranger"), "Комп'ютер stranger не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там");
+    EXPECT_EQ(whyOf(page, "quiet"), HostCheck::told({{}, {}, 0}, "quiet").trouble);
     EXPECT_EQ(answerOf(page, "hung"), "") << "no answer yet";
     EXPECT_TRUE(page->isChecking());
     // 12 s pass on the check's clock: the hung one gives up (the 2 s poll ticks meanwhile).
     clock->advance(12s);
     ASSERT_TRUE(test::spinUntil([&] { return answerOf(page, "hung") == "не відповідає"; }, 15000));
+    EXPECT_EQ(whyOf(page, "hung"), HostCheck::told({{}, {}, SIGTERM, true}, "hung").trouble);
     EXPECT_FALSE(page->isChecking());
 }
 
@@ -111,9 +122,9 @@ TEST(AccessPage, ANewRowIsCheckedAndAnswersOutliveTheRow) {
     test::Owner owner;
     owner.settings.hosts = "a";
     QStringList asked;
-    owner.hostCheck = [&](QString host, Cancel) -> QCoro::Task<bool> {
+    owner.hostCheck = [&](QString host, Cancel) -> QCoro::Task<HostAnswer> {
         asked << host;
-        co_return host == "a";
+        co_return HostAnswer{host == "a", {}};
     };
     SettingsWindow window(owner.links());
     window.select(SettingsTab::access);

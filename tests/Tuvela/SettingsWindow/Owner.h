@@ -33,8 +33,8 @@ struct Owner {
                                   {"Бачити екран", true},
                                   {"Контакти", false},
                                   {"Мікрофон", false}};
-    std::function<QCoro::Task<bool>(QString, Cancel)> hostCheck = [](QString, Cancel) -> QCoro::Task<bool> {
-        co_return false;
+    std::function<QCoro::Task<HostAnswer>(QString, Cancel)> hostCheck = [](QString, Cancel) -> QCoro::Task<HostAnswer> {
+        co_return HostAnswer{};
     };
     std::function<bool(BrainKind)> installed = [](BrainKind kind) { return kind != BrainKind::gemini; };
     SignIns::Probe signIn = [](BrainKind) -> QCoro::Task<bool> { co_return true; };

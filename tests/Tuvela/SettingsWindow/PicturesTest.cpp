@@ -1,5 +1,6 @@
 #include "Owner.h"
 
+#include "ProcessKit/Launch.h"
 #include "Tuvela/SettingsWindow/Look.h"
 #include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Page.h"
@@ -48,7 +49,11 @@ protected:
         owner.facts.month = {{"claude-sonnet-5", Tokens(1'240'000, 5'600'000, 310'000)},
                              {"anthropic/claude-haiku-5.5", Tokens(88'000, 12'000, 20'500)},
                              {"gemini-4-neon", Tokens(3'100, 0, 640)}};
-        owner.hostCheck = [](QString host, Cancel) -> QCoro::Task<bool> { co_return host == "studio"; };
+        owner.hostCheck = [](QString host, Cancel) -> QCoro::Task<HostAnswer> {
+            if (host == "studio")
+                co_return HostAnswer{true, {}};
+            co_return HostAnswer{false, *System::sshTrouble(255, "Permission denied (publickey).", host)};
+        };
         owner.installed = [](BrainKind kind) { return kind == BrainKind::claude || kind == BrainKind::codex; };
         owner.signIn = [](BrainKind kind) -> QCoro::Task<bool> { co_return kind == BrainKind::claude; };
     }

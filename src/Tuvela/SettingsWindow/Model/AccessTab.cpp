@@ -22,7 +22,7 @@ AccessView view(const Settings& settings, const Facts& facts) {
         view.permissions.append(row(permission));
     for (const QString& host : settings.hostList()) {
         const auto answer = facts.answers.constFind(host);
-        view.hosts.append({host, answer == facts.answers.constEnd() ? std::nullopt : std::optional<bool>(*answer)});
+        view.hosts.append({host, answer == facts.answers.constEnd() ? std::nullopt : std::optional<HostAnswer>(*answer)});
     }
     return view;
 }

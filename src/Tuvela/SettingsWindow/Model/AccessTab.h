@@ -24,7 +24,7 @@ struct AccessView {
     QList<PermissionRow> permissions;
     struct Host {
         QString host;
-        std::optional<bool> answers; // none until its check has ended
+        std::optional<HostAnswer> answer; // none until its check has ended
         bool operator==(const Host&) const = default;
     };
     QList<Host> hosts;

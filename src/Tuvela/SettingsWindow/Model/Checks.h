@@ -9,20 +9,20 @@
 
 namespace tuvela {
 
-// Yes-or-no checks that run at the same time, one per key, each answer told as soon as it
+// Checks (yes or no, or a richer answer) that run at the same time, one per key, each answer told as soon as it
 // arrives. A round ends with `stop` (or the owner's end): its checks are cancelled and their
 // answers dropped. Main thread only.
-template <typename Key>
+template <typename Key, typename Answer = bool>
 class Checks {
 public:
-    using Check = std::function<QCoro::Task<bool>(Key, Cancel)>;
+    using Check = std::function<QCoro::Task<Answer>(Key, Cancel)>;
 
     explicit Checks(Check check) : check_(std::move(check)) {}
     ~Checks() { stop(); }
     Checks(const Checks&) = delete;
     Checks& operator=(const Checks&) = delete;
 
-    std::function<void(const Key&, bool)> onAnswer = [](const Key&, bool) {};
+    std::function<void(const Key&, const Answer&)> onAnswer = [](const Key&, const Answer&) {};
 
     // Starts a check for each key not yet checked in this round.
     void start(const QList<Key>& keys) {
@@ -48,8 +48,8 @@ private:
     // The task runs on by itself; `self` is touched only while its round is live, and the round
     // ends before the owner goes.
     static QCoro::Task<void> one(Checks* self, Check check, Cancel round, Key key) {
-        QCoro::Task<bool> asking = check(key, round);
-        const bool answer = co_await std::move(asking);
+        QCoro::Task<Answer> asking = check(key, round);
+        const Answer answer = co_await std::move(asking);
         if (round.cancelled())
             co_return;
         self->running_.removeAll(key);

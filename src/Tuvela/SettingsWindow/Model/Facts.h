@@ -19,6 +19,13 @@ struct PermissionState {
     bool operator==(const PermissionState&) const = default;
 };
 
+// What the last ssh check of another computer found.
+struct HostAnswer {
+    bool up = false;
+    QString trouble; // why it does not answer, with the next step; empty when it does
+    bool operator==(const HostAnswer&) const = default;
+};
+
 // Everything besides the settings that the tabs show. The application's part comes from its
 // controller; the rest the window finds out itself (programs, keys, checks, the login entry).
 struct Facts {
@@ -50,7 +57,7 @@ struct Facts {
     // What the window's own checks found.
     QMap<BrainKind, bool> signedIn;
     QList<PermissionState> permissions;
-    QMap<QString, bool> answers; // host to whether it answered
+    QMap<QString, HostAnswer> answers; // host to what its check found
     bool atLogin = false;
     bool atLoginPossible = true; // this program is an installed one, which may start at login
 

@@ -1,5 +1,6 @@
 #include "Tuvela/SettingsWindow/Model/HostCheck.h"
 
+#include "Kernel/Text.h"
 #include "Tuvela/SettingsWindow/Model/AccessTab.h"
 
 namespace tuvela::HostCheck {
@@ -20,13 +21,37 @@ bool answered(const Shell::Result& result) {
     return false;
 }
 
-QCoro::Task<bool> run(QString host, Cancel cancel, Config config, std::shared_ptr<Clock> clock) {
-    if (host.isEmpty() || !HostNames::problem(host).isEmpty())
-        co_return false;
+HostAnswer told(const Shell::Result& result, const QString& host, double timeout) {
+    if (answered(result))
+        return {true, {}};
+    if (result.status == -1)
+        return {false, QStringLiteral("Не вдалося запустити ssh на цьому комп'ютері: встанови openssh-client")};
+    // The link may freeze after connecting, where ssh's own checks have not ended it yet.
+    if (result.late)
+        return {false, QStringLiteral("Комп'ютер %1 не відповів за %2 с: перевір мережу або з'єднайся з ним раз вручну (ssh %1)")
+                           .arg(host)
+                           .arg(timeout)};
+    if (std::optional<QString> trouble = System::sshTrouble(result.status, result.errors, host))
+        return {false, *trouble};
+    return {false, QStringLiteral("Комп'ютер %1 відповів не так, як треба: з'єднайся з ним раз вручну (ssh %1), щоб побачити чому").arg(host)};
+}
+
+QCoro::Task<HostAnswer> run(QString host, Cancel cancel, Config config, std::shared_ptr<Clock> clock) {
+    if (host.isEmpty())
+        co_return HostAnswer{};
+    if (const QString why = HostNames::problem(host); !why.isEmpty())
+        co_return HostAnswer{false, why};
     QCoro::Task<Shell::Result> running =
         Shell::run(config.ssh, arguments(host), std::nullopt, config.timeout, cancel, std::move(clock));
     const Shell::Result result = co_await std::move(running);
-    co_return answered(result);
+    const HostAnswer answer = told(result, host, config.timeout);
+    if (!answer.up && !cancel.cancelled()) {
+        config.log(QStringLiteral("ssh check of %1: status %2%3").arg(host).arg(result.status)
+                       .arg(result.late ? QStringLiteral(", ended after %1 s").arg(config.timeout) : QString()));
+        for (const QString& line : childLines(QStringLiteral("ssh"), result.errors))
+            config.log(line);
+    }
+    co_return answer;
 }
 
 } // namespace tuvela::HostCheck

@@ -18,11 +18,12 @@ TEST(AccessTab, RowsWithTheirAnswers) {
     settings.hosts = "a, b c";
     Facts facts;
     facts.permissions = {{"Керування комп'ютером", true}, {"Мікрофон", false}};
-    facts.answers = {{"a", true}, {"c", false}, {"old", true}};
+    const HostAnswer down{false, "Комп'ютер c вимкнений або недосяжний: увімкни його або перевір мережу"};
+    facts.answers = {{"a", {true, {}}}, {"c", down}, {"old", {true, {}}}};
     const AccessView view = AccessTab::view(settings, facts);
     EXPECT_EQ(view.permissions, (QList<PermissionRow>{{"Керування комп'ютером", PermissionRow::Shows::granted, {}},
                                                       {"Мікрофон", PermissionRow::Shows::ask, {}}}));
-    EXPECT_EQ(view.hosts, (QList<AccessView::Host>{{"a", true}, {"b", std::nullopt}, {"c", false}}));
+    EXPECT_EQ(view.hosts, (QList<AccessView::Host>{{"a", HostAnswer{true, {}}}, {"b", std::nullopt}, {"c", down}}));
 }
 
 // No button that can do nothing: where nothing here can ask, the row says what is missing.

@@ -1,4 +1,6 @@
+#include "Printers.h"
 #include "StandIns.h"
+#include "Tuvela/SettingsWindow/Model/AccessTab.h"
 #include "Tuvela/SettingsWindow/Model/HostCheck.h"
 #include "Tuvela/SettingsWindow/Model/Poll.h"
 #include "Tuvela/SettingsWindow/Model/SignIns.h"
@@ -41,6 +43,31 @@ TEST(HostCheck, OnlyACleanExitWithALineOkAnswers) {
         EXPECT_EQ(HostCheck::answered({c.output, {}, c.status}), c.answers) << c.status << " " << c.output.toStdString();
 }
 
+// Each way a check ends is one sentence for the owner, with the next step.
+TEST(HostCheck, EachCauseIsToldWithItsNextStep) {
+    struct Case {
+        Shell::Result result;
+        HostAnswer answer;
+    };
+    const QList<Case> cases{
+        {{"ok\n", {}, 0}, {true, {}}},
+        {{{}, "ssh: connect to host studio port 22: Connection refused\n", 255},
+         {false, "Комп'ютер studio вимкнений або недосяжний: увімкни його або перевір мережу"}},
+        {{{}, "root@studio: Permission denied (publickey).\n", 255},
+         {false, "Комп'ютер studio не прийняв ключ ssh: додай свій ключ у ~/.ssh/authorized_keys там"}},
+        {{{}, "Host key verification failed.\n", 255},
+         {false, "Ключ комп'ютера studio ще не відомий: з'єднайся з ним раз вручну (ssh studio)"}},
+        {{{}, {}, SIGTERM, true},
+         {false, "Комп'ютер studio не відповів за 12 с: перевір мережу або з'єднайся з ним раз вручну (ssh studio)"}},
+        {{{}, "No such file or directory", -1},
+         {false, "Не вдалося запустити ssh на цьому комп'ютері: встанови openssh-client"}},
+        {{"Have an ok day\n", {}, 0},
+         {false, "Комп'ютер studio відповів не так, як треба: з'єднайся з ним раз вручну (ssh studio), щоб побачити чому"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostCheck::told(c.result, "studio"), c.answer) << c.result.errors.toStdString();
+}
+
 using HostCheckRun = test::StandIns;
 
 TEST_F(HostCheckRun, AgainstAStandInSsh) {
@@ -51,25 +78,31 @@ TEST_F(HostCheckRun, AgainstAStandInSsh) {
     };
     const QList<Case> cases{
         {"answers", "printf '%s\\n' \"$@\" > \"$DIR/args\"\necho ok\n", true},
+        {"refuses the key", "echo 'root@studio: Permission denied (publickey).' >&2\nexit 255\n", false},
         {"a banner with ok in it", "echo 'Have an ok day'\n", false},
         {"says ok and fails", "echo ok\nexit 255\n", false},
         {"says nothing", "exit 0\n", false},
     };
+    QStringList logged;
+    HostCheck::Config config;
+    config.log = [&](const QString& line) { logged << line; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString ssh = install("ssh", c.script);
-        EXPECT_EQ(test::run(HostCheck::run("studio", never(), {ssh, 12})), c.answers);
+        config.ssh = install("ssh", c.script);
+        EXPECT_EQ(test::run(HostCheck::run("studio", never(), config)).up, c.answers);
     }
+    // ssh's own words are the log's, not the owner's.
+    EXPECT_TRUE(logged.contains("ssh: root@studio: Permission denied (publickey).")) << logged.join('\n').toStdString();
     EXPECT_EQ(read("args"), System::sshArguments("studio", "echo ok").join('\n') + '\n');
 }
 
 TEST_F(HostCheckRun, AHostThatHangsIsNoAnswerAtTheTimeOut) {
     const QString ssh = install("ssh", "/usr/bin/touch \"$DIR/started\"\nexec /bin/sleep 60\n");
     auto clock = std::make_shared<test::ManualClock>();
-    std::optional<bool> answer;
+    std::optional<HostAnswer> answer;
     // The closure outlives its coroutine, which reads its captures.
     auto check = [&]() -> QCoro::Task<void> {
-        QCoro::Task<bool> run = HostCheck::run("studio", never(), {ssh, 12}, clock);
+        QCoro::Task<HostAnswer> run = HostCheck::run("studio", never(), {ssh, 12}, clock);
         answer = co_await std::move(run);
     };
     QCoro::Task<void> checking = check();
@@ -79,14 +112,13 @@ TEST_F(HostCheckRun, AHostThatHangsIsNoAnswerAtTheTimeOut) {
     EXPECT_FALSE(answer) << "still waiting before the time-out";
     clock->advance(1s);
     ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 10000));
-    EXPECT_FALSE(*answer);
+    EXPECT_EQ(*answer, HostCheck::told({{}, {}, SIGTERM, true}, "studio"));
 }
 
 TEST_F(HostCheckRun, ANameSshWouldTakeForAnOptionNeverRunsIt) {
     const QString ssh = install("ssh", "/usr/bin/touch \"$DIR/ran\"\necho ok\n");
-    EXPECT_FALSE(test::run(HostCheck::run("-oProxyCommand=touch /tmp/x", never(), {ssh, 12})));
-    EXPECT_FALSE(test::run(HostCheck::run("studio:22", never(), {ssh, 12})));
-    EXPECT_FALSE(test::run(HostCheck::run("", never(), {ssh, 12})));
+    for (const QString host : {"-oProxyCommand=touch /tmp/x", "studio:22", ""})
+        EXPECT_EQ(test::run(HostCheck::run(host, never(), {ssh, 12})), (HostAnswer{false, HostNames::problem(host)}));
     EXPECT_FALSE(exists("ran"));
 }
 

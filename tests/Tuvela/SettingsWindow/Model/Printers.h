@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Printers.h"
+#include "Tuvela/SettingsWindow/Model/Facts.h"
 #include "Tuvela/SettingsWindow/Model/Parts.h"
 
 #include <ostream>
@@ -13,6 +14,10 @@ inline void PrintTo(const CardState& state, std::ostream* os) {
     case CardState::Kind::ready: *os << "ready"; break;
     case CardState::Kind::unknown: *os << "unknown"; break;
     }
+}
+
+inline void PrintTo(const HostAnswer& answer, std::ostream* os) {
+    *os << (answer.up ? "up" : "not up") << " \"" << answer.trouble.toStdString() << '"';
 }
 
 } // namespace tuvela
