@@ -97,12 +97,66 @@ QString encoded(const QString& id) {
     return QString::fromLatin1(QUrl::toPercentEncoding(id, ":"));
 }
 
-QCoro::Task<> gather(QCoro::Task<QList<Chat>> source, Feed<QList<Chat>> feed) {
+// A source's answer with its place among the sources.
+using Answer = std::pair<qsizetype, Chats::Found>;
+
+QCoro::Task<> gather(qsizetype index, QCoro::Task<Chats::Found> source, Feed<Answer> feed) {
+    Chats::Found found = co_await std::move(source);
+    feed.yield(Answer{index, std::move(found)});
+}
+
+QCoro::Task<Chats::Found> here(QCoro::Task<QList<Chat>> source) {
     QList<Chat> chats = co_await std::move(source);
-    feed.yield(chats);
+    co_return Chats::Found{std::move(chats), {}};
+}
+
+// The kind and the id a handle names, as the model may write it: "codex:ID", "claude:ID" or
+// just "ID" (Claude's), and the handle a search gave for it.
+struct Named {
+    QString kind;
+    QString id;
+    QString handle() const { return (kind == QLatin1String("codex") ? QStringLiteral("codex:") : QStringLiteral("claude:")) + id; }
+};
+
+Named named(const QString& handle) {
+    const qsizetype colon = handle.indexOf(QLatin1Char(':'));
+    QStringList pieces;
+    if (colon < 0)
+        pieces = {handle};
+    else
+        pieces = {handle.left(colon), handle.mid(colon + 1)};
+    pieces.removeAll(QString());
+    if (pieces.isEmpty())
+        return {{}, handle};
+    return {pieces.front(), pieces.back()};
+}
+
+// Why a host's answer gave no chats, for the model.
+QString unsearchedBecause(const Shell::Result& result, double limit) {
+    if (result.late)
+        return QStringLiteral("it did not answer within %1 s").arg(limit);
+    switch (System::sshFailure(result.status, result.errors)) {
+    case System::SshFailure::down: return QStringLiteral("the computer is off or unreachable");
+    case System::SshFailure::keyRefused: return QStringLiteral("it does not accept the owner's ssh key");
+    case System::SshFailure::hostKeyUnknown:
+        return QStringLiteral("its host key is not known here yet; the owner connects to it once by hand with ssh");
+    case System::SshFailure::hostKeyChanged: return QStringLiteral("its host key has changed");
+    case System::SshFailure::notInstalled: return QStringLiteral("python3 is not installed there");
+    case System::SshFailure::other: return QStringLiteral("ssh failed with status %1").arg(result.status);
+    case System::SshFailure::none:
+    case System::SshFailure::foreignFolder: break;
+    }
+    if (result.status == -1)
+        return QStringLiteral("ssh could not start here");
+    if (result.status != 0)
+        return QStringLiteral("its python3 ended with status %1").arg(result.status);
+    return QStringLiteral("its answer could not be read");
 }
 
 } // namespace
+
+const QString Chats::answerBegins = QStringLiteral("tuvela chats begin");
+const QString Chats::answerEnds = QStringLiteral("tuvela chats end");
 
 Chats::Places::Places()
     : home(QDir::homePath()),
@@ -118,11 +172,10 @@ Chats::Chats(Places places) : Chats(std::move(places), Limits()) {}
 Chats::Chats(Places places, Limits limits, std::shared_ptr<Clock> clock)
     : places_(std::move(places)), limits_(limits) {
     run = [clock = std::move(clock)](QString program, QStringList arguments, std::optional<QString> input,
-                                     double timeout, Cancel cancel) -> QCoro::Task<QString> {
+                                     double timeout, Cancel cancel) -> QCoro::Task<Shell::Result> {
         QCoro::Task<Shell::Result> running = Shell::run(program, arguments, input, timeout, cancel, clock);
-        const Shell::Result result = co_await std::move(running);
-        QString output = result.output;
-        co_return output;
+        Shell::Result result = co_await std::move(running);
+        co_return result;
     };
 }
 
@@ -131,38 +184,56 @@ const QString& Chats::desktopHost() {
     return host;
 }
 
-QCoro::Task<QList<Chat>> Chats::find(QString query, QStringList hosts, Cancel cancel) {
+QCoro::Task<Chats::Found> Chats::find(QString query, QStringList hosts, Cancel cancel) {
     // A host listed twice is asked once.
     QStringList distinct;
     for (const QString& host : hosts) {
         if (!distinct.contains(host))
             distinct.append(host);
     }
-    auto made = Stream<QList<Chat>>::make();
-    Stream<QList<Chat>> stream = std::move(made.first);
-    Feed<QList<Chat>> feed = made.second;
+    auto made = Stream<Answer>::make();
+    Stream<Answer> stream = std::move(made.first);
+    Feed<Answer> feed = made.second;
     std::vector<QCoro::Task<>> children;
-    children.push_back(gather(local(cancel), feed));
-    for (const QString& host : distinct)
-        children.push_back(gather(remote(host, cancel), feed));
+    children.push_back(gather(0, here(local(cancel)), feed));
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+        children.push_back(gather(i + 1, remote(distinct[i], cancel), feed));
     QList<Chat> collected;
+    std::vector<QStringList> unsearched(children.size());
     for (std::size_t i = 0; i < children.size(); ++i) {
-        std::optional<QList<Chat>> chats = co_await stream.next();
-        if (!chats)
+        std::optional<Answer> answer = co_await stream.next();
+        if (!answer)
             break;
-        collected += *chats;
+        collected += answer->second.chats;
+        unsearched[std::size_t(answer->first)] = answer->second.unsearched;
     }
-    QList<Chat> best = rank(collected, query);
-    for (const Chat& chat : best)
-        found_.insert(chat.handle());
-    co_return best;
+    Found found;
+    found.chats = rank(collected, query);
+    // In the order of the settings, however the answers came.
+    for (const QStringList& lines : unsearched)
+        found.unsearched += lines;
+    for (const Chat& chat : found.chats) {
+        if (!chat.place) {
+            found_.insert(chat.handle());
+            elsewhere_.remove(chat.handle());
+        } else if (!found_.contains(chat.handle())) {
+            elsewhere_.insert(chat.handle(), *chat.place);
+        }
+    }
+    co_return found;
 }
 
-QString Chats::describe(const QList<Chat>& chats) {
-    if (chats.isEmpty())
-        return QStringLiteral("no chats found; try other words");
+QString Chats::describe(const Found& found) {
     QStringList lines;
-    for (const Chat& chat : chats) {
+    if (found.chats.isEmpty())
+        lines.append(QStringLiteral("no chats found; try other words"));
+    for (const QString& line : found.unsearched)
+        lines.append(QStringLiteral("not searched: ") + oneLine(line));
+    if (found.chats.isEmpty())
+        return lines.join(QLatin1Char('\n'));
+    const QStringList notSearched = lines;
+    lines.clear();
+    for (const Chat& chat : found.chats) {
         const QString time = dateAfter(chat.updated)
                                  .toLocalTime()
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -172,37 +243,32 @@ QString Chats::describe(const QList<Chat>& chats) {
             line += QStringLiteral(", ") + oneLine(*chat.place);
         lines.append(line + QLatin1Char(')'));
     }
-    return lines.join(QLatin1Char('\n'));
+    return (lines + notSearched).join(QLatin1Char('\n'));
 }
 
 QString Chats::link(const QString& handle) const {
-    const qsizetype colon = handle.indexOf(QLatin1Char(':'));
-    QStringList pieces;
-    if (colon < 0)
-        pieces = {handle};
-    else
-        pieces = {handle.left(colon), handle.mid(colon + 1)};
-    pieces.removeAll(QString());
-    QString kind;
-    QString id = handle;
-    if (!pieces.isEmpty()) {
-        kind = pieces.front();
-        id = pieces.back();
-    }
-    if (kind == QLatin1String("codex")) {
-        if (!found_.contains(QStringLiteral("codex:") + id))
-            return {};
-        return QStringLiteral("codex://threads/") + encoded(id);
-    }
-    if (!found_.contains(QStringLiteral("claude:") + id))
+    const Named chat = named(handle);
+    const QString& id = chat.id;
+    const bool here = found_.contains(chat.handle());
+    if (chat.kind == QLatin1String("codex"))
+        return here ? QStringLiteral("codex://threads/") + encoded(id) : QString();
+    if (!here && !elsewhere_.contains(chat.handle()))
         return {};
-    if (id.startsWith(QLatin1String("local_")))
+    if (here && id.startsWith(QLatin1String("local_")))
         return desktopLink(id);
-    for (const auto& [chat, cliSession] : desktopSessions()) {
+    // The desktop application here may know a session whose log lives on another computer.
+    for (const auto& [session, cliSession] : desktopSessions()) {
         if (cliSession == id)
-            return desktopLink(chat.id);
+            return desktopLink(session.id);
     }
-    return QStringLiteral("claude://resume?session=") + encoded(id);
+    return here ? QStringLiteral("claude://resume?session=") + encoded(id) : QString();
+}
+
+QString Chats::placeOf(const QString& handle) const {
+    const Named chat = named(handle);
+    if (found_.contains(chat.handle()) || !link(handle).isEmpty())
+        return {};
+    return elsewhere_.value(chat.handle());
 }
 
 QString Chats::desktopLink(const QString& id) const {
@@ -322,37 +388,62 @@ QCoro::Task<QList<Chat>> Chats::local(Cancel cancel) {
     std::optional<QString> input;
     // The task is made outside the await: GCC 12 destroys by-value arguments of a coroutine called
     // inside a co_await expression twice.
-    QCoro::Task<QString> running = run(program, arguments, input, limits_.localSeconds, cancel);
-    const QString output = co_await std::move(running);
-    for (Chat& chat : decodeRows(output.toUtf8())) {
+    QCoro::Task<Shell::Result> running = run(program, arguments, input, limits_.localSeconds, cancel);
+    const Shell::Result result = co_await std::move(running);
+    for (Chat& chat : decodeRows(result.output.toUtf8())) {
         chat.place.reset();
         chats.append(chat);
     }
     co_return chats;
 }
 
-QCoro::Task<QList<Chat>> Chats::remote(QString host, Cancel cancel) {
-    QList<Chat> chats;
+QCoro::Task<Chats::Found> Chats::remote(QString host, Cancel cancel) {
+    Found found;
+    if (host.isEmpty() || !run)
+        co_return found;
     // ssh would read a destination beginning with "-" as an option.
-    if (host.isEmpty() || host.startsWith(QLatin1Char('-')) || !run)
-        co_return chats;
+    if (host.startsWith(QLatin1Char('-'))) {
+        found.unsearched.append(host + QStringLiteral(": that is no computer's name"));
+        co_return found;
+    }
     const QStringList arguments = System::sshArguments(host, QStringLiteral("python3 -"));
     QString program = places_.ssh;
     std::optional<QString> input = hostScript();
-    QCoro::Task<QString> running = run(program, arguments, input, limits_.hostSeconds, cancel);
-    const QString output = co_await std::move(running);
+    QCoro::Task<Shell::Result> running = run(program, arguments, input, limits_.hostSeconds, cancel);
+    const Shell::Result result = co_await std::move(running);
+    if (cancel.cancelled())
+        co_return found;
     // What a host prints is not trusted: too much, or anything malformed, and it gives nothing.
-    const QByteArray bytes = output.toUtf8();
-    if (bytes.size() > limits_.hostBytes)
-        co_return chats;
-    std::optional<QList<Chat>> decoded = Chat::decodeList(bytes);
-    if (!decoded)
-        co_return chats;
+    std::optional<QList<Chat>> decoded;
+    QString why;
+    if (result.output.toUtf8().size() > limits_.hostBytes)
+        why = QStringLiteral("its answer was larger than %1 bytes").arg(limits_.hostBytes);
+    else if (!(decoded = hostAnswer(result.output)))
+        why = unsearchedBecause(result, limits_.hostSeconds);
+    if (!decoded) {
+        found.unsearched.append(host + QStringLiteral(": ") + why);
+        log(QStringLiteral("chats: %1 not searched (status %2): %3").arg(host).arg(result.status).arg(why));
+        for (const QString& line : childLines(host + QStringLiteral("'s chat finder"), result.errors.right(4000)))
+            log(line);
+        co_return found;
+    }
     for (Chat& chat : *decoded) {
         chat.place = host;
-        chats.append(chat);
+        found.chats.append(chat);
     }
-    co_return chats;
+    co_return found;
+}
+
+std::optional<QList<Chat>> Chats::hostAnswer(const QString& output) {
+    QStringList lines = output.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    // The last whole answer: a login may print anything before it, even these words.
+    for (qsizetype i = lines.size() - 3; i >= 0; --i)
+        if (lines[i] == answerBegins && lines[i + 2] == answerEnds)
+            return Chat::decodeList(lines[i + 1].toUtf8());
+    return std::nullopt;
 }
 
 const QString& Chats::hostScript() {
@@ -412,7 +503,7 @@ for path in logs:
     except Exception:
         pass
 
-sys.stdout.write(json.dumps(out))
+sys.stdout.write("\ntuvela chats begin\n" + json.dumps(out) + "\ntuvela chats end\n")
 )PY");
     return script;
 }

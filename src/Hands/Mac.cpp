@@ -28,6 +28,7 @@ Mac::Mac(Platform platform, std::shared_ptr<AXSystem> ax, std::shared_ptr<Worksp
     eyes_.setExpiryTimeout(-1);
     findChats = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("failed: not available"); };
     chatLink = [](QString handle) { return handle; };
+    chatPlace = [](QString) { return QString(); };
     showMark = [](Drawing) {};
     clearMarks = [](std::optional<int>) {};
     glide = [](QPointF, PointerAct) -> QCoro::Task<void> { co_return; };

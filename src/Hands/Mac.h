@@ -99,6 +99,8 @@ public:
     // --- slots the application fills once, before any command ---
     std::function<QCoro::Task<QString>(QString words)> findChats;
     std::function<QString(QString handle)> chatLink;
+    // The other computer a found chat lives on, where this computer cannot open it; empty for one here.
+    std::function<QString(QString handle)> chatPlace;
     // Must return at once. Called on the main thread only, never once the body is gone.
     std::function<void(Drawing drawing)> showMark;
     std::function<void(std::optional<int> id)> clearMarks;

@@ -402,6 +402,10 @@ QCoro::Task<QString> Mac::scroll(Command::Scroll command, Cancel cancel) {
 }
 
 QCoro::Task<QString> Mac::openChat(QString handle, Cancel cancel) {
+    // Its link would open this computer's program, which does not have it.
+    if (const QString place = chatPlace(handle); !place.isEmpty())
+        co_return QStringLiteral("failed: that chat is on ") + oneLine(place) +
+                  QStringLiteral(", not on this computer; it cannot be opened from here");
     const QString link = chatLink(handle);
     // Only a whole link with a scheme is handed on: never a path or an option for the handler.
     const QUrl url(link, QUrl::StrictMode);

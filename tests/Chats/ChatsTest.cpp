@@ -64,15 +64,20 @@ TEST(Chat, Json) {
 TEST(Chats, Describe) {
     EXPECT_EQ(Chats::describe({}), u("no chats found; try other words"));
     const double when = 1'767'000'000;
-    EXPECT_EQ(Chats::describe({chat("codex", "t1", "Deploy script", "go", when),
-                               chat("claude", "s2", "Дві\nлінії", std::nullopt, when, "box.lan")}),
+    EXPECT_EQ(Chats::describe({{chat("codex", "t1", "Deploy script", "go", when),
+                                chat("claude", "s2", "Дві\nлінії", std::nullopt, when, "box.lan")}}),
               u("\"codex:t1\" Deploy script (") + localTime(when) + u(")\n\"claude:s2\" Дві лінії (") + localTime(when) +
                   u(", box.lan)"));
     // A remote host's id, program and place cannot add lines of their own.
-    EXPECT_EQ(Chats::describe({chat("co\rdex", "t\u2028x\u0085y", "A\r\nB\u2029C", "", when, "box\x0b.lan")}),
+    EXPECT_EQ(Chats::describe({{chat("co\rdex", "t\u2028x\u0085y", "A\r\nB\u2029C", "", when, "box\x0b.lan")}}),
               u("\"co dex:t x y\" A B C (") + localTime(when) + u(", box .lan)"));
     // A far-off time from a chat's source still gives a date.
-    EXPECT_TRUE(Chats::describe({chat("codex", "t3", "Far", "", 1e300)}).startsWith(u("\"codex:t3\" Far (9999-12-")));
+    EXPECT_TRUE(Chats::describe({{chat("codex", "t3", "Far", "", 1e300)}}).startsWith(u("\"codex:t3\" Far (9999-12-")));
+    // A computer that could not be searched is named after the chats, or after "none found".
+    EXPECT_EQ(Chats::describe({{}, {u("studio: the computer is off or unreachable")}}),
+              u("no chats found; try other words\nnot searched: studio: the computer is off or unreachable"));
+    EXPECT_EQ(Chats::describe({{chat("codex", "t1", "Deploy script", "go", when)}, {u("a: x"), u("b:\ny")}}),
+              u("\"codex:t1\" Deploy script (") + localTime(when) + u(")\nnot searched: a: x\nnot searched: b: y"));
 }
 
 TEST(Chats, Rank) {
@@ -133,8 +138,13 @@ struct Fixture {
     Chats make() {
         Chats chats(places);
         chats.run = [this](QString program, QStringList arguments, std::optional<QString>, double,
-                           Cancel) -> QCoro::Task<QString> {
-            QString answer = program.endsWith(u("sqlite3")) ? localRows : hostAnswers.value(arguments.value(arguments.indexOf(u("--")) + 1));
+                           Cancel) -> QCoro::Task<Shell::Result> {
+            const QString host = arguments.value(arguments.indexOf(u("--")) + 1);
+            Shell::Result answer{localRows, {}, 0};
+            // On one line, as the host's script prints it.
+            const std::string list = nlohmann::json::parse(hostAnswers.value(host, u("[]")).toStdString()).dump();
+            if (!program.endsWith(u("sqlite3")))
+                answer.output = Chats::answerBegins + '\n' + QString::fromStdString(list) + '\n' + Chats::answerEnds + '\n';
             co_return answer;
         };
         return chats;
@@ -150,35 +160,44 @@ TEST(Chats, LinksOnlyChatsASearchReturned) {
                             {"app":"codex","id":"x/../y?z#w","title":"three","updated":1}])";
     fixture.hostAnswers[u("box")] = R"([{"app":"claude","id":"cli-1","title":"four","updated":4},
                                         {"app":"claude","id":"plain","title":"five","updated":0.5},
-                                        {"app":"claude","id":"codex","title":"six","updated":0.25}])";
+                                        {"app":"claude","id":"codex","title":"six","updated":0.25},
+                                        {"app":"codex","id":"far","title":"seven","updated":0.125}])";
+    fixture.hostAnswers[u("nas")] = R"([{"app":"codex","id":"abc","title":"one there too","updated":0.1}])";
     Chats chats = fixture.make();
     EXPECT_EQ(chats.link(u("codex:abc")), QString());
-    EXPECT_EQ(test::run(chats.find(u(""), {u("box")})).size(), 7);
+    EXPECT_EQ(test::run(chats.find(u(""), {u("box")})).chats.size(), 8);
+    EXPECT_EQ(test::run(chats.find(u("one"), {u("nas")})).chats.size(), 2);
 
+    // A chat on another computer is never linked to this computer's program, unless the desktop
+    // application here knows its session.
     struct Case {
         const char* handle;
         const char* link;
+        const char* place;
     };
     const Case cases[] = {
-        {"codex:abc", "codex://threads/abc"},
-        {"codex:a:b", "codex://threads/a:b"},
-        {"codex:x/../y?z#w", "codex://threads/x%2F..%2Fy%3Fz%23w"},
-        {"claude:local_desk", "claude://claude.ai/claude-code-desktop/local_desk"},
-        {"claude:cli-1", "claude://claude.ai/claude-code-desktop/local_desk"},
-        {"claude:plain", "claude://resume?session=plain"},
-        {"plain", "claude://resume?session=plain"},
-        {"cladue:plain", "claude://resume?session=plain"},
-        {":plain", "claude://resume?session=plain"},
-        // Never returned by a search: no link.
-        {"codex", ""},
-        {"codex:def", ""},
-        {"claude:abc", ""},
-        {"codex:plain", ""},
-        {"claude:local_other", ""},
-        {"", ""},
+        {"codex:abc", "codex://threads/abc", ""},
+        {"codex:a:b", "codex://threads/a:b", ""},
+        {"codex:x/../y?z#w", "codex://threads/x%2F..%2Fy%3Fz%23w", ""},
+        {"claude:local_desk", "claude://claude.ai/claude-code-desktop/local_desk", ""},
+        {"claude:cli-1", "claude://claude.ai/claude-code-desktop/local_desk", ""},
+        {"claude:plain", "", "box"},
+        {"plain", "", "box"},
+        {"cladue:plain", "", "box"},
+        {":plain", "", "box"},
+        {"codex:far", "", "box"},
+        // Never returned by a search: no link, no place.
+        {"codex", "", ""},
+        {"codex:def", "", ""},
+        {"claude:abc", "", ""},
+        {"codex:plain", "", ""},
+        {"claude:local_other", "", ""},
+        {"", "", ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(chats.link(u(c.handle)), u(c.link)) << c.handle;
+        EXPECT_EQ(chats.placeOf(u(c.handle)), u(c.place)) << c.handle;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <qcoro/qcoroprocess.h>
 
+#include <csignal>
 #include <memory>
 
 namespace tuvela::test {
@@ -24,8 +25,8 @@ struct ProgramRunner {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::shared_ptr<QList<Call>> calls = std::make_shared<QList<Call>>();
 
-    static QCoro::Task<QString> start(QString program, QStringList arguments, std::optional<QString> input,
-                                      double timeout, QProcessEnvironment environment) {
+    static QCoro::Task<Shell::Result> start(QString program, QStringList arguments, std::optional<QString> input,
+                                            double timeout, QProcessEnvironment environment) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProgram(program);
@@ -34,7 +35,7 @@ struct ProgramRunner {
         process.start();
         const bool started = co_await coro.waitForStarted(10'000);
         if (!started)
-            co_return QString();
+            co_return Shell::Result{{}, process.errorString(), -1};
         if (input)
             process.write(input->toUtf8());
         process.closeWriteChannel();
@@ -43,14 +44,16 @@ struct ProgramRunner {
             process.kill();
             process.waitForFinished(1000);
         }
-        QString output = QString::fromUtf8(process.readAllStandardOutput());
-        co_return output;
+        Shell::Result result{QString::fromUtf8(process.readAllStandardOutput()),
+                             QString::fromUtf8(process.readAllStandardError()),
+                             process.exitStatus() == QProcess::NormalExit ? process.exitCode() : SIGKILL, !finished};
+        co_return result;
     }
 
     Chats::Run slot() const {
         return [standIns = standIns, environment = environment, calls = calls](
                    QString program, QStringList arguments, std::optional<QString> input, double timeout,
-                   Cancel) -> QCoro::Task<QString> {
+                   Cancel) -> QCoro::Task<Shell::Result> {
             calls->append(Call{program, arguments, input, timeout});
             const QString path = standIns.value(program, program);
             return start(path, arguments, input, timeout, environment);

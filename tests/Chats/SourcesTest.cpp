@@ -133,8 +133,12 @@ host="$2"; command="$3"
 case "$host" in
   garbage) printf '[{"app":"codex","id":5,"title":"x","updated":1}]'; exit 0;;
   down) echo "ssh: connect to host down port 22: Connection refused" >&2; exit 255;;
+  stranger) echo "root@stranger: Permission denied (publickey)." >&2; exit 255;;
+  nopython) echo "bash: line 1: python3: command not found" >&2; exit 127;;
   hang) touch "$FIXTURE_HOSTS/hang.started"; exec sleep 60;;
 esac
+# The login's banner, with our own words in it too, before the command's output.
+[ "$host" = banner ] && { printf 'Welcome! [1]\ntuvela chats begin\n'; host=alpha; }
 export HOME="$FIXTURE_HOSTS/$host"
 exec /bin/bash -c "$command"
 )SH";
@@ -198,7 +202,7 @@ TEST(ChatSources, HostsRunTheScriptOverSsh) {
     Chats chats(placesIn(hosts.root.path() + u("/nobody")));
     chats.run = hosts.runner.slot();
 
-    const QList<Chat> alpha = test::run(chats.remote(u("alpha")));
+    const QList<Chat> alpha = test::run(chats.remote(u("alpha"))).chats;
     EXPECT_EQ(handles(alpha), (QStringList{u("codex:a1@alpha"), u("codex:a2@alpha"), u("codex:a5@alpha")}));
     ASSERT_EQ(alpha.size(), 3);
     EXPECT_EQ(alpha[0].title, u("Deploy the site"));
@@ -208,7 +212,7 @@ TEST(ChatSources, HostsRunTheScriptOverSsh) {
     EXPECT_EQ(alpha[2].title, QString(200, QLatin1Char('t')));
     EXPECT_EQ(alpha[2].text, std::optional<QString>(QString()));
 
-    const QList<Chat> beta = test::run(chats.remote(u("beta")));
+    const QList<Chat> beta = test::run(chats.remote(u("beta"))).chats;
     EXPECT_EQ(handles(beta), (QStringList{u("claude:sess-b@beta"), u("claude:sess-d@beta"), u("claude:sess-a@beta")}));
     ASSERT_EQ(beta.size(), 3);
     const QString asked = u("Зроби деплой \"швидко\" і перевір, що все працює на сервері, а потім напиши мені коротко, що саме змінилось");
@@ -227,19 +231,60 @@ TEST(ChatSources, HostsRunTheScriptOverSsh) {
     EXPECT_EQ(call.input, std::optional<QString>(Chats::hostScript()));
     EXPECT_EQ(call.timeout, 20);
 
-    // Unreachable, malformed, or an option in disguise: nothing, and no ssh for the last.
-    EXPECT_TRUE(test::run(chats.remote(u("down"))).isEmpty());
-    EXPECT_TRUE(test::run(chats.remote(u("garbage"))).isEmpty());
-    EXPECT_TRUE(test::run(chats.remote(u("-oProxyCommand=touch pwned"))).isEmpty());
-    EXPECT_TRUE(test::run(chats.remote(u(""))).isEmpty());
-    EXPECT_EQ(hosts.runner.calls->size(), 4);
+    // A login banner before the answer changes nothing.
+    EXPECT_EQ(test::run(chats.remote(u("banner"))).chats.size(), 3);
+    EXPECT_EQ(hosts.runner.calls->size(), 3);
+
+    // No chats, and why, from a host that could not be searched; no ssh for an option in disguise.
+    QStringList logged;
+    chats.log = [&](const QString& line) { logged.append(line); };
+    struct Case {
+        const char* host;
+        const char* why;
+    } cases[] = {
+        {"down", "down: the computer is off or unreachable"},
+        {"stranger", "stranger: it does not accept the owner's ssh key"},
+        {"nopython", "nopython: python3 is not installed there"},
+        {"garbage", "garbage: its answer could not be read"},
+        {"-oProxyCommand=touch pwned", "-oProxyCommand=touch pwned: that is no computer's name"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(test::run(chats.remote(u(c.host))), (Chats::Found{{}, {u(c.why)}})) << c.host;
+    EXPECT_EQ(test::run(chats.remote(u(""))), Chats::Found{});
+    EXPECT_EQ(hosts.runner.calls->size(), 7);
+    // ssh's own words are kept for the log.
+    EXPECT_TRUE(logged.contains(u("stranger's chat finder: root@stranger: Permission denied (publickey).")))
+        << logged.join('\n').toStdString();
 
     // An answer beyond the size limit counts as malformed.
     Chats::Limits small;
     small.hostBytes = 200;
     Chats capped(placesIn(hosts.root.path() + u("/nobody")), small);
     capped.run = hosts.runner.slot();
-    EXPECT_TRUE(test::run(capped.remote(u("alpha"))).isEmpty());
+    EXPECT_EQ(test::run(capped.remote(u("alpha"))), (Chats::Found{{}, {u("alpha: its answer was larger than 200 bytes")}}));
+}
+
+TEST(ChatSources, TheHostsAnswerIsTheLastWholeOneBetweenTheMarkers) {
+    const QString list = u(R"([{"app":"codex","id":"a","title":"T","updated":1}])");
+    const QString begins = Chats::answerBegins, ends = Chats::answerEnds;
+    struct Case {
+        QString output;
+        bool found;
+    } cases[] = {
+        {begins + '\n' + list + '\n' + ends + '\n', true},
+        {"Welcome\r\n" + begins + "\r\n" + list + "\r\n" + ends + "\r\n", true},
+        {begins + '\n' + begins + '\n' + list + '\n' + ends, true},
+        {begins + '\n' + list + '\n' + ends + "\nBye\n", true},
+        {list, false},                        // no markers: an older or foreign script
+        {begins + '\n' + list + '\n', false}, // cut before its end
+        {begins + '\n' + list.left(20) + '\n' + ends, false},
+        {begins + "\n\n" + ends, false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Chats::hostAnswer(c.output).has_value(), c.found) << c.output.toStdString();
+    EXPECT_TRUE(Chats::hostScript().contains(u("\\n") + begins + u("\\n"))) << "the script prints the markers";
+    EXPECT_TRUE(Chats::hostScript().contains(u("\\n") + ends + u("\\n")));
 }
 
 TEST(ChatFinder, FindsAcrossEverySourceOnce) {
@@ -253,8 +298,11 @@ TEST(ChatFinder, FindsAcrossEverySourceOnce) {
     Chats chats(placesIn(home));
     chats.run = hosts.runner.slot();
 
-    const QList<Chat> found = test::run(
+    const Chats::Found search = test::run(
         chats.find(u("деплой"), {u("beta"), u("alpha"), u("-oProxyCommand=x"), u("down"), u("alpha"), u("beta")}));
+    const QList<Chat>& found = search.chats;
+    EXPECT_EQ(search.unsearched, (QStringList{u("-oProxyCommand=x: that is no computer's name"),
+                                              u("down: the computer is off or unreachable")}));
     // Title and message (4) before title only (3) before message only (1); equal scores newest first.
     EXPECT_EQ(handles(found), (QStringList{u("claude:sess-b@beta"), u("codex:a1@alpha"), u("claude:local_d"),
                                            u("codex:l1")}));
@@ -265,10 +313,13 @@ TEST(ChatFinder, FindsAcrossEverySourceOnce) {
     }
     asked.sort();
     EXPECT_EQ(asked, (QStringList{u("alpha"), u("beta"), u("down")}));
-    EXPECT_EQ(chats.link(u("codex:a1")), u("codex://threads/a1"));
+    // Found only on another computer: not opened here, where it is not.
+    EXPECT_EQ(chats.link(u("codex:a1")), QString());
+    EXPECT_EQ(chats.placeOf(u("codex:a1")), u("alpha"));
+    EXPECT_EQ(chats.link(u("codex:l1")), u("codex://threads/l1"));
 
     // No usable words: the eight newest of all sources.
-    EXPECT_EQ(test::run(chats.find(u("чат про codex"), {u("alpha"), u("beta")})).size(), 8);
+    EXPECT_EQ(test::run(chats.find(u("чат про codex"), {u("alpha"), u("beta")})).chats.size(), 8);
 }
 
 TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
@@ -277,12 +328,14 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
     writeFile(home.path() + u("/.codex/state_1.sqlite"), "");
     Chats chats(placesIn(home.path()));
     chats.run = [clock](QString program, QStringList arguments, std::optional<QString>, double timeout,
-                        Cancel) -> QCoro::Task<QString> {
-        QString output;
+                        Cancel) -> QCoro::Task<Shell::Result> {
+        Shell::Result output{{}, {}, 0};
         if (program.endsWith(u("sqlite3"))) {
-            output = u(R"([{"app":"codex","id":"here","title":"Build notes","updated":5}])");
+            output.output = u(R"([{"app":"codex","id":"here","title":"Build notes","updated":5}])");
         } else if (arguments.value(arguments.indexOf(u("--")) + 1) == u("fast")) {
-            output = u(R"([{"app":"codex","id":"there","title":"Build farm","updated":6}])");
+            output.output = Chats::answerBegins + u(R"(
+[{"app":"codex","id":"there","title":"Build farm","updated":6}]
+)") + Chats::answerEnds;
         } else {
             // Hangs until the run's time limit ends it, with nothing printed. (Waits on a thread of
             // its own: the clock's coroutine sleep is not safe here with this compiler.)
@@ -295,11 +348,12 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
                 promise->finish();
             }).detach();
             co_await ended;
+            output = {{}, {}, SIGTERM, true};
         }
         co_return output;
     };
 
-    QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("slow"), u("fast")});
+    QCoro::Task<Chats::Found> finding = chats.find(u("build"), {u("slow"), u("fast")});
     ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
     EXPECT_FALSE(finding.isReady());
     // Still sleeping: the limit has not come, so nothing has ended.
@@ -308,7 +362,9 @@ TEST(ChatFinder, AHungHostHoldsTheAnswerOnlyUntilItsTimeLimit) {
     EXPECT_FALSE(finding.isReady());
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
-    EXPECT_EQ(handles(test::run(std::move(finding))), (QStringList{u("codex:there@fast"), u("codex:here")}));
+    const Chats::Found found = test::run(std::move(finding));
+    EXPECT_EQ(handles(found.chats), (QStringList{u("codex:there@fast"), u("codex:here")}));
+    EXPECT_EQ(found.unsearched, QStringList{u("slow: it did not answer within 20 s")});
 }
 
 // The real one-shot runner: a host that never answers is ended at its time limit, and the local
@@ -323,7 +379,7 @@ TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
     auto clock = std::make_shared<test::ManualClock>();
     Chats chats(places, Chats::Limits(), clock);
 
-    QCoro::Task<QList<Chat>> finding = chats.find(u("build"), {u("hang")});
+    QCoro::Task<Chats::Found> finding = chats.find(u("build"), {u("hang")});
     ASSERT_TRUE(test::spinUntil([&] { return clock->sleepers() == 1; }));
     EXPECT_FALSE(finding.isReady());
     // The host's limit still sleeps: nothing has ended it.
@@ -332,17 +388,19 @@ TEST(ChatFinder, TheRunnerEndsAHungHostAtItsTimeLimit) {
     EXPECT_FALSE(finding.isReady());
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return finding.isReady(); }));
-    EXPECT_EQ(handles(test::run(std::move(finding))), QStringList{u("claude:local_d")});
+    const Chats::Found found = test::run(std::move(finding));
+    EXPECT_EQ(handles(found.chats), QStringList{u("claude:local_d")});
+    EXPECT_EQ(found.unsearched, QStringList{u("hang: it did not answer within 20 s")});
 
     // Cancelling the search ends the host's program at once, with no time passing.
     Cancel cancel;
     QFile::remove(hosts.hosts + u("/hang.started"));
-    QCoro::Task<QList<Chat>> cancelled = chats.find(u("build"), {u("hang")}, cancel);
+    QCoro::Task<Chats::Found> cancelled = chats.find(u("build"), {u("hang")}, cancel);
     // Only a program that has started can be ended by the cancellation.
     ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(hosts.hosts + u("/hang.started")); }));
     cancel.cancel();
     ASSERT_TRUE(test::spinUntil([&] { return cancelled.isReady(); }));
-    EXPECT_EQ(handles(test::run(std::move(cancelled))), QStringList{u("claude:local_d")});
+    EXPECT_EQ(test::run(std::move(cancelled)), (Chats::Found{{test::run(chats.local())}, {}}));
     qunsetenv("FIXTURE_HOSTS");
 }
 

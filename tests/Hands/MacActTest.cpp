@@ -527,6 +527,12 @@ TEST_F(Acting, OpenAndOpenChat) {
     workspace->handlerTakes = true;
     EXPECT_EQ(perform(Command::OpenChat{"--help"}), "failed: could not open the chat");
     EXPECT_EQ(perform(Command::OpenChat{"not a link"}), "failed: could not open the chat");
+    // A chat on another computer: nothing here is asked to open it.
+    const qsizetype handed = workspace->handed.size();
+    mac->chatPlace = [](QString handle) { return handle == "codex:far" ? QString("studio") : QString(); };
+    EXPECT_EQ(perform(Command::OpenChat{"codex:far"}),
+              "failed: that chat is on studio, not on this computer; it cannot be opened from here");
+    EXPECT_EQ(workspace->handed.size(), handed);
 }
 
 TEST(ChatLink, TheIdCannotChangeTheLinksForm) {

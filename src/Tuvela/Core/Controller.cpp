@@ -75,6 +75,7 @@ Controller::Controller(QString home, ControllerParts parts) : home_(std::move(ho
     people_ = std::make_unique<People>(home_ + QStringLiteral("/people.json"));
     usage_ = std::make_unique<Usage>(home_ + QStringLiteral("/usage.json"));
     chats_ = parts_.chats();
+    chats_->log = [log](const QString& line) { log->add(line); };
     conductor_ = std::make_shared<Conductor>(mac_, parts_.clock, parts_.conductorTiming);
     conductor_->setMessage(productName);
     // The catalogue and the keys are read now, off the main thread, so that the reads the
@@ -184,10 +185,11 @@ void Controller::wireMac() {
         const QStringList hosts = self ? self->settings_.hostList() : QStringList();
         if (!self)
             co_return Chats::describe({});
-        const QList<Chat> found = co_await self->chats_->find(words, hosts);
+        const Chats::Found found = co_await self->chats_->find(words, hosts);
         co_return Chats::describe(found);
     };
     m.chatLink = [self](QString handle) { return self ? self->chats_->link(handle) : QString(); };
+    m.chatPlace = [self](QString handle) { return self ? self->chats_->placeOf(handle) : QString(); };
     m.showMark = [marks](Drawing drawing) {
         onMain([marks, drawing] {
             if (auto shown = marks.lock())

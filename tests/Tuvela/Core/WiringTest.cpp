@@ -200,6 +200,7 @@ TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     EXPECT_TRUE(QFile::exists(rig.path("home/people.json")));
     EXPECT_EQ(test::run(mac.findChats("звіт")), "no chats found; try other words");
     EXPECT_EQ(mac.chatLink("codex:123"), ""); // only chats a search returned are linked
+    EXPECT_EQ(mac.chatPlace("codex:123"), "");
     EXPECT_EQ(test::run(mac.wish("темна тема")), "ok, the wish is written down");
     EXPECT_EQ(test::run(mac.learn("Mousepad", "зберегти: ctrl+s")), "ok, kept for the next time");
     EXPECT_EQ(mac.ways("Mousepad"), QStringList{"зберегти: ctrl+s"});
