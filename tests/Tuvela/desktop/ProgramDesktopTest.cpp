@@ -30,26 +30,6 @@
 namespace tuvela::test {
 namespace {
 
-// The bubble: the program's shown panel that is not square (the face and the petals are; the
-// panels share one title).
-std::optional<QRect> bubble(qint64 pid) {
-    const QStringList ids = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                                               QStringLiteral("^Тувела$")})
-                                .split('\n', Qt::SkipEmptyParts);
-    static const QRegularExpression field(R"(^(X|Y|WIDTH|HEIGHT)=(-?\d+)$)", QRegularExpression::MultilineOption);
-    for (const QString& id : ids) {
-        QMap<QString, int> g;
-        auto matches = field.globalMatch(tool("xdotool", {"getwindowgeometry", "--shell", id}));
-        while (matches.hasNext()) {
-            const auto m = matches.next();
-            g[m.captured(1)] = m.captured(2).toInt();
-        }
-        if (g.value("WIDTH") != g.value("HEIGHT") && g.value("WIDTH") >= 100 && g.value("HEIGHT") >= 30)
-            return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-    }
-    return std::nullopt;
-}
-
 TEST(Program, AHotKeyASpokenRequestItsAnswerAndTwoEscapesStoppingALongTask) {
     if (!std::getenv("TUVELA_DESKTOP"))
         GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)";

@@ -2,15 +2,20 @@
 
 #include "Tuvela/Core/Defaults.h"
 #include "Tuvela/Core/Settings.h"
+#include "MacKit/desktop/Desktop.h"
 #include "support/Tasks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tuvela::test {
 
@@ -68,6 +73,29 @@ inline bool alive(qint64 pid) {
         return false;
     const QString text = QString::fromUtf8(stat.readAll());
     return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The bubble: the program's shown panel that is not square (the face and the petals are; the
+// panels share one title).
+inline std::optional<QRect> bubble(qint64 pid) {
+    const QStringList ids = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                               QStringLiteral("^Тувела$")})
+                                .split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression field(R"(^(X|Y|WIDTH|HEIGHT)=(-?\d+)$)", QRegularExpression::MultilineOption);
+    for (const QString& id : ids) {
+        // The search also finds windows whose icon name alone is the program's (the settings window).
+        if (tool("xdotool", {"getwindowname", id}) != QStringLiteral("Тувела"))
+            continue;
+        QMap<QString, int> g;
+        auto matches = field.globalMatch(tool("xdotool", {"getwindowgeometry", "--shell", id}));
+        while (matches.hasNext()) {
+            const auto m = matches.next();
+            g[m.captured(1)] = m.captured(2).toInt();
+        }
+        if (g.value("WIDTH") != g.value("HEIGHT") && g.value("WIDTH") >= 100 && g.value("HEIGHT") >= 30)
+            return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+    }
+    return std::nullopt;
 }
 
 // Private folders for the program (its own runtime folder too, so that its one-instance socket is
