@@ -18,6 +18,9 @@ namespace tuvela {
 
 namespace {
 
+// The owner's words: which file of the model failed means nothing to the owner.
+const QString unwritten = QStringLiteral("Не вдалося записати модель на диск: перевір, чи є місце");
+
 bool unreachableHost(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -43,7 +46,7 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         network = own.get();
     }
     if (!QDir().mkpath(folder))
-        throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + folder);
+        throw TuvelaError(QStringLiteral("Не вдалося створити теку для моделі: перевір, чи можна писати в ") + folder);
     qint64 total = 0;
     for (const ModelFile& file : files)
         total += file.size;
@@ -63,7 +66,7 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         const QString part = target + QStringLiteral(".part");
         QFile out(part);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw TuvelaError(QStringLiteral("Не вдалося записати ") + part);
+            throw TuvelaError(unwritten);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QNetworkRequest request(hub.resolved(QUrl(file.name)));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -93,7 +96,6 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         take(reply->readAll());
         out.close();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // The owner's words: which file of the model failed means nothing to the owner.
         const QString fetching = QStringLiteral("Не вдалося завантажити модель: ");
         QString failure;
         bool unreachable = false;
@@ -106,7 +108,7 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
             unreachable = unreachableHost(reply->error());
         }
         else if (writeFailed)
-            failure = QStringLiteral("Не вдалося записати модель на диск: перевір, чи є місце");
+            failure = unwritten;
         else if (got != file.size || hash.result().toHex() != file.sha256)
             failure = QStringLiteral("Завантажена модель пошкоджена, спробуй ще раз");
         if (!failure.isEmpty()) {
@@ -118,7 +120,7 @@ QCoro::Task<void> fetchModelFiles(QUrl hub, QString folder, QList<ModelFile> fil
         QFile::remove(target);
         if (!QFile::rename(part, target)) {
             QFile::remove(part);
-            throw TuvelaError(QStringLiteral("Не вдалося записати ") + target);
+            throw TuvelaError(unwritten);
         }
         before += file.size;
         report(before);

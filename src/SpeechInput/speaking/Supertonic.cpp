@@ -189,7 +189,7 @@ bool Supertonic::isHere() const { return QFileInfo(QDir(model_.folder).filePath(
 
 QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
     if (!QDir().mkpath(model_.folder))
-        throw TuvelaError(QStringLiteral("Не вдалося створити теку ") + model_.folder);
+        throw TuvelaError(QStringLiteral("Не вдалося створити теку для голосу: перевір, чи можна писати в ") + model_.folder);
     if (model_.files.isEmpty())
         throw TuvelaError(unavailable);
     auto report = [progress](double f) {
@@ -204,7 +204,7 @@ QCoro::Task<void> Supertonic::install(std::function<void(double)> progress) {
     Q_UNUSED(spoken);
     QFile marker(QDir(model_.folder).filePath("ready"));
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw TuvelaError(QStringLiteral("Не вдалося записати ") + marker.fileName());
+        throw TuvelaError(QStringLiteral("Не вдалося записати голос на диск: перевір, чи є місце"));
     marker.close();
     report(1.0);
 }

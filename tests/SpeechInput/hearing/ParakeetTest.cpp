@@ -159,6 +159,26 @@ TEST(Parakeet, InstallsVerifiedFilesWithProgress) {
     test::run(parakeet.prepare()); // an instance finds the installed model
 }
 
+// What the owner reads when the disk refuses the download: what failed and what to look at, not
+// which of the model's files it was (the place where the download is written is taken by a folder).
+TEST(Parakeet, ADownloadTheDiskRefusesSaysSoWithoutNamingAFile) {
+    test::SseServer server;
+    server.answer(reply(200, {encoder}));
+    QTemporaryDir dir;
+    const ParakeetModel model = smallModel(dir.filePath("model"), server.base().resolved(QUrl("/hub/")));
+    ASSERT_TRUE(QDir().mkpath(QDir(model.folder).filePath("encoder.int8.onnx.part")));
+    auto log = std::make_shared<EngineLog>();
+    QNetworkAccessManager network;
+    QString failure;
+    try {
+        test::run(Parakeet::install(model, {}, &network, maker(log)));
+    } catch (const TuvelaError& e) {
+        failure = e.message();
+    }
+    EXPECT_EQ(failure, QStringLiteral("Не вдалося записати модель на диск: перевір, чи є місце"));
+    EXPECT_FALSE(model.isHere());
+}
+
 TEST(Parakeet, TruncatedOrAlteredDownloadNeverCountsAsInstalled) {
     const struct {
         const char* name;
