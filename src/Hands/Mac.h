@@ -48,6 +48,7 @@ struct MacTiming {
     Duration selectAllPause = 60ms;
     Duration confirmPoll = 50ms;
     int confirmReads = 10;
+    Duration textEvent = 15ms;       // the most a look at a field during a paste waits for its next text event
     Duration lookAgain = 150ms;      // between the looks that tell whether anything came
     int looks = 5;
     Duration selectPause = 40ms;
@@ -250,7 +251,9 @@ private:
     // its desktop entry's TerminalEmulator category), else Ctrl+V.
     PasteKeys pasteKeys(const std::optional<AXNode>& field);
     QString setRest(const QString& text);
-    QString confirm(const QString& text, const std::optional<QString>& old);
+    // `watch`: the field's text events, which end each pause between reads as they come.
+    QString confirm(const QString& text, const std::optional<QString>& old,
+                    const std::shared_ptr<AXTextWatch>& watch = nullptr);
     std::optional<Shot> picture();
     bool nothingCame(const Shot& before);
     QString replace(const QString& old, const QString& with);

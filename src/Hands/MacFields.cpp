@@ -12,10 +12,16 @@ namespace tuvela {
 namespace {
 
 // A look at the field while a paste lands: whether its value already holds what the paste brings.
-std::function<PasteLook()> lookAt(const std::optional<AXNode>& field, std::function<bool(const QString&)> holds) {
+// With the field's text events, each look after the first waits for the next event (at most
+// `pause`) instead of asking the program again at once.
+std::function<PasteLook()> lookAt(const std::optional<AXNode>& field, std::function<bool(const QString&)> holds,
+                                  const std::shared_ptr<AXTextWatch>& watch = nullptr, Duration pause = {}) {
     if (!field)
         return {};
-    return [field = *field, holds = std::move(holds)] {
+    return [field = *field, holds = std::move(holds), watch, pause, first = true]() mutable {
+        if (watch && !first)
+            watch->wait(pause);
+        first = false;
         std::optional<QString> value = field.string(QStringLiteral("AXValue"));
         if (!value)
             return PasteLook::unreadable;
@@ -40,9 +46,12 @@ struct Mac::FocusStep {
     QRectF rect;
 };
 
-QString Mac::confirm(const QString& text, const std::optional<QString>& old) {
+QString Mac::confirm(const QString& text, const std::optional<QString>& old,
+                     const std::shared_ptr<AXTextWatch>& watch) {
     QString value;
-    for (int i = 0; i < timing_.confirmReads; ++i) {
+    // With events the reads follow them, as many as come, within the time the polls would take.
+    const Instant until = clock_->now() + timing_.confirmPoll * timing_.confirmReads;
+    for (int i = 0; watch || i < timing_.confirmReads; ++i) {
         std::optional<AXNode> field = focused();
         if (!field)
             return hidden;
@@ -52,7 +61,14 @@ QString Mac::confirm(const QString& text, const std::optional<QString>& old) {
         value = *read;
         if ((!old || value != *old) && holdsText(value, text))
             return answers::inField;
-        clock_->block(timing_.confirmPoll);
+        if (!watch) {
+            clock_->block(timing_.confirmPoll);
+            continue;
+        }
+        const Instant now = clock_->now();
+        if (now >= until)
+            break;
+        watch->wait(std::min<Duration>(timing_.confirmPoll, until - now));
     }
     if (old && value == *old)
         return answers::unchanged;
@@ -142,8 +158,9 @@ QString Mac::insertRest(const QString& text) {
     std::optional<Shot> before;
     if (!old || old->isEmpty())
         before = picture();
-    input_.paste(text, lookAt(field, holding(text, old)), pasteKeys(field));
-    QString r = confirm(text, old);
+    const std::shared_ptr<AXTextWatch> watch = old ? field->watchText() : nullptr;
+    input_.paste(text, lookAt(field, holding(text, old), watch, timing_.textEvent), pasteKeys(field));
+    QString r = confirm(text, old, watch);
     const bool empty = r.isEmpty();
     if (empty)
         r = hidden;
@@ -153,12 +170,12 @@ QString Mac::insertRest(const QString& text) {
         input_.characters(text);
         if (nothingCame(*before))
             return notArrived;
-        const QString again = field ? confirm(text, old) : hidden;
+        const QString again = field ? confirm(text, old, watch) : hidden;
         return again.isEmpty() || again == answers::unchanged ? hidden : again;
     }
     if (r == answers::unchanged && old && !old->isEmpty()) {
         input_.characters(text);
-        QString again = confirm(text, old);
+        QString again = confirm(text, old, watch);
         if (again == answers::unchanged)
             return answers::didNotChange;
         return again.isEmpty() ? hidden : again;
@@ -182,9 +199,12 @@ QString Mac::setRest(const QString& text) {
     // The selected text is still there until the paste lands: the look waits for a change.
     std::optional<AXNode> field = focused();
     std::optional<QString> selected = field ? field->string(QStringLiteral("AXValue")) : std::nullopt;
-    input_.paste(text, selected ? lookAt(field, holding(text, selected)) : std::function<PasteLook()>(),
+    const std::shared_ptr<AXTextWatch> watch = selected ? field->watchText() : nullptr;
+    input_.paste(text,
+                 selected ? lookAt(field, holding(text, selected), watch, timing_.textEvent)
+                          : std::function<PasteLook()>(),
                  pasteKeys(field));
-    QString r = confirm(text, std::nullopt);
+    QString r = confirm(text, std::nullopt, watch);
     const bool empty = r.isEmpty();
     if (empty)
         r = hidden;
@@ -278,10 +298,13 @@ QString Mac::writeRest(const QString& text) {
     std::optional<Shot> before;
     if (!shows)
         before = picture();
-    input_.paste(piece, editable && shows ? lookAt(field, holding(piece, value)) : std::function<PasteLook()>(),
+    const std::shared_ptr<AXTextWatch> watch = editable && shows ? field->watchText() : nullptr;
+    input_.paste(piece,
+                 editable && shows ? lookAt(field, holding(piece, value), watch, timing_.textEvent)
+                                   : std::function<PasteLook()>(),
                  pasteKeys(field));
     if (editable && shows) {
-        QString r = confirm(piece, value);
+        QString r = confirm(piece, value, watch);
         if (r == answers::unchanged)
             return QStringLiteral("failed: the field did not take the text; call do with the whole request");
         // The field changed but does not hold the piece: not written.

@@ -77,6 +77,14 @@ std::optional<AXNode> AXNode::elementAt(QPointF point) const {
     return ref ? ref->elementAt(point) : std::nullopt;
 }
 
+std::shared_ptr<AXTextWatch> AXElement::watchText() {
+    return nullptr;
+}
+
+std::shared_ptr<AXTextWatch> AXNode::watchText() const {
+    return ref ? ref->watchText() : nullptr;
+}
+
 bool AXNode::holds(const AXNode& other) const {
     std::optional<AXNode> up = other;
     // Bounded: a tree that loops or is deep stops the climb; deeper than that counts as outside.

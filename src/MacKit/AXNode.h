@@ -19,6 +19,16 @@ namespace tuvela {
 struct AXValue;
 class AXNode;
 
+// Tells when an element's text or caret has changed, from the moment it is made, so that a
+// reader of the text can wait for the change instead of asking again and again.
+class AXTextWatch {
+public:
+    virtual ~AXTextWatch() = default;
+    // Returns true as soon as a change came since the last call (or since the watch was made),
+    // false once `within` has passed without one.
+    virtual bool wait(Duration within) = 0;
+};
+
 // One element of another program's accessibility tree, as a backend exposes it. Attribute and
 // action names are the AX vocabulary ("AXRole", "AXValue", "AXPress", ...); a backend
 // translates its own platform's roles, states and interfaces into it. No call throws: every
@@ -39,6 +49,9 @@ public:
     // The deepest element of this one's tree (of an application: of its shown windows) under a
     // screen point, as the program itself places it; none where nothing is or nobody answers.
     virtual std::optional<AXNode> elementAt(QPointF point);
+    // A watch on this element's text and caret; none where the platform does not tell (the
+    // caller reads the text again after a pause instead).
+    virtual std::shared_ptr<AXTextWatch> watchText();
 };
 
 // A text range in UTF-16 code units, as "AXSelectedTextRange" carries it.
@@ -67,6 +80,7 @@ public:
     bool settable(const QString& name) const;
     bool perform(const QString& action) const;
     std::optional<AXNode> elementAt(QPointF point) const;
+    std::shared_ptr<AXTextWatch> watchText() const;
     // Whether `other` is this element or lies inside it (through "AXParent", a few levels up).
     bool holds(const AXNode& other) const;
 

@@ -1,6 +1,7 @@
 #include "MacKit/linux/AtspiElement.h"
 
 #include "MacKit/linux/AtspiPoint.h"
+#include "MacKit/linux/AtspiTextWatch.h"
 #include "MacKit/linux/AtspiRoles.h"
 #include "MacKit/linux/AtspiText.h"
 #include "MacKit/linux/TextOffsets.h"
@@ -319,6 +320,12 @@ public:
         if (!found)
             return std::nullopt;
         return AXNode(std::make_shared<AtspiElement>(found, Context{timeout_, program_, {}}));
+    }
+
+    std::shared_ptr<AXTextWatch> watchText() override {
+        Held held;
+        useTimeout(timeout_);
+        return atspi::watchText(a_);
     }
 
     AtspiAccessible* accessible() const { return a_; }

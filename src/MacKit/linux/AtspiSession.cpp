@@ -1,6 +1,7 @@
 #include "MacKit/linux/AtspiSession.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <vector>
 
 namespace tuvela::atspi {
@@ -96,6 +97,19 @@ void pump() {
     if (atspiContext)
         while (g_main_context_iteration(atspiContext, FALSE)) {
         }
+}
+
+void pumpFor(int ms) {
+    if (!atspiContext)
+        return;
+    // A timer of its own on the context ends the blocking iteration when no event comes.
+    GSource* timer = g_timeout_source_new(guint(std::max(ms, 0)));
+    g_source_set_callback(timer, [](gpointer) { return gboolean(G_SOURCE_REMOVE); }, nullptr, nullptr);
+    g_source_attach(timer, atspiContext);
+    g_main_context_iteration(atspiContext, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    pump();
 }
 
 void useTimeout(int ms) {

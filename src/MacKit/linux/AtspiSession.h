@@ -36,6 +36,8 @@ bool startAtspi();
 // Applies the events that arrived since the last request, so cached states and children are
 // fresh. With the lock held.
 void pump();
+// Waits at most `ms` for the next events and applies them. With the lock held.
+void pumpFor(int ms);
 // The time-out of the requests that follow. With the lock held.
 void useTimeout(int ms);
 int milliseconds(Duration d);

@@ -2,6 +2,7 @@
 // the whole body, and seen there: a GTK entry, a Qt line edit, a terminal (whose shell then runs
 // it on `press return`), a browser page's field and a code editor's text area.
 #include "Hands/Mac.h"
+#include "MacKit/Input.h"
 #include "MacKit/Platform.h"
 #include "MacKit/desktop/Desktop.h"
 #include "MacKit/linux/AtspiSystem.h"
@@ -35,6 +36,15 @@ struct Kind {
 
 void PrintTo(const Kind& kind, std::ostream* out) {
     *out << kind.name;
+}
+
+// Asks for the process's windows to come to the front; whether one of them is there.
+bool inFront(const Platform& platform, qint64 pid) {
+    for (const auto& w : platform.windows->windows())
+        if (w.pid == pid)
+            platform.windows->activate(w.id);
+    auto front = platform.windows->front();
+    return front && front->pid == pid;
 }
 
 QString page(const QString& folder) {
@@ -96,11 +106,7 @@ TEST_P(FieldKinds, TheTypedTextArrives) {
     std::int64_t field = 0;
     const QRegularExpression line("\\n(\\d+) " + QRegularExpression::escape(kind.line) + "( |\\n)");
     ASSERT_TRUE(spinUntil([&] {
-        for (const auto& w : platform.windows->windows())
-            if (w.pid == pid)
-                platform.windows->activate(w.id);
-        auto front = platform.windows->front();
-        if (!front || front->pid != pid)
+        if (!inFront(platform, pid))
             return false;
         seen = run(mac->observe(false));
         const auto match = line.match(seen.state);
@@ -142,3 +148,61 @@ INSTANTIATE_TEST_SUITE_P(Desktop, FieldKinds, ::testing::ValuesIn(kinds),
                              name.remove('-');
                              return name.toStdString();
                          });
+
+namespace {
+
+// The first text field in the tree below `node`, depth first, that is no password field.
+std::optional<AXNode> findField(const AXNode& node, int depth = 0) {
+    if (AXNode::fields().contains(node.role()) && !node.isSecure())
+        return node;
+    if (depth > 25)
+        return std::nullopt;
+    for (const AXNode& child : node.nodes("AXChildren"))
+        if (auto found = findField(child, depth + 1))
+            return found;
+    return std::nullopt;
+}
+
+} // namespace
+
+// A field tells of the text that arrives in it: its watch wakes for the typed keys, and stays
+// quiet while nothing is typed.
+TEST(FieldWatch, TellsOfTheTextThatArrives) {
+    TUVELA_NEEDS_DESKTOP();
+    static Platform platform = Platform::linux();
+    ASSERT_TRUE(platform.unavailable.isEmpty()) << platform.unavailable.toStdString();
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    } cases[] = {
+        {"gtk", "/usr/bin/python3", {TUVELA_GTK_WINDOW, "3", "Watched"}},
+        {"qt", TUVELA_AX_QT_WINDOW, {}},
+    };
+    AtspiSystem system;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandIn started(c.program, c.arguments);
+        const qint32 pid = qint32(started.pid());
+        std::optional<AXNode> field;
+        ASSERT_TRUE(spinUntil([&] {
+            if (!inFront(platform, pid))
+                return false;
+            field = findField(system.application(pid));
+            return field.has_value();
+        }, 20000));
+        ASSERT_TRUE(field->set("AXFocused", AXValue(true)));
+        ASSERT_TRUE(spinUntil([&] { return field->boolean("AXFocused"); }, 10000));
+        const std::shared_ptr<AXTextWatch> watch = field->watchText();
+        ASSERT_NE(watch, nullptr);
+        // What the focus itself moved is told first.
+        while (watch->wait(std::chrono::milliseconds(300))) {
+        }
+        const QString before = field->string("AXValue").value_or(QString());
+        Input input(platform, Clock::system());
+        input.characters(typed);
+        EXPECT_TRUE(spinUntil([&] { return watch->wait(std::chrono::milliseconds(100)); }, 10000));
+        EXPECT_TRUE(spinUntil([&] { return field->string("AXValue") == before + typed; }, 10000))
+            << field->string("AXValue").value_or("(none)").toStdString();
+    }
+}
