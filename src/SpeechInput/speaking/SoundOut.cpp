@@ -1,6 +1,6 @@
 #include "SpeechInput/speaking/SoundOut.h"
 
-#include "SpeechInput/speaking/QtSpeaker.h"
+#include "SpeechInput/speaking/ServerSpeaker.h"
 
 #include <QTimer>
 
@@ -9,7 +9,7 @@
 
 namespace tuvela {
 
-SoundOut::SoundOut() : SoundOut(std::make_unique<QtSpeaker>()) {}
+SoundOut::SoundOut() : SoundOut(std::make_unique<ServerSpeaker>()) {}
 
 SoundOut::SoundOut(std::unique_ptr<Speaker> speaker, SoundTiming timing)
     : speaker_(std::move(speaker)), timing_(timing) {}
@@ -35,9 +35,9 @@ quint64 SoundOut::begin(std::function<void()> drained) {
         pumping_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(timing_.tick));
         QObject::connect(pumping_.get(), &QTimer::timeout, pumping_.get(), [this] { pump(); });
     }
-    // The speaker's stream is opened once and renewed after each sound, never waited for here.
-    if (!tried_) {
-        tried_ = true;
+    // The speaker's stream is renewed after each sound, never waited for here; one that could not
+    // be opened is tried again at each sound, so a sound server that came back is heard.
+    if (!ready_) {
         ready_ = speaker_->open();
         broken_ = !ready_;
     }
@@ -100,6 +100,7 @@ void SoundOut::renew() {
 void SoundOut::pump() {
     const auto now = std::chrono::steady_clock::now();
     const qint64 room = ready_ ? speaker_->room() : 0;
+    const auto heard = ready_ ? speaker_->heardBy() : std::chrono::steady_clock::time_point{};
     std::vector<std::int16_t> chunk;
     bool first = false;
     bool ended = false;
@@ -123,7 +124,7 @@ void SoundOut::pump() {
         // (PulseAudio holds back a stream's start until its buffer has filled).
         if (closed_ && samples_.empty() && ready_ && room > qint64(count))
             chunk.resize(std::size_t(room), 0);
-        if (closed_ && samples_.empty() && now >= heardBy_) {
+        if (closed_ && samples_.empty() && now >= heardBy_ && now >= heard) {
             finished_ = true;
             ended = true;
             sounded = handed_;

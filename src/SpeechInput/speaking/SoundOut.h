@@ -74,7 +74,6 @@ private:
     std::unique_ptr<QTimer> pumping_;
     std::chrono::steady_clock::time_point heardBy_; // when what was handed over has been played
     bool ready_ = false;                             // a speaker stream is open
-    bool tried_ = false;
     std::atomic<bool> broken_{false};
 };
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdint>
 
 namespace tuvela {
@@ -19,6 +20,9 @@ public:
     // How many samples the stream takes now.
     virtual qint64 room() = 0;
     virtual void write(const std::int16_t* samples, qint64 count) = 0;
+    // When the last sound written will have been heard, where the device holds it back longer
+    // than its room tells; the distant past when not known.
+    virtual std::chrono::steady_clock::time_point heardBy() { return {}; }
 };
 
 } // namespace tuvela

@@ -1,7 +1,7 @@
 #include "Tuvela/Desktop/Desktop.h"
 
 #include "Hands/Programs.h"
-#include "Live/QtSound.h"
+#include "Live/ServerSound.h"
 #include "MacKit/overlays/MarksOverlay.h"
 #include "MacKit/Platform.h"
 #include "MacKit/overlays/Pointer.h"
@@ -120,7 +120,7 @@ ControllerParts parts(UpdaterConfig release) {
     };
     p.live = [clock](LiveService service, QString key, QString voice, LiveTalk::System system) {
         return LiveTalk::make(LiveServices::wire(service), std::move(key), std::move(voice), std::move(system),
-                              std::make_unique<QtSound>(clock), clock);
+                              std::make_unique<ServerSound>(clock), clock);
     };
     p.microphone = [] {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();

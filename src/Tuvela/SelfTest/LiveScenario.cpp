@@ -4,7 +4,7 @@
 #include "Kernel/TuvelaError.h"
 #include "Live/FakeGemini.h"
 #include "Live/LiveTalk.h"
-#include "Live/QtSound.h"
+#include "Live/ServerSound.h"
 #include "Tuvela/Core/Controller.h"
 #include "Tuvela/Core/Keychain.h"
 #include "Tuvela/SelfTest/OwnStore.h"
@@ -59,7 +59,7 @@ QCoro::Task<void> wrongKeyNamed(SelfTest& test, LiveService service) {
     std::shared_ptr<LiveTalk> talk =
         LiveTalk::make(LiveServices::wire(service, QUrl(standIn.address())), wrongKey,
                        LiveServices::women(service).value(0), [](const QStringList&) { return QString(); },
-                       std::make_unique<QtSound>(test.clock), test.clock);
+                       std::make_unique<ServerSound>(test.clock), test.clock);
     auto started = Job<>::start([talk](Cancel) -> QCoro::Task<void> { co_await talk->start(false); });
     if (!closing.isEmpty()) {
         co_await test.until([&standIn] { return !standIn.messages().isEmpty(); }, 20s);
@@ -110,7 +110,7 @@ QCoro::Task<void> live(SelfTest& test) {
     std::shared_ptr<Clock> clock = test.clock;
     parts.live = [url, clock](LiveService service, QString key, QString voice, LiveTalk::System system) {
         return LiveTalk::make(LiveServices::wire(service, url), std::move(key), std::move(voice), std::move(system),
-                              std::make_unique<QtSound>(clock), clock);
+                              std::make_unique<ServerSound>(clock), clock);
     };
     // The key of the played talk, under the self-test's own service name; the fake never reads it.
     // Saved before the controller starts, which reads it at once when turned on.
@@ -193,7 +193,7 @@ QCoro::Task<void> live(SelfTest& test) {
 
     std::shared_ptr<LiveTalk> untried =
         LiveTalk::make(LiveServices::wire(LiveService::gemini, url), QStringLiteral("x"), QStringLiteral("Kore"),
-                       [](const QStringList&) { return QString(); }, std::make_unique<QtSound>(clock), clock);
+                       [](const QStringList&) { return QString(); }, std::make_unique<ServerSound>(clock), clock);
     test.say(QStringLiteral("live sound: ") + untried->trySound());
 }
 

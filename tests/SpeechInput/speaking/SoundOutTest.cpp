@@ -16,10 +16,13 @@ class HeldSpeaker final : public Speaker {
 public:
     std::vector<std::int16_t> stream; // what the open stream holds, oldest first
     qint64 capacity = 4800;
+    bool there = true; // whether the sound server can be reached
+    int opens = 0;
 
     bool open() override {
+        ++opens;
         stream.clear();
-        return true;
+        return there;
     }
     void play() override {}
     qint64 room() override { return capacity - qint64(stream.size()); }
@@ -84,6 +87,28 @@ TEST(SoundOut, TheFirstSamplesAreHandedOverAtOnce) {
     o.sound(3, 480);
     ASSERT_TRUE(test::spinUntil([&] { return o.firsts == 1; }));
     EXPECT_EQ(o.speaker->stream, std::vector<std::int16_t>(480, 3));
+}
+
+// A device that could not be opened (the sound server away) is tried again at the next sound,
+// and the sound that found none ends at once rather than never.
+TEST(SoundOut, ADeviceThatWasAwayIsTriedAgainAtTheNextSound) {
+    Output o;
+    o.speaker->there = false;
+    bool drained = false;
+    const quint64 away = o.out.begin([&] { drained = true; });
+    const std::vector<std::int16_t> samples(240, 4);
+    o.out.write(away, samples.data(), samples.size());
+    o.out.close(away);
+    ASSERT_TRUE(test::spinUntil([&] { return drained; }));
+    EXPECT_FALSE(o.out.working());
+    EXPECT_TRUE(o.speaker->stream.empty());
+
+    o.speaker->there = true;
+    o.sound(5, 480);
+    ASSERT_TRUE(test::spinUntil([&] { return o.firsts == 1; }));
+    EXPECT_TRUE(o.out.working());
+    EXPECT_EQ(o.speaker->stream, std::vector<std::int16_t>(480, 5));
+    EXPECT_EQ(o.speaker->opens, 2);
 }
 
 } // namespace

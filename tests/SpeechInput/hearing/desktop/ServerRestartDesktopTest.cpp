@@ -1,4 +1,5 @@
 #include "SpeechInput/hearing/SpokenPhrase.h"
+#include "support/OwnSoundServer.h"
 #include "support/Tasks.h"
 
 #include <QDir>
@@ -13,62 +14,6 @@
 
 namespace tuvela {
 namespace {
-
-// A sound server of this test's own (the desktop's serves the other tests at the same time): a
-// null output, its monitor remapped into a plain source as the default input, on a socket in
-// `dir`. Ended by its process id.
-struct OwnSoundServer {
-    QString dir;
-    QString socket() const { return dir + "/native"; }
-    QString address() const { return "unix:" + socket(); }
-    std::unique_ptr<QProcess> process;
-
-    bool start() {
-        QDir().mkpath(dir + "/run");
-        QDir().mkpath(dir + "/state");
-        process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_RUNTIME_PATH", dir + "/run");
-        env.insert("PULSE_STATE_PATH", dir + "/state");
-        env.remove("PULSE_SERVER");
-        // Off the session bus, whose sound-server name the desktop's own server holds.
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/no-bus");
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
-                                      "--use-pid-file=no",
-                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket(),
-                                      "--load=module-null-sink sink_name=null", "--load=module-always-sink",
-                                      "--load=module-remap-source source_name=tuvela_mic master=null.monitor"});
-        if (!process->waitForStarted(10000))
-            return false;
-        const bool up = test::spinUntil([&] { return pactl({"info"}) == 0; }, 20000);
-        if (!up)
-            std::fprintf(stderr, "the sound server: %s\n", process->readAll().constData());
-        return up && pactl({"set-default-source", "tuvela_mic"}) == 0 && pactl({"set-default-sink", "null"}) == 0;
-    }
-    void stop() {
-        if (!process)
-            return;
-        process->terminate();
-        if (!process->waitForFinished(10000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-        process.reset();
-    }
-    ~OwnSoundServer() { stop(); }
-
-    int pactl(const QStringList& args) const {
-        QProcess tool;
-        tool.start("pactl", QStringList{"-s", address()} + args);
-        tool.waitForFinished(10000);
-        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    }
-    bool play(const QString& file) const {
-        return QProcess::execute("paplay", {"-s", address(), file}) == 0;
-    }
-};
 
 // The sound server goes away while the program listens and comes back: the listener notices the
 // silence, opens the microphone on the new server and hears a phrase played there.
@@ -87,7 +32,7 @@ TEST(Hearing, TheMicrophoneComesBackAfterTheSoundServerRestarts) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(Audio::wav(withSilence(phrase, 1.0, 2.0), Audio::rate));
     }
-    OwnSoundServer server{dir.filePath("pulse")};
+    test::OwnSoundServer server{dir.filePath("pulse")};
     ASSERT_TRUE(server.start());
     // This process hears the test's own server (set before its first use of sound).
     qputenv("PULSE_SERVER", server.address().toUtf8());

@@ -3,7 +3,10 @@
 #include "SpeechInput/speaking/Voice.h"
 #include "SpeechInput/Audio.h"
 #include "SpeechInput/speaking/Wav.h"
+#include "support/OwnSoundServer.h"
 #include "support/Tasks.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,50 @@ TEST(SpeakingDesktop, WavPiecesPlayThroughTheOutput) {
     ASSERT_TRUE(test::spinUntil([&] { return s.changes.size() == 2; }, 10000));
     EXPECT_EQ(s.handed, 2);
     EXPECT_TRUE(s.troubles.isEmpty()) << s.troubles.join("; ").toStdString();
+}
+
+// The sound server goes away and comes back, once while a sound plays and once between two: the
+// output plays on the new server without the program being started again.
+TEST(SpeakingDesktop, TheOutputComesBackAfterTheSoundServerRestarts) {
+    NEEDS_DESKTOP();
+    QTemporaryDir dir;
+    test::OwnSoundServer server{dir.filePath("pulse")};
+    ASSERT_TRUE(server.start());
+    // This process plays on the test's own server (set before its first use of sound).
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    SoundOut out;
+    test::ServerEar ear;
+    ASSERT_TRUE(ear.open());
+    // A fifth of a second of a loud tone; true once the output tells it was played.
+    const auto tone = [&] {
+        std::vector<std::int16_t> samples(SoundOut::rate / 5);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = std::int16_t(16000 * std::sin(2 * M_PI * 440 * double(i) / SoundOut::rate));
+        bool drained = false;
+        const quint64 stream = out.begin([&] { drained = true; });
+        out.write(stream, samples.data(), samples.size());
+        out.close(stream);
+        return test::spinUntil([&] { return drained; }, 20000);
+    };
+    ASSERT_TRUE(tone());
+    EXPECT_TRUE(ear.hears());
+
+    server.stop();
+    ASSERT_TRUE(tone()) << "a sound with no server ends too";
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(ear.open());
+    ear.quiet();
+    ASSERT_TRUE(tone());
+    EXPECT_TRUE(ear.hears()) << "after a sound played while the server was away";
+    EXPECT_TRUE(out.working());
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(ear.open());
+    ear.quiet();
+    ASSERT_TRUE(tone());
+    EXPECT_TRUE(ear.hears()) << "after the server restarted between two sounds";
+    EXPECT_TRUE(out.working());
 }
 
 } // namespace
