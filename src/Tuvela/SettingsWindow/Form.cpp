@@ -167,6 +167,12 @@ void Toggle::paintEvent(QPaintEvent*) {
     const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    // The keyboard's place, as on the cards: Space flips the switch that has it.
+    if (hasFocus()) {
+        painter.setPen(QPen(Look::focus(this), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    }
 }
 
 SwitchRow::SwitchRow(const QString& title, QWidget* parent) : Row(title, parent), toggle_(new Toggle(this)) {

@@ -1,6 +1,7 @@
 #include "Tuvela/SettingsWindow/SettingsWindow.h"
 
 #include "Tuvela/SettingsWindow/AccessPage.h"
+#include "Tuvela/SettingsWindow/FocusStyle.h"
 #include "Tuvela/SettingsWindow/GeneralPage.h"
 #include "Tuvela/SettingsWindow/KnowledgePage.h"
 #include "Tuvela/SettingsWindow/Look.h"
@@ -41,6 +42,8 @@ SettingsWindow::SettingsWindow(SettingsLinks links, QWidget* parent)
       buttons_(new QButtonGroup(this)), stack_(new QStackedWidget(this)) {
     context_->refresh = [this] { refresh(); };
     setObjectName(QStringLiteral("settings"));
+    // Before any control is made, so that each is polished with the visible focus ring.
+    ui::FocusStyle::install();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

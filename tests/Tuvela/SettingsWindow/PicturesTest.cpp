@@ -122,6 +122,8 @@ TEST_F(Pictures, EveryTabWithTheKeyboardShown) {
             first = window.talk()->talks->tiles().value(1);
         if (!first)
             continue; // the usage tab has nothing to choose
+        // As after a press of Tab: the style shows its rings once the keyboard has moved.
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
         first->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         EXPECT_TRUE(first->hasFocus()) << names[SettingsTabs::rawValue(tab)].toStdString();

@@ -3,11 +3,13 @@
 #include "Tuvela/SettingsWindow/AccessPage.h"
 #include "Tuvela/SettingsWindow/Cards.h"
 #include "Tuvela/SettingsWindow/Fields.h"
+#include "Tuvela/SettingsWindow/GeneralPage.h"
 #include "Tuvela/SettingsWindow/KnowledgePage.h"
 #include "Tuvela/SettingsWindow/Look.h"
 #include "Tuvela/SettingsWindow/TalkPage.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
@@ -205,6 +207,53 @@ TEST(SettingsWindow, TheCardWithTheKeyboardShowsItsRing) {
     tile->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(tile->hasFocus());
     EXPECT_TRUE(near(edge(), ring)) << edge().name().toStdString() << " " << ring.name().toStdString();
+}
+
+// The style's own controls (a push button, a picker), the switch and a tab's button show the keyboard with a ring
+// in the highlight colour round the whole control, once the keyboard has moved in the window; without
+// the keyboard each looks exactly as before.
+TEST(SettingsWindow, EveryKindOfControlWithTheKeyboardShowsARingAndWithoutItLooksAsBefore) {
+    Keyed k;
+    k.window.select(SettingsTab::general);
+    ui::GeneralPage* general = k.window.general();
+    const struct {
+        const char* name;
+        QWidget* control;
+    } cases[] = {
+        {"push button", general->report},
+        {"picker", general->hotKey->box()},
+        {"switch", general->atLogin->toggle()},
+        {"tab button", k.window.tabButton(SettingsTab::work)},
+    };
+    // Pixels of the control's outermost two rings near the highlight colour.
+    auto ringed = [](QWidget* control) {
+        const QImage image = control->grab().toImage();
+        const QColor ring = ui::Look::focus(control);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const bool edge = x < 3 || y < 3 || x >= image.width() - 3 || y >= image.height() - 3;
+                const QColor c = image.pixelColor(x, y);
+                count += edge && std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                                         std::abs(c.blue() - ring.blue()) < 90;
+            }
+        return count;
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.control->isVisible()) << c.name;
+        const QImage before = c.control->grab().toImage();
+        const int perimeter = 2 * (c.control->width() + c.control->height());
+        EXPECT_LT(ringed(c.control), perimeter / 4) << c.name;
+        k.window.setAttribute(Qt::WA_KeyboardFocusChange);
+        c.control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(c.control->hasFocus()) << c.name;
+        EXPECT_GT(ringed(c.control), perimeter / 2) << c.name;
+        c.control->grab().save(QString(TUVELA_PICTURES) + "/settings-focus-" + QString(c.name).replace(' ', '-') + ".png");
+        c.control->clearFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.control->grab().toImage(), before) << c.name << ": unfocused, as it was";
+    }
 }
 
 } // namespace
