@@ -22,6 +22,18 @@ bool isRetry(const QString& thought) {
 
 } // namespace
 
+QString ACPBrain::remoteFolder(const QString& output) {
+    const QString mark = QStringLiteral("tuvela folder ");
+    // A login may print lines of its own first.
+    for (QString line : output.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(mark) && line.mid(mark.size()).startsWith(QLatin1Char('/')))
+            return line.mid(mark.size());
+    }
+    return {};
+}
+
 const QString ACPBrain::coordinateNote = QStringLiteral(
     "\n\nThe points and boxes that you write are not pixels but thousandths of the screenshot: x from 0 to 1000 "
     "across its whole width, y from 0 to 1000 down its whole height. The list and [pointer] are in pixels: what is "
@@ -56,10 +68,17 @@ QCoro::Task<void> ACPBrain::open(std::chrono::nanoseconds limit) {
     QCoro::Task<Json> greeting = call(QStringLiteral("initialize"), hello, v_, limit);
     co_await std::move(greeting);
 
-    // The folder agents run in here, when there is one (also for an agent on another computer).
+    // The folder the agent runs in: here, or the owner's own one on its computer.
     QString folder = QStringLiteral("/tmp");
-    if (auto temp = privateTemp(); temp && QFileInfo(*temp + QStringLiteral("/tuvela")).isDir())
+    if (!host_.isEmpty()) {
+        QCoro::Task<Shell::Result> asking = there(QStringLiteral("printf 'tuvela folder %s\\n' \"$PWD\""), std::nullopt, limit);
+        const Shell::Result asked = co_await std::move(asking);
+        folder = remoteFolder(asked.output);
+        if (asked.status != 0 || folder.isEmpty())
+            throw TuvelaError(failedThere(asked, QStringLiteral("finding the work folder")));
+    } else if (auto temp = privateTemp(); temp && QFileInfo(*temp + QStringLiteral("/tuvela")).isDir()) {
         folder = *temp + QStringLiteral("/tuvela");
+    }
     Json where = {{"cwd", folder.toStdString()}, {"mcpServers", Json::array()}};
     QCoro::Task<Json> opening = call(QStringLiteral("session/new"), where, v_, limit);
     Json opened = co_await std::move(opening);

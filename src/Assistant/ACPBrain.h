@@ -14,6 +14,8 @@ public:
              BrainTiming timing = {});
 
     static const QString coordinateNote;
+    // The absolute work folder a remote `printf 'tuvela folder %s\n' "$PWD"` printed; empty when none.
+    static QString remoteFolder(const QString& output);
     static const QString toolsNote;
 
     // Whether the agent `launch` runs opens a session (a signed-out agent refuses it); never

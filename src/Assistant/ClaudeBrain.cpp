@@ -55,11 +55,14 @@ QString writePromptFile(const QString& system) {
 
 } // namespace
 
-ClaudeBrain::ClaudeBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing, QString promptFile)
-    : JSONBrain(std::move(launch), std::move(clock), timing), promptFile_(std::move(promptFile)) {}
+ClaudeBrain::ClaudeBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing, QString promptFile,
+                         QString remotePrompt)
+    : JSONBrain(std::move(launch), std::move(clock), timing), promptFile_(std::move(promptFile)),
+      remotePrompt_(std::move(remotePrompt)) {}
 
 ClaudeBrain::~ClaudeBrain() {
-    if (!promptFile_.isEmpty())
+    // A file there is named relative to the folder there: nothing here to remove.
+    if (!promptFile_.isEmpty() && remotePrompt_.isEmpty())
         QFile::remove(promptFile_);
 }
 
@@ -79,31 +82,57 @@ QStringList ClaudeBrain::arguments(const QString& model, Effort effort, const QS
             QStringLiteral("--system-prompt"), system};
 }
 
-std::shared_ptr<ClaudeBrain> ClaudeBrain::make(const QString& model, Effort effort, const QString& host,
-                                               const QString& system, std::shared_ptr<Clock> clock, BrainTiming timing) {
+ClaudeBrain::Plan ClaudeBrain::plan(const QString& model, Effort effort, const QString& host, const QString& system) {
     QStringList args = arguments(model, effort, system);
+    const QMap<QString, QString> variables{{QStringLiteral("CLAUDE_CODE_CLASSIFIER_SUMMARY"), QStringLiteral("0")}};
+    const auto fromFile = [&args](const QString& file) {
+        args[args.size() - 2] = QStringLiteral("--system-prompt-file");
+        args.back() = file;
+    };
+    if (!host.isEmpty()) {
+        Launch launch = Launch::cli(QStringLiteral("claude"), args, host, variables);
+        // The whole command there is one argument of ssh here, and of the shell there.
+        if (launch.arguments.back().toUtf8().size() <= argumentLimit)
+            return {std::move(launch), {}, {}};
+        const QString name = QStringLiteral("system-prompt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fromFile(name);
+        return {Launch::cli(QStringLiteral("claude"), args, host, variables, {name}), name, system};
+    }
     QString promptFile;
-    if (host.isEmpty() && system.toUtf8().size() > argumentLimit) {
+    if (system.toUtf8().size() > argumentLimit) {
         promptFile = writePromptFile(system);
         if (promptFile.isEmpty())
             throw TuvelaError(QStringLiteral("Не вдалося записати системний текст для Claude"));
-        args[args.size() - 2] = QStringLiteral("--system-prompt-file");
-        args.back() = promptFile;
+        fromFile(promptFile);
     }
-    Launch launch;
     try {
-        launch = Launch::cli(QStringLiteral("claude"), args, host, {{QStringLiteral("CLAUDE_CODE_CLASSIFIER_SUMMARY"), QStringLiteral("0")}});
+        return {Launch::cli(QStringLiteral("claude"), args, host, variables), promptFile, {}};
     } catch (...) {
         if (!promptFile.isEmpty())
             QFile::remove(promptFile);
         throw;
     }
-    return std::make_shared<ClaudeBrain>(std::move(launch), std::move(clock), timing, promptFile);
+}
+
+std::shared_ptr<ClaudeBrain> ClaudeBrain::make(const QString& model, Effort effort, const QString& host,
+                                               const QString& system, std::shared_ptr<Clock> clock, BrainTiming timing) {
+    Plan made = plan(model, effort, host, system);
+    return std::make_shared<ClaudeBrain>(std::move(made.launch), std::move(clock), timing, std::move(made.promptFile),
+                                         std::move(made.remotePrompt));
 }
 
 QCoro::Task<void> ClaudeBrain::start() {
+    if (!remotePrompt_.isEmpty()) {
+        // Written whole before the program starts, owner-only (the folder's umask); files left
+        // by programs that never ended are cleared after a day.
+        const QString write = QStringLiteral("find . -maxdepth 1 -name 'system-prompt-*' -mmin +1440 -delete; cat > ") +
+                              Launch::quote(promptFile_);
+        QCoro::Task<Shell::Result> writing = there(write, remotePrompt_, timing_.callTimeout);
+        const Shell::Result written = co_await std::move(writing);
+        if (written.status != 0)
+            throw TuvelaError(failedThere(written, QStringLiteral("writing the system prompt")));
+    }
     startChild();
-    co_return;
 }
 
 Json ClaudeBrain::userMessage(const QString& text, const std::optional<QByteArray>& jpeg) {

@@ -10,15 +10,27 @@ namespace tuvela {
 // the conversation; each turn is one user message line, the answer comes as stream events.
 class ClaudeBrain final : public JSONBrain {
 public:
+    // `promptFile`: the private file here that holds the system prompt, removed with the brain;
+    // with `remotePrompt`, the name of the file in the owner's work folder on the other computer
+    // that `start` writes the prompt into first (the program there removes it when it ends).
     ClaudeBrain(Launch launch, std::shared_ptr<Clock> clock = Clock::system(), BrainTiming timing = {},
-                QString promptFile = {});
+                QString promptFile = {}, QString remotePrompt = {});
     ~ClaudeBrain() override;
 
     // The program's arguments, the system prompt given as an argument.
     static QStringList arguments(const QString& model, Effort effort, const QString& system);
+    // How the program is started, as the constructor takes it; a private file here is made now
+    // and goes with the brain made from the plan.
+    struct Plan {
+        Launch launch;
+        QString promptFile;
+        QString remotePrompt;
+    };
+    static Plan plan(const QString& model, Effort effort, const QString& host, const QString& system);
     // The brain for `model` here or on `host`. One argument is limited to 128 KiB on Linux: a
-    // longer system prompt goes to a program here in a private file (--system-prompt-file).
-    // Throws TuvelaError when the program is not found here.
+    // longer system prompt goes to the program in a file (--system-prompt-file), a private one
+    // here or one in the owner's own work folder there. Throws TuvelaError when the program is
+    // not found here.
     static std::shared_ptr<ClaudeBrain> make(const QString& model, Effort effort, const QString& host,
                                              const QString& system, std::shared_ptr<Clock> clock = Clock::system(),
                                              BrainTiming timing = {});
@@ -43,6 +55,7 @@ private:
     AgentProgram program() const override;
 
     QString promptFile_;
+    const QString remotePrompt_;
 
     std::mutex state_;
     // Turns written whose result has not come yet, the oldest of them first; the output belongs

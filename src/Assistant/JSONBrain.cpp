@@ -32,7 +32,7 @@ void detach(std::function<QCoro::Task<void>()> make) {
 
 JSONBrain::JSONBrain(Launch launch, std::shared_ptr<Clock> clock, BrainTiming timing)
     : clock_(std::move(clock)), timing_(timing), place_(AgentProgram::of({}, {}, launch).place),
-      host_(System::sshHost(launch.path, launch.arguments)),
+      host_(System::sshHost(launch.path, launch.arguments)), launch_(launch),
       process_(std::make_shared<LineProcess>(std::move(launch), clock_, timing.process)) {}
 
 JSONBrain::~JSONBrain() {
@@ -92,6 +92,31 @@ void JSONBrain::log(const QString& text) const {
         sink = onLog_;
     }
     sink(text);
+}
+
+QCoro::Task<Shell::Result> JSONBrain::there(QString remote, std::optional<QString> input, std::chrono::nanoseconds limit) {
+    QStringList arguments = launch_.arguments;
+    if (host_.isEmpty() || arguments.isEmpty())
+        co_return Shell::Result{{}, QStringLiteral("not on another computer"), -1};
+    arguments.back() = System::remoteWorkFolder() + QStringLiteral(" && ") + remote;
+    const double seconds = std::chrono::duration<double>(limit).count();
+    // With the child's own environment (its ssh agent, its search path).
+    QCoro::Task<Shell::Result> running =
+        Shell::run(launch_.path, arguments, input, seconds, never(), clock_, {}, launch_.environment);
+    Shell::Result result = co_await std::move(running);
+    co_return result;
+}
+
+QString JSONBrain::failedThere(const Shell::Result& result, const QString& doing) const {
+    log(QStringLiteral("%1 on %2 failed with status %3%4")
+            .arg(doing, host_)
+            .arg(result.status)
+            .arg(result.late ? QStringLiteral(", ended by its time limit") : QString()));
+    for (const QString& line : childLines(QStringLiteral("ssh"), result.errors.right(4000)))
+        log(line);
+    if (std::optional<QString> trouble = System::sshTrouble(result.status, result.errors, host_))
+        return *trouble;
+    return System::sshUnexpected(host_);
 }
 
 AgentProgram JSONBrain::program() const { return {QStringLiteral("Модель"), QString(), place_}; }

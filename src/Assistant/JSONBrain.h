@@ -8,6 +8,7 @@
 #include "Kernel/Saturating.h"
 #include "Kernel/TuvelaError.h"
 #include "ProcessKit/LineProcess.h"
+#include "ProcessKit/Shell.h"
 
 #include <chrono>
 #include <cstdint>
@@ -129,6 +130,13 @@ protected:
 
     void reportTokens(const Tokens& tokens);
 
+    // Runs `remote` once on the child's other computer, through the child's own ssh and options,
+    // inside the owner's own work folder there, with `input` and a time limit; never throws.
+    QCoro::Task<Shell::Result> there(QString remote, std::optional<QString> input, std::chrono::nanoseconds limit);
+    // The owner's sentence for a run `there` that failed at `doing` (what it was for); ssh's and
+    // the command's own words go to the log.
+    QString failedThere(const Shell::Result& result, const QString& doing) const;
+
     // Runs a task of the brain on the main thread (at once when called there).
     static void background(std::function<QCoro::Task<void>()> make);
 
@@ -169,6 +177,8 @@ private:
     // The open answer `number` has failed, or given up: the sentence the owner gets.
     QString silence(std::uint64_t number) const;
 
+    // How the child is started (its ssh, for `there`).
+    const Launch launch_;
     std::shared_ptr<LineProcess> process_;
 
     mutable std::mutex lock_;

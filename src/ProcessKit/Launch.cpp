@@ -107,7 +107,7 @@ void Launch::forget() {
 }
 
 Launch Launch::cli(const QString& name, const QStringList& arguments, const QString& host,
-                   const QMap<QString, QString>& variables) {
+                   const QMap<QString, QString>& variables, const QStringList& leftovers) {
     // An ssh destination beginning with "-" would be taken as an option (some run local commands).
     if (host.startsWith(u'-'))
         throw TuvelaError(QStringLiteral("Не можу з'єднатися з комп'ютером «%1»: така назва неприпустима").arg(host));
@@ -128,14 +128,22 @@ Launch Launch::cli(const QString& name, const QStringList& arguments, const QStr
     launch.environment = environment;
 
     if (!host.isEmpty()) {
+        // With files to remove afterwards the shell waits for the program instead of becoming it.
         QString remote = System::remoteWorkFolder() + QStringLiteral(" && PATH=")
-                       + u'"' + QStringLiteral("$HOME/.local/bin:$PATH") + u'"' + QStringLiteral(" exec env ");
+                       + u'"' + QStringLiteral("$HOME/.local/bin:$PATH") + u'"'
+                       + (leftovers.isEmpty() ? QStringLiteral(" exec env ") : QStringLiteral(" env "));
         for (auto it = variables.begin(); it != variables.end(); ++it)
             remote += it.key() + u'=' + quote(it.value()) + u' ';
         QStringList words{quote(name)};
         for (const auto& argument : arguments)
             words << quote(argument);
         remote += words.join(u' ');
+        if (!leftovers.isEmpty()) {
+            QStringList files;
+            for (const QString& file : leftovers)
+                files << quote(file);
+            remote += QStringLiteral("; s=$?; rm -f -- ") + files.join(u' ') + QStringLiteral("; exit $s");
+        }
         launch.path = System::ssh;
         launch.arguments = System::sshArguments(host, remote);
         return launch;
@@ -204,6 +212,10 @@ std::optional<QString> sshTrouble(int status, const QString& errors, const QStri
     case SshFailure::other: break;
     }
     return QStringLiteral("Не вдалося з'єднатися з %1 через ssh: з'єднайся з ним раз вручну, щоб побачити чому").arg(host);
+}
+
+QString sshUnexpected(const QString& host) {
+    return QStringLiteral("Комп'ютер %1 відповів не так, як треба: з'єднайся з ним раз вручну (ssh %1), щоб побачити чому").arg(host);
 }
 
 QString sshHost(const QString& path, const QStringList& arguments) {

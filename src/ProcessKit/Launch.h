@@ -20,10 +20,11 @@ struct Launch {
     QString folder;
 
     // The program `name` here (found on the search path) or, with a `host`, on that computer over
-    // ssh inside the owner's own work folder there (`System::remoteWorkFolder`). Throws TuvelaError when the program is not found here or the
-    // host could be read as an ssh option.
+    // ssh inside the owner's own work folder there (`System::remoteWorkFolder`), where the files
+    // `leftovers` of that folder are removed once the program has ended. Throws TuvelaError when
+    // the program is not found here or the host could be read as an ssh option.
     static Launch cli(const QString& name, const QStringList& arguments, const QString& host = {},
-                      const QMap<QString, QString>& variables = {});
+                      const QMap<QString, QString>& variables = {}, const QStringList& leftovers = {});
 
     // One single-quoted shell word.
     static QString quote(const QString& text);
@@ -63,6 +64,8 @@ SshFailure sshFailure(int status, const QString& errors);
 // wrote `errors` (ssh's own English, which belongs in the log); none when ssh itself did not
 // fail. `program`: what was to run there, for a program not installed there.
 std::optional<QString> sshTrouble(int status, const QString& errors, const QString& host, const QString& program = {});
+// The owner's sentence for a command there that ended in a way nobody expected, ssh itself fine.
+QString sshUnexpected(const QString& host);
 // The host an ssh command line of `sshArguments` goes to; empty for another program.
 QString sshHost(const QString& path, const QStringList& arguments);
 

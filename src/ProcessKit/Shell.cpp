@@ -73,11 +73,13 @@ struct Run {
 };
 
 Result runNow(const std::shared_ptr<Run>& run, const QString& path, const QStringList& arguments,
-              const std::optional<QString>& input, double timeout) {
+              const std::optional<QString>& input, double timeout,
+              const std::optional<QMap<QString, QString>>& environment) {
     QString error;
     detail::SpawnRequest request;
     request.path = path;
     request.arguments = arguments;
+    request.environment = environment;
     request.ownGroup = true;
     std::optional<detail::Spawned> spawned;
     {
@@ -139,7 +141,8 @@ Result runNow(const std::shared_ptr<Run>& run, const QString& path, const QStrin
 } // namespace
 
 QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QString> input, double timeout,
-                        Cancel cancel, std::shared_ptr<Clock> clock, Timing timing) {
+                        Cancel cancel, std::shared_ptr<Clock> clock, Timing timing,
+                        std::optional<QMap<QString, QString>> environment) {
     System::ignoreBrokenPipes();
     auto state = std::make_shared<Run>();
     state->clock = std::move(clock);
@@ -147,8 +150,8 @@ QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QStri
     auto handle = cancel.onCancel([state] { state->endTree(state); });
 
     auto [stream, feed] = Stream<Result>::make();
-    std::thread([state, feed = feed, path, arguments, input, timeout]() mutable {
-        feed.yield(runNow(state, path, arguments, input, timeout));
+    std::thread([state, feed = feed, path, arguments, input, timeout, environment]() mutable {
+        feed.yield(runNow(state, path, arguments, input, timeout, environment));
         feed.finish();
     }).detach();
     auto finished = stream.next();

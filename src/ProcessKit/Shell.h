@@ -3,6 +3,7 @@
 #include "Kernel/Cancel.h"
 #include "Kernel/Clock.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -34,9 +35,10 @@ struct Timing {
 // Runs a program once, on a thread of its own, and gives what it printed; never throws. When
 // `timeout` seconds pass or `cancel` fires, the program and its descendants are ended (and the
 // result still returned); a run cancelled before its program has started never starts it (status
-// -1). The program inherits our environment and working folder and runs in a
-// process group of its own.
+// -1). The program inherits our working folder and, unless `environment` is given, our
+// environment, and runs in a process group of its own.
 QCoro::Task<Result> run(QString path, QStringList arguments, std::optional<QString> input, double timeout,
-                        Cancel cancel = never(), std::shared_ptr<Clock> clock = Clock::system(), Timing timing = {});
+                        Cancel cancel = never(), std::shared_ptr<Clock> clock = Clock::system(), Timing timing = {},
+                        std::optional<QMap<QString, QString>> environment = std::nullopt);
 
 } // namespace tuvela::Shell

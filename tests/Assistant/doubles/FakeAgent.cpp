@@ -22,6 +22,8 @@
 // exists (as claude does offline with a key, about 18 s after the first message) and reads nothing
 // before; it then logs {"started":true} after the lines that had come meanwhile.
 // `fake_agent status in|out` ends with 0 or 1: a sign-in probe.
+// Given "--system-prompt-file FILE", it needs FILE readable, as claude does (else it says so on
+// standard error and ends with 1), and copies it to the file named by FAKE_AGENT_PROMPT.
 // Otherwise it answers "Turn <n>" in two chunks, adding " jpeg <bytes>" when the turn carried a
 // picture; with FAKE_AGENT_SCRIPT naming a file, it answers the n-th turn with the n-th block of
 // that file (blocks separated by lines "----"; past the last one `done "Готово"`). Started under
@@ -537,6 +539,17 @@ int main(int argc, char** argv) {
         std::ofstream log(path);
         for (int i = 2; i < argc; ++i)
             log << argv[i] << "\n";
+    }
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--system-prompt-file")
+            continue;
+        std::ifstream prompt(argv[i + 1], std::ios::binary);
+        if (!prompt) {
+            std::cerr << "Error: system prompt file not found: " << argv[i + 1] << std::endl;
+            return 1;
+        }
+        if (const char* copy = std::getenv("FAKE_AGENT_PROMPT"))
+            std::ofstream(copy, std::ios::binary) << prompt.rdbuf();
     }
     if (dialect == "startfail")
         die();

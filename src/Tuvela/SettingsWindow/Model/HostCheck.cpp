@@ -33,7 +33,7 @@ HostAnswer told(const Shell::Result& result, const QString& host, double timeout
                            .arg(timeout)};
     if (std::optional<QString> trouble = System::sshTrouble(result.status, result.errors, host))
         return {false, *trouble};
-    return {false, QStringLiteral("Комп'ютер %1 відповів не так, як треба: з'єднайся з ним раз вручну (ssh %1), щоб побачити чому").arg(host)};
+    return {false, System::sshUnexpected(host)};
 }
 
 QCoro::Task<HostAnswer> run(QString host, Cancel cancel, Config config, std::shared_ptr<Clock> clock) {
