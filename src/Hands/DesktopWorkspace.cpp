@@ -112,7 +112,7 @@ bool DesktopWorkspace::ended(const Process& process) {
 bool DesktopWorkspace::runs(const Running& running, const Launchable& program) { return starts(running, program); }
 
 bool DesktopWorkspace::startedBy(const Process& process, const Process& launched) {
-    return Processes::descends(process, launched);
+    return Processes::descends(process, launched) || Processes::inSessionOf(process, launched);
 }
 
 QCoro::Task<std::variant<Process, QString>> DesktopWorkspace::launch(Launchable program) {

@@ -16,9 +16,10 @@ struct Stat {
     QChar state;
     std::int64_t parent = 0;
     std::uint64_t started = 0;
+    std::int64_t session = 0;
 };
 
-// The state letter, the parent and the start time (in clock ticks since boot) from
+// The state letter, the parent, the session and the start time (in clock ticks since boot) from
 // /proc/<pid>/stat.
 std::optional<Stat> stat(std::int64_t pid) {
     if (pid <= 0)
@@ -32,14 +33,14 @@ std::optional<Stat> stat(std::int64_t pid) {
     if (close < 0)
         return std::nullopt;
     const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // After the name: state is field 3 of the line, start time field 22.
+    // After the name: state is field 3 of the line, the session field 6, start time field 22.
     if (fields.size() < 20 || fields[0].isEmpty())
         return std::nullopt;
     bool ok = false;
     const std::uint64_t started = fields[19].toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return Stat{QChar(fields[0][0]), fields[1].toLongLong(), started};
+    return Stat{QChar(fields[0][0]), fields[1].toLongLong(), started, fields[3].toLongLong()};
 }
 
 void startOwnSession() {
@@ -83,6 +84,13 @@ bool Processes::descends(const Process& process, const Process& ancestor) {
     return false;
 }
 
+bool Processes::inSessionOf(const Process& process, const Process& leader) {
+    const auto found = stat(process.pid);
+    // A session keeps its leader's id while any member lives, so that id is not given out again.
+    return found && leader.pid > 1 && found->session == leader.pid && found->started == process.started &&
+           found->started >= leader.started;
+}
+
 QString Processes::executable(std::int64_t pid) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
@@ -99,6 +107,14 @@ QCoro::Task<std::variant<Process, QString>> Processes::start(QStringList command
         std::variant<Process, QString> nothing = QStringLiteral("the program has no command");
         co_return nothing;
     }
+    // The program leads a session of its own (Qt's detached start makes the session in the
+    // intermediate process that ends at once), so that what it starts in the background and
+    // leaves behind is still known as its own by the session's id.
+    // A program that cannot run is started as it is, so that the failure is its own.
+    const QString leader = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    const QFileInfo program(resolve(command.first()));
+    if (!leader.isEmpty() && program.isFile() && program.isExecutable())
+        command = QStringList{leader, QStringLiteral("--")} + command;
     QProcess process;
     process.setProgram(command.takeFirst());
     process.setArguments(command);

@@ -27,6 +27,9 @@ public:
     // Whether `process` is `ancestor` or one of its descendants (by the parent ids in /proc; a
     // reused id, told by its start time, is another process).
     static bool descends(const Process& process, const Process& ancestor);
+    // Whether `process` runs in the session `leader` made (as `start` makes one for each program)
+    // and began no earlier: a launcher's background child is, even after the launcher has ended.
+    static bool inSessionOf(const Process& process, const Process& leader);
     // The process's executable, resolved; empty when it cannot be read.
     static QString executable(std::int64_t pid);
     // The program of a command as a resolved path: looked up in PATH when it has no slash.

@@ -72,7 +72,8 @@ public:
     // Whether the running program is the one that `program` starts (the same executable).
     virtual bool runs(const Running& running, const Launchable& program) = 0;
     // Whether `process` is `launched` or was started by it, directly or further down (a wrapper
-    // script or a launcher whose child shows the window).
+    // script or a launcher whose child shows the window), also after a launcher that started the
+    // program in the background has ended.
     virtual bool startedBy(const Process& process, const Process& launched) = 0;
 
     // Starts the program in a process group of its own, or reaches it when it already runs;

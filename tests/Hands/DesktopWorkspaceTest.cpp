@@ -5,6 +5,7 @@
 #include "support/Tasks.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -126,8 +127,33 @@ TEST(Processes, StartsAwayFromOurProcessGroup) {
     const Process process = std::get<Process>(started);
     EXPECT_FALSE(Processes::ended(process));
     EXPECT_NE(::getpgid(pid_t(process.pid)), ::getpgrp());
+    // Its own session's leader, once it has made it.
+    EXPECT_TRUE(test::spinUntil([&] { return ::getsid(pid_t(process.pid)) == pid_t(process.pid); }));
     ::kill(pid_t(process.pid), SIGKILL);
     ASSERT_TRUE(test::spinUntil([&] { return Processes::ended(process); }));
+}
+
+// A launcher that starts its program in the background and ends at once: the program no longer
+// descends from it, but is still in the session it led; nothing else is.
+TEST(Processes, ALaunchersBackgroundChildStaysInItsSession) {
+    QTemporaryDir folder;
+    const QString told = folder.filePath("child");
+    Processes processes(Clock::system());
+    const auto started = test::run(processes.start({"/bin/sh", "-c", "sleep 30 & echo $! > \"$0\"", told}));
+    ASSERT_TRUE(std::holds_alternative<Process>(started));
+    const Process launcher = std::get<Process>(started);
+    std::optional<Process> child;
+    ASSERT_TRUE(test::spinUntil([&] {
+        QFile file(told);
+        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        child = pid > 0 ? Processes::find(pid) : std::nullopt;
+        return child && Processes::ended(launcher);
+    }, 10000));
+    EXPECT_FALSE(Processes::descends(*child, launcher));
+    EXPECT_TRUE(Processes::inSessionOf(*child, launcher));
+    EXPECT_FALSE(Processes::inSessionOf(*Processes::find(QCoreApplication::applicationPid()), launcher));
+    ::kill(pid_t(child->pid), SIGKILL);
+    EXPECT_TRUE(test::spinUntil([&] { return Processes::ended(*child); }));
 }
 
 } // namespace

@@ -184,6 +184,8 @@ TEST_F(ProgramsDesktop, WhatWasOpenedClosesByTheSameName) {
         // The shell stays (a command follows), so the calculator is its child, not the shell itself.
         {"Wrapped Calculator", "#!/bin/sh\ngalculator \"$@\"\nexit $?\n"},
         {"Handed Calculator", "#!/bin/sh\nexec galculator \"$@\"\n"},
+        // The launcher starts the program in the background and ends at once.
+        {"Forked Calculator", "#!/bin/sh\ngalculator \"$@\" &\nexit 0\n"},
     };
     // Every entry before the catalogue's first scan.
     for (const Case& c : cases) {
