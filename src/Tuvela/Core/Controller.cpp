@@ -144,9 +144,16 @@ void Controller::wireConductor() {
         if (self && !self->talk_ && self->settings_.speak)
             self->voice_->say(text, self->voiceChoice());
     };
-    Voice* voice = voice_.get();
-    c.hush = [voice] { voice->stop(); };
-    c.log = [log](const QString& line) { log->add(line); };
+    // A request's task holds the conductor and may end after the controller: its last steps
+    // then reach neither the voice, which went with the controller, nor the log it was lent.
+    c.hush = [self] {
+        if (self)
+            self->voice_->stop();
+    };
+    c.log = [self, log](const QString& line) {
+        if (self)
+            log->add(line);
+    };
     c.report = [self]() -> QCoro::Task<QString> {
         if (!self)
             co_return QStringLiteral("failed");

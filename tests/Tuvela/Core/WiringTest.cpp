@@ -176,6 +176,26 @@ TEST(ControllerWiring, TheBodyEndsWithTheController) {
     EXPECT_TRUE(rig.body.expired());
 }
 
+// A request's work can end after the controller: the task still awaiting the brain holds the
+// conductor. What that work does then reaches nothing the controller owned or was lent (its voice,
+// the log), which may be gone by then.
+TEST(ControllerWiring, WorkThatEndsAfterTheControllerReachesNothingOfIt) {
+    Rig rig;
+    rig.holdBrain = true;
+    rig.make();
+    rig.conductor().submit("напиши довгий лист");
+    ASSERT_TRUE(pump(rig, [&] { return !rig.brains.isEmpty() && rig.brains.last()->gate.has_value(); }));
+    const std::weak_ptr<Conductor> conductor = rig.conductor().weak_from_this();
+    const std::shared_ptr<TestBrain> brain = rig.brains.last();
+    const QStringList before = rig.logLines();
+    rig.controller.reset();
+    ASSERT_FALSE(conductor.expired()) << "the work holds the conductor";
+    brain->release();
+    ASSERT_TRUE(pump(rig, [&] { return conductor.expired(); })) << "the work ends";
+    rig.settle();
+    EXPECT_EQ(rig.logLines(), before);
+}
+
 TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     Rig rig;
     rig.make();
