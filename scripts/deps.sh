@@ -19,6 +19,7 @@ packages=(
   procps  # ProcessKit: System::end lists a process's children with /usr/bin/pgrep
   libxcb1-dev # the overlays ask X whether a compositor runs (MacKit)
   sqlite3 libsqlite3-dev python3 openssh-client  # chat finder: Codex databases (tests build them), host script, ssh
+  openssh-server  # the ssh tests start a real sshd of their own on 127.0.0.1
   # the desktop layer (src/MacKit/linux): EWMH, capture, XTest input, raw-event owner watch, clipboard
   libx11-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libxcomposite-dev libxrandr-dev libxinerama-dev
   libx11-xcb-dev  # capture: the window queries sent together over the same connection
