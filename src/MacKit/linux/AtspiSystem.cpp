@@ -157,6 +157,11 @@ std::optional<qint32> AtspiSystem::owner(QPointF point) {
         const gint windows = atspi_accessible_get_child_count(app.get(), &error);
         if (!ok(error))
             continue;
+        const guint pid = atspi_accessible_get_process_id(app.get(), &error);
+        if (!ok(error))
+            continue;
+        // A toolkit that places its windows at 0,0 (GTK 4) is placed where its window really is.
+        const bool relative = placesInWindow(app.get());
         for (gint w = 0; w < windows; ++w) {
             Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, &error));
             if (!ok(error) || !window)
@@ -168,12 +173,17 @@ std::optional<qint32> AtspiSystem::owner(QPointF point) {
             if (!component)
                 continue;
             AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-            const bool inside = ok(error) && r && QRect(r->x, r->y, r->width, r->height).contains(at);
+            std::optional<QRect> extents;
+            if (ok(error) && r)
+                extents = QRect(r->x, r->y, r->width, r->height);
             g_free(r);
-            if (!inside)
-                continue;
-            const guint pid = atspi_accessible_get_process_id(app.get(), &error);
-            if (!ok(error))
+            if (extents && relative) {
+                const std::optional<QPoint> origin =
+                    windowPlace(qint32(pid), take(atspi_accessible_get_name(window.get(), &error)), extents->size());
+                ok(error);
+                extents = origin ? std::optional(QRect(*origin, extents->size())) : std::nullopt;
+            }
+            if (!extents || !extents->contains(at))
                 continue;
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE))
                 return qint32(pid);

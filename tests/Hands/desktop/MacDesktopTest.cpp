@@ -234,6 +234,15 @@ TEST(MacDesktop, ActsInAGtk4Window) {
         seen = run(mac->observe(false));
         return seen.state.contains("button \"Press me\"") && seen.state.contains("field \"Name:\"");
     }, 20000)) << seen.state.toStdString();
+    // The toolkit tells its window's place as 0,0: what lies at a point is asked where the
+    // window really is, so a point near the screen's corner is not the window's.
+    QRectF frame;
+    for (const auto& w : platform.windows->windows())
+        if (w.pid == window.pid())
+            frame = w.frame;
+    AtspiSystem system;
+    EXPECT_EQ(system.owner(frame.center()), qint32(window.pid()));
+    EXPECT_NE(system.owner(QPointF(30, 30)), qint32(window.pid()));
     auto number = [&](const QString& line) {
         const auto match = QRegularExpression("\\n(\\d+) " + QRegularExpression::escape(line)).match(seen.state);
         return match.hasMatch() ? match.captured(1).toLongLong() : 0;
