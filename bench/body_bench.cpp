@@ -1,9 +1,10 @@
-// Full observations (front program, elements, capture, state text) of a text editor and of a
-// calculator of about fifty keys, and one `type` of a sentence into the editor, into a GTK entry
-// and into a browser page's field (each by its element number), through the body on the test
-// desktop:
+// Full observations (front program, elements, capture, state text) of a text editor, of a
+// calculator of about fifty keys, of a web form of about fifty elements and of a long web page
+// scrolled to its middle, and one `type` of a sentence into the editor, into a GTK entry and into
+// a browser page's field (each by its element number), through the body on the test desktop:
 //   bash scripts/desktop.sh build/bench/body_bench
 #include "DbusRequests.h"
+#include "WebPages.h"
 #include "MacKit/desktop/Desktop.h"
 
 #include "Hands/Mac.h"
@@ -97,7 +98,7 @@ private:
 };
 
 // Started on first use, ended before the application.
-std::unique_ptr<Program> editorProgram, calculatorProgram, entryProgram, browserProgram;
+std::unique_ptr<Program> editorProgram, calculatorProgram, entryProgram, browserProgram, formProgram, longPageProgram;
 Program& editor() {
     if (!editorProgram)
         editorProgram = std::make_unique<Program>("mousepad", QStringList{"--disable-server"}, " focused");
@@ -132,6 +133,23 @@ Program& browser() {
         browserProgram = std::make_unique<Program>("chromium", arguments, "field \"Message\"");
     }
     return *browserProgram;
+}
+// Chromium showing a page of its own, with a fresh profile, once the observation shows `ready`.
+QTemporaryDir pagesFolder;
+std::unique_ptr<Program> showing(const QString& name, const QByteArray& html, const QString& ready) {
+    QStringList arguments = test::browserArguments(pagesFolder.filePath(name + "-profile"));
+    arguments << bench::writePage(pagesFolder, name, html);
+    return std::make_unique<Program>("chromium", arguments, ready);
+}
+Program& form() {
+    if (!formProgram)
+        formProgram = showing("form.html", bench::webForm(), "button \"Cancel\"");
+    return *formProgram;
+}
+Program& longPage() {
+    if (!longPageProgram)
+        longPageProgram = showing("links.html", bench::longPage(), "link \"Link 1010\"");
+    return *longPageProgram;
 }
 
 // The last observation's screenshot is kept beside the build (pictures/), to be judged by eye.
@@ -222,6 +240,24 @@ void BM_ObserveCalculator(benchmark::State& state) {
 }
 BENCHMARK(BM_ObserveCalculator)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
+void BM_ObserveWebForm(benchmark::State& state) {
+    if (!body().mac) {
+        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
+        return;
+    }
+    observe(state, form(), "web-form");
+}
+BENCHMARK(BM_ObserveWebForm)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->Apply(bench::withRange);
+
+void BM_ObserveLongPageInTheMiddle(benchmark::State& state) {
+    if (!body().mac) {
+        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
+        return;
+    }
+    observe(state, longPage(), "long-page");
+}
+BENCHMARK(BM_ObserveLongPageInTheMiddle)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->Apply(bench::withRange);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +271,8 @@ int main(int argc, char** argv) {
     editorProgram.reset();
     entryProgram.reset();
     browserProgram.reset();
+    formProgram.reset();
+    longPageProgram.reset();
     one.reset();
     return 0;
 }

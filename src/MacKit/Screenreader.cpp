@@ -335,18 +335,27 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         const bool wantValue = named && !secure && (valueMayBeTold(role) || unknownFocus);
         QString label, value;
         if (named) {
-            const auto first = node.many(wantValue ? QStringList{"AXTitle", "AXValue"} : QStringList{"AXTitle"});
-            label = firstText({&first[0]});
-            // A password field never reports its content.
-            if (wantValue && first[1]) {
-                if (auto t = first[1]->as<QString>())
-                    value = *t;
-                else if (auto n = first[1]->as<double>())
-                    value = QString::number(*n, 'g', 15);
+            // A text is named by its value: its title is asked only when it has none.
+            const bool textRole = role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading");
+            if (textRole && wantValue) {
+                const auto told = node.many({"AXValue"});
+                value = firstText({&told[0]});
+                if (value.isEmpty()) {
+                    const auto title = node.many({"AXTitle"});
+                    label = firstText({&title[0]});
+                }
+            } else {
+                const auto first = node.many(wantValue ? QStringList{"AXTitle", "AXValue"} : QStringList{"AXTitle"});
+                label = firstText({&first[0]});
+                // A password field never reports its content.
+                if (wantValue && first[1]) {
+                    if (auto t = first[1]->as<QString>())
+                        value = *t;
+                    else if (auto n = first[1]->as<double>())
+                        value = QString::number(*n, 'g', 15);
+                }
             }
-            // A text is named by its value.
-            const bool byValue = (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading"))
-                                 && !value.isEmpty();
+            const bool byValue = textRole && !value.isEmpty();
             if (label.isEmpty() && !byValue) {
                 const auto others = node.many({"AXDescription", "AXPlaceholderValue", "AXHelp"});
                 label = firstText({&others[0], &others[1], &others[2]});

@@ -61,6 +61,32 @@ std::optional<std::vector<AtspiAccessible*>> allChildren(AtspiAccessible* parent
     return out;
 }
 
+// An object's role, asked once for the object's life: libatspi keeps one object per element of a
+// program, and an element's role does not change. ATSPI_ROLE_INVALID when the program does not say.
+AtspiRole roleOf(AtspiAccessible* a) {
+    static const GQuark key = g_quark_from_static_string("tuvela-role");
+    if (gpointer known = g_object_get_qdata(G_OBJECT(a), key))
+        return AtspiRole(GPOINTER_TO_INT(known) - 1);
+    GError* error = nullptr;
+    const AtspiRole r = atspi_accessible_get_role(a, &error);
+    if (!ok(error))
+        return ATSPI_ROLE_INVALID;
+    if (r != ATSPI_ROLE_INVALID)
+        g_object_set_qdata(G_OBJECT(a), key, GINT_TO_POINTER(int(r) + 1));
+    return r;
+}
+
+// The first `cap` children, one request each.
+std::vector<AtspiAccessible*> oneByOne(AtspiAccessible* parent, gint cap) {
+    std::vector<AtspiAccessible*> found;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(parent, &error);
+    for (gint i = 0; ok(error) && i < count && i < cap; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error); ok(error) && child)
+            found.push_back(child);
+    return found;
+}
+
 // The children, all in one request where the library allows, else one request each; at most `cap`.
 std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* parent, gint cap = G_MAXINT) {
     std::vector<AtspiAccessible*> found;
@@ -72,12 +98,7 @@ std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* parent, gint cap = G_M
             found.resize(std::size_t(cap));
         return found;
     }
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(parent, &error);
-    for (gint i = 0; ok(error) && i < count && i < cap; ++i)
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error); ok(error) && child)
-            found.push_back(child);
-    return found;
+    return oneByOne(parent, cap);
 }
 
 // What a program's toolkit reports its own way, learnt once per program and shared by its elements.
@@ -353,10 +374,15 @@ private:
         std::optional<std::vector<Top>> tops;
     };
 
-    // The children, read once.
+    // The children, read once: all of them where they come in one answer (a long page's list is
+    // cut to what shows by the walk, not here), else the first thousand, one request each.
     const std::vector<AtspiAccessible*>& kids() {
-        if (!kids_)
-            kids_ = childrenOf(a_, 1000);
+        if (!kids_) {
+            if (auto all = allChildren(a_))
+                kids_ = std::move(*all);
+            else
+                kids_ = oneByOne(a_, 1000);
+        }
         return *kids_;
     }
 
@@ -373,9 +399,7 @@ private:
             if (role_) {
                 facts.role = *role_;
             } else {
-                GError* error = nullptr;
-                const AtspiRole r = atspi_accessible_get_role(a_, &error);
-                facts.role = ok(error) ? r : ATSPI_ROLE_INVALID;
+                facts.role = roleOf(a_);
                 if (*facts.role != ATSPI_ROLE_INVALID)
                     role_ = *facts.role;
             }
@@ -390,8 +414,8 @@ private:
             if (!ok(error))
                 return std::nullopt;
             if (parent) {
-                const AtspiRole p = atspi_accessible_get_role(parent.get(), &error);
-                if (!ok(error))
+                const AtspiRole p = roleOf(parent.get());
+                if (p == ATSPI_ROLE_INVALID)
                     return std::nullopt;
                 parent_ = p;
             }
@@ -478,8 +502,8 @@ private:
             Ref<AtspiAccessible> parent(atspi_accessible_get_parent(at.get(), &error));
             if (!ok(error) || !parent)
                 return {};
-            const AtspiRole r = atspi_accessible_get_role(parent.get(), &error);
-            if (!ok(error))
+            const AtspiRole r = roleOf(parent.get());
+            if (r == ATSPI_ROLE_INVALID)
                 return {};
             if (r == ATSPI_ROLE_APPLICATION)
                 return at;
@@ -653,8 +677,8 @@ private:
             Facts::Top top;
             top.child.reset(child);
             GError* error = nullptr;
-            top.role = atspi_accessible_get_role(child, &error);
-            if (!ok(error))
+            top.role = roleOf(child);
+            if (top.role == ATSPI_ROLE_INVALID)
                 continue;
             top.states.reset(atspi_accessible_get_state_set(child));
             if (top.role == ATSPI_ROLE_WINDOW) {
@@ -668,8 +692,8 @@ private:
                 }
                 if (inner->size() == 1) {
                     Ref<AtspiAccessible> only((*inner)[0]);
-                    const AtspiRole r = atspi_accessible_get_role(only.get(), &error);
-                    if (ok(error) && isMenuRole(r)) {
+                    const AtspiRole r = roleOf(only.get());
+                    if (isMenuRole(r)) {
                         top.menuRole = r;
                         top.menuStates.reset(atspi_accessible_get_state_set(only.get()));
                         top.menu = std::move(only);
@@ -833,7 +857,6 @@ private:
         auto shows = [visibleShows](AtspiAccessible* a) {
             return hasStateOf(a, ATSPI_STATE_SHOWING) || (visibleShows && hasStateOf(a, ATSPI_STATE_VISIBLE));
         };
-        GError* error = nullptr;
         if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(front->child.get())}) {
             GArray* roles = g_array_new(FALSE, FALSE, sizeof(gint));
             gint bar = ATSPI_ROLE_MENU_BAR;
@@ -862,8 +885,8 @@ private:
             queue.pop_front();
             AtspiRole r = next.role.value_or(ATSPI_ROLE_INVALID);
             if (!next.role) {
-                r = atspi_accessible_get_role(next.node.get(), &error);
-                if (!ok(error))
+                r = roleOf(next.node.get());
+                if (r == ATSPI_ROLE_INVALID)
                     continue;
             }
             if (r == ATSPI_ROLE_MENU_BAR) {

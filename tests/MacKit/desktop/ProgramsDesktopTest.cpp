@@ -120,6 +120,14 @@ void toFront(qint64 pid) {
     test::tool("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "windowactivate", "--sync"});
 }
 
+// Ends the browser and removes its profile, which its helper processes may still write into for
+// a moment after it ended.
+void endChromium(test::StandIn& chromium, QTemporaryDir& dir) {
+    chromium.process().terminate();
+    chromium.process().waitForFinished(10000);
+    tuvela::test::spinUntil([&] { return QDir(dir.path()).removeRecursively(); }, 10000);
+}
+
 // A click of the owner's mouse in the middle of an element.
 void click(const Element& e) {
     const QPoint at = e.frame.center().toPoint();
@@ -308,11 +316,7 @@ TEST_F(Programs, ChromiumFormPage) {
         EXPECT_FALSE(e.label.contains(QChar(0xFFFC)) || e.value.contains(QChar(0xFFFC))) << all.toStdString();
         EXPECT_FALSE(e.frame.isEmpty()) << "not shown: " << e.kind.toStdString() << " " << e.label.toStdString();
     }
-    // The browser's helpers write to its profile for a moment after it ends.
-    chromium.process().terminate();
-    chromium.process().waitForFinished(10000);
-    // Its helper processes may still write into the profile for a moment after it ended.
-    tuvela::test::spinUntil([&] { return QDir(dir.path()).removeRecursively(); }, 10000);
+    endChromium(chromium, dir);
 }
 
 // A browser page with body text and a button that writes its result into the page: the
@@ -352,8 +356,42 @@ TEST_F(Programs, ChromiumPageTextIsListed) {
     const auto after = readWhen(pid, [&](const Screenreader::Reading& r) { return count(r, "Result: saved") > 0; });
     EXPECT_EQ(count(after, "Result: saved"), 1) << describe(after.list).toStdString();
 
-    chromium.process().terminate();
-    chromium.process().waitForFinished(10000);
-    // Its helper processes may still write into the profile for a moment after it ended.
-    tuvela::test::spinUntil([&] { return QDir(dir.path()).removeRecursively(); }, 10000);
+    endChromium(chromium, dir);
+}
+
+// A page of 2,000 links in a scrolled box, scrolled to its middle (link 1001 at its top): the links
+// the box shows are listed, and none of those scrolled out of it.
+TEST_F(Programs, ChromiumLongListScrolledToItsMiddle) {
+    reach();
+    QTemporaryDir dir;
+    QByteArray html = R"(<!doctype html><meta charset="utf-8"><title>Links</title><p>Above the list.</p>
+<div id="box" style="height:400px;overflow:auto">)";
+    for (int i = 1; i <= 2000; ++i)
+        html += "<a style='display:block' href='#l" + QByteArray::number(i) + "'>Link " + QByteArray::number(i) + "</a>";
+    html += R"(</div><script>const b = document.getElementById('box'); b.scrollTop = b.scrollHeight / 2;</script>)";
+    QFile file(dir.filePath("links.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(html);
+    file.close();
+    test::StandIn chromium("chromium", test::browserArguments(dir.filePath("profile")) << QUrl::fromLocalFile(file.fileName()).toString());
+    const qint32 pid = qint32(chromium.pid());
+    auto links = [](const Screenreader::Reading& r) {
+        QList<int> out;
+        for (const Element& e : r.list)
+            if (e.kind == "link" && e.label.startsWith("Link "))
+                out << e.label.mid(5).toInt();
+        return out;
+    };
+    const auto reading = readWhen(pid, [&](const Screenreader::Reading& r) {
+        return find(r.list, "text", "Above the list.") && links(r).contains(1010);
+    });
+    const QString all = describe(reading.list);
+    const QList<int> listed = links(reading);
+    // The box shows about twenty links from the middle one on.
+    ASSERT_GE(listed.size(), 10) << all.toStdString();
+    for (int n : listed)
+        EXPECT_TRUE(n > 990 && n < 1030) << n << "\n" << all.toStdString();
+    for (qsizetype i = 1; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i], listed[i - 1] + 1) << all.toStdString();
+    endChromium(chromium, dir);
 }
