@@ -336,11 +336,42 @@ public:
         {
             Held held;
             useTimeout(timeout_);
-            found = deepestAt(a_, point);
+            found = deepestAt(a_, point, windowOrigins());
         }
         if (!found)
             return std::nullopt;
         return AXNode(std::make_shared<AtspiElement>(found, Context{timeout_, program_, {}}));
+    }
+
+    // For a program that places its elements relative to their window: where a window (below the
+    // application), or this element's own window, is on the screen.
+    WindowOrigin windowOrigins() {
+        if (!program_ || !program_->windowRelative || !program_->place)
+            return {};
+        GError* error = nullptr;
+        const bool application = atspi_accessible_get_role(a_, &error) == ATSPI_ROLE_APPLICATION;
+        ok(error);
+        if (!application) {
+            Facts facts;
+            const std::optional<QRect> frame = extents(facts);
+            std::optional<QPoint> origin = frame ? windowOrigin(frame->size()) : std::nullopt;
+            return [origin](AtspiAccessible*) { return origin; };
+        }
+        std::shared_ptr<Program> program = program_;
+        return [program](AtspiAccessible* window) -> std::optional<QPoint> {
+            GError* error = nullptr;
+            const QString title = take(atspi_accessible_get_name(window, &error));
+            ok(error);
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window));
+            if (!component)
+                return std::nullopt;
+            AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+            std::optional<QPoint> origin;
+            if (ok(error) && r)
+                origin = program->place(program->pid, title, QSize(r->width, r->height));
+            g_free(r);
+            return origin;
+        };
     }
 
     std::shared_ptr<AXTextWatch> watchText() override {

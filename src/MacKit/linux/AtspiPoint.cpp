@@ -18,12 +18,29 @@ bool active(AtspiAccessible* a) {
     return states && atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE);
 }
 
-bool holdsPoint(AtspiAccessible* a, QPoint at) {
+// A point in the coordinates the program is asked in: the screen's, or its window's.
+struct Place {
+    QPoint at;
+    AtspiCoordType type = ATSPI_COORD_TYPE_SCREEN;
+};
+
+// The screen point as the window's program places it; none when the window's origin is unknown.
+std::optional<Place> placeIn(AtspiAccessible* window, QPoint at, const WindowOrigin& origin) {
+    if (!origin)
+        return Place{at};
+    const std::optional<QPoint> o = origin(window);
+    if (!o)
+        return std::nullopt;
+    return Place{at - *o, ATSPI_COORD_TYPE_WINDOW};
+}
+
+bool holdsPoint(AtspiAccessible* a, Place place) {
+    const QPoint at = place.at;
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component)
         return false;
     GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+    AtspiRect* r = atspi_component_get_extents(component.get(), place.type, &error);
     const bool inside = ok(error) && r && QRect(r->x, r->y, r->width, r->height).contains(at);
     g_free(r);
     return inside;
@@ -31,7 +48,8 @@ bool holdsPoint(AtspiAccessible* a, QPoint at) {
 
 // Down from `from` (referenced) while the program names a child at the point; a toolkit answers
 // with its direct child, so the climb down takes a few requests.
-AtspiAccessible* descend(AtspiAccessible* from, QPoint at) {
+AtspiAccessible* descend(AtspiAccessible* from, Place place) {
+    const QPoint at = place.at;
     AtspiAccessible* here = from;
     for (int depth = 0; depth < 64; ++depth) {
         Ref<AtspiComponent> component(atspi_accessible_get_component_iface(here));
@@ -39,7 +57,7 @@ AtspiAccessible* descend(AtspiAccessible* from, QPoint at) {
             break;
         GError* error = nullptr;
         AtspiAccessible* child =
-            atspi_component_get_accessible_at_point(component.get(), at.x(), at.y(), ATSPI_COORD_TYPE_SCREEN, &error);
+            atspi_component_get_accessible_at_point(component.get(), at.x(), at.y(), place.type, &error);
         if (!ok(error) || !child)
             break;
         if (child == here) {
@@ -54,34 +72,36 @@ AtspiAccessible* descend(AtspiAccessible* from, QPoint at) {
 
 } // namespace
 
-AtspiAccessible* deepestAt(AtspiAccessible* start, QPointF point) {
+AtspiAccessible* deepestAt(AtspiAccessible* start, QPointF point, const WindowOrigin& origin) {
     if (!start)
         return nullptr;
     const QPoint at = point.toPoint();
     GError* error = nullptr;
     if (atspi_accessible_get_role(start, &error) != ATSPI_ROLE_APPLICATION || !ok(error)) {
-        if (!holdsPoint(start, at))
+        const std::optional<Place> place = placeIn(start, at, origin);
+        if (!place || !holdsPoint(start, *place))
             return nullptr;
-        return descend(static_cast<AtspiAccessible*>(g_object_ref(start)), at);
+        return descend(static_cast<AtspiAccessible*>(g_object_ref(start)), *place);
     }
     // AT-SPI knows no stacking order: the active window under the point first, then the others.
-    std::vector<AtspiAccessible*> windows;
+    std::vector<std::pair<AtspiAccessible*, Place>> windows;
     const gint count = atspi_accessible_get_child_count(start, &error);
     for (gint i = 0; ok(error) && i < count; ++i) {
         AtspiAccessible* window = atspi_accessible_get_child_at_index(start, i, &error);
         if (!window)
             continue;
-        if (showing(window) && holdsPoint(window, at))
-            windows.insert(active(window) ? windows.begin() : windows.end(), window);
+        const std::optional<Place> place = showing(window) ? placeIn(window, at, origin) : std::nullopt;
+        if (place && holdsPoint(window, *place))
+            windows.insert(active(window) ? windows.begin() : windows.end(), {window, *place});
         else
             g_object_unref(window);
     }
     ok(error);
     if (windows.empty())
         return nullptr;
-    AtspiAccessible* found = descend(windows.front(), at);
+    AtspiAccessible* found = descend(windows.front().first, windows.front().second);
     for (std::size_t i = 1; i < windows.size(); ++i)
-        g_object_unref(windows[i]);
+        g_object_unref(windows[i].first);
     return found;
 }
 

@@ -260,7 +260,21 @@ TEST(MacDesktop, ActsInAGtk4Window) {
             list.write(seen.state.toUtf8());
     }
 
-    EXPECT_FALSE(run(mac->perform(Command::Click{Target::Element{press}, "left"})).startsWith("failed"));
+    // The program is asked what lies at its button's middle in its own window's coordinates.
+    std::function<std::optional<AXNode>(const AXNode&, int)> button = [&](const AXNode& node, int depth) {
+        if (node.role() == "AXButton" && node.string("AXTitle") == "Press me")
+            return std::optional(node);
+        for (const AXNode& child : depth < 20 ? node.nodes("AXChildren") : QList<AXNode>())
+            if (auto found = button(child, depth + 1))
+                return found;
+        return std::optional<AXNode>();
+    };
+    const AXNode application = system.application(qint32(window.pid()));
+    const std::optional<AXNode> pressMe = button(application, 0);
+    ASSERT_TRUE(pressMe && pressMe->frame());
+    const std::optional<AXNode> there = application.elementAt(pressMe->frame()->center());
+    EXPECT_TRUE(there && pressMe->holds(*there)) << (there ? there->role().toStdString() : "nothing");
+    EXPECT_EQ(run(mac->perform(Command::Click{Target::Element{press}, "left"})), "clicked");
     EXPECT_TRUE(spinUntil([&] {
         seen = run(mac->observe(true));
         return seen.state.contains("text \"Pressed once\"");
