@@ -247,6 +247,10 @@ private:
     std::optional<QString> focusFinish(std::int64_t n, QRectF r);
     std::optional<std::int64_t> insertTarget();
     QString insertRest(const QString& text);
+    // After keys that landed only in part (`result` says what the field has): what they added
+    // after the field's old text is deleted again, so that nothing half-typed is left (a terminal
+    // would run it on the next return). The answer for the model.
+    QString takeBack(const std::optional<AXNode>& field, const QString& old, const QString& result);
     // The keys the front program pastes with: a terminal's own (by its role in the tree, or by
     // its desktop entry's TerminalEmulator category), else Ctrl+V.
     PasteKeys pasteKeys(const std::optional<AXNode>& field);

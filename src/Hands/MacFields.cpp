@@ -171,14 +171,16 @@ QString Mac::insertRest(const QString& text) {
         if (nothingCame(*before))
             return notArrived;
         const QString again = field ? confirm(text, old, watch) : hidden;
-        return again.isEmpty() || again == answers::unchanged ? hidden : again;
+        if (again.isEmpty() || again == answers::unchanged)
+            return hidden;
+        return old ? takeBack(field, *old, again) : again;
     }
     if (r == answers::unchanged && old && !old->isEmpty()) {
         input_.characters(text);
         QString again = confirm(text, old, watch);
         if (again == answers::unchanged)
             return answers::didNotChange;
-        return again.isEmpty() ? hidden : again;
+        return again.isEmpty() ? hidden : takeBack(field, *old, again);
     }
     // The field shows its value and it stayed empty; with no picture to compare it is not "sent".
     if ((r == answers::unchanged || empty) && !before)
@@ -186,6 +188,38 @@ QString Mac::insertRest(const QString& text) {
     if (r == answers::unchanged)
         return hidden;
     return r;
+}
+
+QString Mac::takeBack(const std::optional<AXNode>& field, const QString& old, const QString& result) {
+    static const QString has = QStringLiteral("not confirmed: the field has: ");
+    if (!field || !result.startsWith(has))
+        return result;
+    const std::optional<QString> value = field->string(QStringLiteral("AXValue"));
+    if (!value)
+        return result;
+    // Only text added where the old one ended is measured (a terminal pads its rows with
+    // blanks after the line being typed); text typed elsewhere is left as it is.
+    auto trimmedEnd = [](const QString& t) {
+        qsizetype end = t.size();
+        while (end > 0 && t[end - 1].isSpace())
+            --end;
+        return t.left(end);
+    };
+    const QString before = trimmedEnd(old), now = trimmedEnd(*value);
+    qsizetype common = 0;
+    while (common < old.size() && common < now.size() && old[common] == now[common])
+        ++common;
+    if (common < before.size() || now.size() <= common)
+        return result;
+    for (qsizetype n = characterCount(now.mid(common)); n > 0; --n)
+        input_.press(QStringLiteral("delete"));
+    for (int i = 0; i < timing_.confirmReads; ++i) {
+        if (const std::optional<QString> back = field->string(QStringLiteral("AXValue")); back && trimmedEnd(*back) == before)
+            return answers::didNotChange;
+        clock_->block(timing_.confirmPoll);
+    }
+    const std::optional<QString> left = field->string(QStringLiteral("AXValue"));
+    return left ? has + shown(*left, 300) : result;
 }
 
 QString Mac::setRest(const QString& text) {

@@ -91,6 +91,34 @@ TEST_F(Acting, ATerminalGetsItsOwnPasteKeysAndASilentFieldGetsKeys) {
     EXPECT_EQ(perform(Command::Type{"hi", std::nullopt}), Mac::notArrived);
 }
 
+// Keys that arrive only in part are taken back where the field tells what they added: a terminal
+// would run the half command on the next return.
+TEST_F(Acting, KeysThatArriveInPartAreTakenBack) {
+    struct Case {
+        const char* name;
+        QString before;   // the field's text
+        qsizetype caret;  // where the keys land; -1: at the end
+        QString after;    // the field's text once the body has answered
+        QString answer;
+    } cases[] = {
+        {"at the end of a line", "$ ", -1, "$ ", "not confirmed: the field did not change"},
+        {"in an empty field", "", -1, "", "not confirmed: the field did not change"},
+        // Keys that land inside the old text cannot be told from it: the field says what it has.
+        {"inside the old text", "$ ls", 2, "$ echls", "not confirmed: the field has: $ echls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(c.before);
+        if (c.caret >= 0)
+            field->start = c.caret;
+        field->takesPaste = false;
+        field->keysArrive = 3;
+        stage.refresh(field);
+        EXPECT_EQ(perform(Command::Type{"echo hi", std::nullopt}), c.answer);
+        EXPECT_EQ(field->text, c.after);
+    }
+}
+
 TEST_F(Acting, AFieldWithoutAValueIsCheckedOnTheScreen) {
     field->readable = false;
     stage.refresh(field);

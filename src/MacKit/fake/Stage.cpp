@@ -188,8 +188,13 @@ void Stage::posted(const Posted& event) {
         return;
     if (event.kind == Posted::Kind::text) {
         if (field->takesKeys) {
-            insert(*field, event.text);
-            changed = true;
+            QString arrived = event.text;
+            if (field->keysArrive >= 0) {
+                arrived = arrived.left(field->keysArrive);
+                field->keysArrive -= arrived.size();
+            }
+            insert(*field, arrived);
+            changed = !arrived.isEmpty();
         }
     } else if (event.kind == Posted::Kind::keyDown) {
         const bool control = event.modifiers.has(Modifier::control);

@@ -32,6 +32,7 @@ public:
         qint64 start = 0, length = 0;  // the selection (a caret when empty), UTF-16 units
         bool takesPaste = true;
         bool takesKeys = true;
+        qsizetype keysArrive = -1;     // at most this many more typed characters arrive (-1: all)
         bool readable = true;          // false: the field shows no value to the accessibility tree
         bool terminal = false;         // pastes with Ctrl+Shift+V only
         Return onReturn = Return::line;
