@@ -66,20 +66,18 @@ std::shared_ptr<AXTextWatch> watchText(AtspiAccessible* accessible) {
     auto source = std::make_shared<Source>();
     source->bus = object->app->bus_name;
     source->path = object->path;
-    // The listener holds its own share of the source, dropped with the listener.
-    auto held = new std::shared_ptr<Source>(source);
+    // The watch owns the source; the listener is dropped under the lock before it, and its
+    // callback only runs under the lock, so it never sees a source that is gone.
     AtspiEventListener* listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* data) {
-            Source& source = **static_cast<std::shared_ptr<Source>*>(data);
+            Source& source = *static_cast<Source*>(data);
             if (from(event, source))
                 source.changes.fetch_add(1);
             g_boxed_free(ATSPI_TYPE_EVENT, event);
         },
-        held, [](void* data) { delete static_cast<std::shared_ptr<Source>*>(data); });
-    if (!listener) {
-        delete held;
+        source.get(), nullptr);
+    if (!listener)
         return nullptr;
-    }
     bool any = false;
     for (const char* kind : watched) {
         GError* error = nullptr;
