@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tuvela {
 
@@ -46,7 +47,7 @@ public:
 
     using Timings = ConductorTimings;
 
-    using Samples = QVector<float>;
+    using Samples = std::vector<float>; // 16 kHz mono, as the listener hands them over
     using Line = QCoro::Task<QString>;
 
     static constexpr std::int64_t mostContext = 30000;

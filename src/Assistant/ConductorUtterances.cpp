@@ -46,7 +46,7 @@ void Conductor::phraseEnded(Samples samples) {
         setPhase(Phase::thinking);
     auto self = shared_from_this();
     auto recogniser = recognise;
-    lastRecognition_ = Job<>::start([self, u, previous, stopsAt, samples, recogniser](Cancel) -> QCoro::Task<void> {
+    lastRecognition_ = Job<>::start([self, u, previous, stopsAt, samples = std::move(samples), recogniser](Cancel) -> QCoro::Task<void> {
         QString text;
         std::exception_ptr error;
         try {
@@ -94,7 +94,7 @@ void Conductor::partHeard(Samples samples, bool paused) {
     reading_ = true;
     auto self = shared_from_this();
     auto recogniser = recognise;
-    Job<>::start([self, u, samples, paused, recogniser](Cancel) -> QCoro::Task<void> {
+    Job<>::start([self, u, samples = std::move(samples), paused, recogniser](Cancel) -> QCoro::Task<void> {
         QString text;
         bool ok = true;
         try {

@@ -30,7 +30,7 @@ struct Recogniser {
     std::map<int, QString> ready; // answered at once
     std::function<QCoro::Task<QString>(Conductor::Samples)> slot() {
         return [this](Conductor::Samples samples) -> QCoro::Task<QString> {
-            int id = int(samples.value(0));
+            int id = samples.empty() ? 0 : int(samples.front());
             if (auto it = ready.find(id); it != ready.end()) {
                 QString text = it->second;
                 co_return text;

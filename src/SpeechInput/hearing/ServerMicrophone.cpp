@@ -26,8 +26,10 @@ public:
         ServerStream stream;
         stream.role = "microphone";
         stream.rate = Audio::rate;
-        // 2,048 frames (0.128 s) a piece, so that the detector hears speech start and end without
-        // waiting for a longer batch. A server gone is silence, which the listener's watch notices.
+        // 512 frames (32 ms) a piece, shorter than 2,048 frames of a 48 kHz device: the server
+        // holds a sample back for about one piece, and eight pieces make one detector chunk, so
+        // the chunk that ends a phrase is complete as its last piece comes. A server gone is
+        // silence, which the listener's watch notices.
         capture_ = ServerCapture::open(stream, piece, [sink = std::move(sink)](const std::vector<float>& samples) {
             sink(samples);
         });
@@ -40,7 +42,7 @@ public:
     ~ServerMicrophone() override { close(); }
 
 private:
-    static constexpr std::size_t piece = 2048;
+    static constexpr std::size_t piece = 512;
 
     QMediaDevices devices_;
     std::unique_ptr<ServerCapture> capture_;

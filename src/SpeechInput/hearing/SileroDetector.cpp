@@ -53,31 +53,36 @@ public:
     VoiceResult process(const Samples& chunk) override {
         int windows = 0;
         int speech = 0;
+        VoiceResult result;
+        // Both detectors are fed one window at a time: given a whole chunk, the toolkit counts the
+        // chunk as speech when any of its windows is, so the end of speech came a chunk late.
         for (std::size_t at = 0; at < chunk.size(); at += window) {
             const int n = int(std::min<std::size_t>(window, chunk.size() - at));
             api_->VoiceActivityDetectorAcceptWaveform(raw_, chunk.data() + at, n);
             ++windows;
             if (api_->VoiceActivityDetectorDetected(raw_))
                 ++speech;
+            api_->VoiceActivityDetectorAcceptWaveform(cutter_, chunk.data() + at, n);
+            bool ended = false;
+            while (!api_->VoiceActivityDetectorEmpty(cutter_)) {
+                api_->VoiceActivityDetectorPop(cutter_);
+                ended = true;
+            }
+            const bool detected = api_->VoiceActivityDetectorDetected(cutter_) != 0;
+            // One event a chunk: a start and an end within one chunk are told in this and the next.
+            if (result.event != VoiceEvent::none)
+                continue;
+            if (!speaking_ && detected) {
+                speaking_ = true;
+                result.event = VoiceEvent::speechStart;
+            } else if (speaking_ && (!detected || ended)) {
+                speaking_ = false;
+                result.event = VoiceEvent::speechEnd;
+            }
         }
         while (!api_->VoiceActivityDetectorEmpty(raw_))
             api_->VoiceActivityDetectorPop(raw_);
-        api_->VoiceActivityDetectorAcceptWaveform(cutter_, chunk.data(), int(chunk.size()));
-        bool ended = false;
-        while (!api_->VoiceActivityDetectorEmpty(cutter_)) {
-            api_->VoiceActivityDetectorPop(cutter_);
-            ended = true;
-        }
-        const bool detected = api_->VoiceActivityDetectorDetected(cutter_) != 0;
-        VoiceResult result;
         result.probability = windows ? float(speech) / float(windows) : 0.0f;
-        if (!speaking_ && detected) {
-            speaking_ = true;
-            result.event = VoiceEvent::speechStart;
-        } else if (speaking_ && (!detected || ended)) {
-            speaking_ = detected;
-            result.event = VoiceEvent::speechEnd;
-        }
         return result;
     }
 

@@ -23,10 +23,6 @@ namespace {
 
 const QString productName = QStringLiteral("Тувела");
 
-Conductor::Samples toConductor(const Samples& samples) {
-    return Conductor::Samples(samples.begin(), samples.end());
-}
-
 // The updater's two remembered values, kept as JSON strings in the defaults.
 UpdaterStore storeIn(Defaults* defaults) {
     return {[defaults](const QString& key) {
@@ -283,42 +279,35 @@ void Controller::wireListener() {
     QPointer<Controller> self(this);
     Records* records = parts_.records;
     std::shared_ptr<Mac> mac = mac_;
-    // The listener calls these on its own thread: each hops to the main thread.
+    // The listener delivers these on the main thread already: no second hop, and the phrase
+    // is handed on without a copy.
     ears_->onSpeechStart = [self, records, mac] {
-        onMain([self, records, mac] {
-            if (!self)
-                return;
-            self->conductor_->speechStarted();
-            if (!self->talk_) {
-                const auto front = mac->frontApp();
-                records->add(QStringLiteral("front: ") + (front ? front->name : QString()));
-            }
-        });
+        if (!self)
+            return;
+        self->conductor_->speechStarted();
+        if (!self->talk_) {
+            const auto front = mac->frontApp();
+            records->add(QStringLiteral("front: ") + (front ? front->name : QString()));
+        }
     };
     ears_->onPartial = [self](const Samples& samples, bool paused) {
-        onMain([self, samples, paused] {
-            if (!self)
-                return;
-            if (self->talk_) {
-                self->overhear(samples); // early hearing in a live talk
-                return;
-            }
-            self->conductor_->partHeard(toConductor(samples), paused);
-        });
+        if (!self)
+            return;
+        if (self->talk_) {
+            self->overhear(samples); // early hearing in a live talk
+            return;
+        }
+        self->conductor_->partHeard(samples, paused);
     };
     ears_->onPhrase = [self, records](const Samples& samples) {
-        onMain([self, records, samples] {
-            if (!self || self->talk_)
-                return;
-            records->phrase(samples);
-            self->conductor_->phraseEnded(toConductor(samples));
-        });
+        if (!self || self->talk_)
+            return;
+        records->phrase(samples);
+        self->conductor_->phraseEnded(samples);
     };
     ears_->onLevel = [self](float level) {
-        onMain([self, level] {
-            if (self && !self->talk_)
-                self->pulse_.hear(level, self->conductor_->phase() == Conductor::Phase::hearing);
-        });
+        if (self && !self->talk_)
+            self->pulse_.hear(level, self->conductor_->phase() == Conductor::Phase::hearing);
     };
     ears_->onError = [self](const QString& text) {
         onMain([self, text] {

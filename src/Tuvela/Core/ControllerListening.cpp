@@ -136,7 +136,7 @@ QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> r
         });
     }
     conductor_->recognise = [recognizer](Conductor::Samples samples) -> QCoro::Task<QString> {
-        QString text = co_await recognizer->text(Samples(samples.begin(), samples.end()));
+        QString text = co_await recognizer->text(std::move(samples));
         co_return text;
     };
     conductor_->isLive = recognizer->isLive();
