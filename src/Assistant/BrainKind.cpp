@@ -120,6 +120,14 @@ QCoro::Task<bool> isSignedIn(BrainKind kind, std::shared_ptr<Clock> clock) {
     co_return co_await std::move(asking);
 }
 
+std::optional<bool> signedInThere(const Shell::Result& result) {
+    if (result.status == 0)
+        return true;
+    if (result.late || result.status == -1 || System::sshFailure(result.status, result.errors) != System::SshFailure::none)
+        return std::nullopt;
+    return false;
+}
+
 namespace {
 
 // Runs the program's status command, here or on `host`: signed in when it ends with status 0.
@@ -133,7 +141,8 @@ QCoro::Task<bool> statusSaysSignedIn(Program program, QString host, std::shared_
     if (!host.isEmpty()) {
         QCoro::Task<Shell::Result> remote = Shell::run(launch.path, launch.arguments, std::nullopt, probeTimeout, never(), clock);
         Shell::Result result = co_await std::move(remote);
-        co_return result.status == 0;
+        // A link that fails says nothing of the sign-in: the owner is not told to sign in for it.
+        co_return signedInThere(result).value_or(true);
     }
     QString path;
     for (auto it = launch.environment.begin(); it != launch.environment.end(); ++it)

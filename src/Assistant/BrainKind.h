@@ -3,6 +3,7 @@
 #include "Assistant/Effort.h"
 #include "AssistantContracts/Brain.h"
 #include "Kernel/Clock.h"
+#include "ProcessKit/Shell.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,9 @@ QList<Effort> efforts(const QString& modelId);
 bool isInstalled(BrainKind kind);
 // Whether the owner is signed in to the kind's program here; never throws.
 QCoro::Task<bool> isSignedIn(BrainKind kind, std::shared_ptr<Clock> clock = Clock::system());
+// What a run of a status command on another computer says of the sign-in: none when the program
+// there never answered (ssh failed, the program is not there, no answer in time).
+std::optional<bool> signedInThere(const Shell::Result& result);
 
 // A new brain of the kind, not started. Throws TuvelaError when its program is to run here and is
 // not installed.

@@ -134,5 +134,24 @@ TEST_F(StandIns, MakesEveryKind) {
     gemini->stop();
 }
 
+// On another computer only the program's own answer tells the sign-in: a link that fails never
+// makes the owner sign in again.
+TEST(SignedInThere, OnlyTheProgramsOwnAnswerCounts) {
+    const struct {
+        Shell::Result result;
+        std::optional<bool> signedIn;
+    } cases[] = {
+        {{"Logged in using ChatGPT\n", {}, 0}, true},
+        {{{}, "Not logged in\n", 1}, false},
+        {{{}, "ssh: connect to host box port 22: Connection refused\n", 255}, std::nullopt},
+        {{{}, "Timeout, server box not responding.\n", 255}, std::nullopt},
+        {{{}, "env: 'codex': No such file or directory\n", 127}, std::nullopt},
+        {{{}, {}, SIGTERM, true}, std::nullopt},
+        {{{}, "No such file or directory", -1}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(signedInThere(c.result), c.signedIn) << c.result.errors.toStdString();
+}
+
 } // namespace
 } // namespace tuvela
