@@ -339,14 +339,18 @@ TEST_F(KeyBrainTest, ATurnAskedToWaitIsNotSentBeforeItsTime) {
 
 TEST_F(KeyBrainTest, LostConnectionFailsAsServiceNotAnswering) {
     auto brain = make();
-    SseServer::Reply reply = says({SseServer::piece(QStringLiteral("part"))});
+    // Cut off mid-answer, before the stream's end mark (after it, the answer would be whole).
+    SseServer::Reply reply;
+    reply.pieces = {SseServer::piece(QStringLiteral("part"))};
     reply.end = SseServer::End::drop;
     server.answer(reply);
     auto seen = ask(*brain, QStringLiteral("first"));
     EXPECT_EQ(seen->text(), QStringLiteral("part"));
-    // Cut off mid-answer: most often "сервер обірвав з'єднання", but always a cause of our own.
+    // Most often "сервер обірвав з'єднання"; where the network reads the close as an orderly end,
+    // the missing end mark tells it was cut. Always words of our own.
     ASSERT_TRUE(seen->error);
-    EXPECT_TRUE(seen->error->startsWith(QStringLiteral("OpenRouter не відповідає: "))) << seen->error->toStdString();
+    const bool cut = *seen->error == QStringLiteral("OpenRouter: відповідь обірвалася, спробуй ще раз");
+    EXPECT_TRUE(cut || seen->error->startsWith(QStringLiteral("OpenRouter не відповідає: "))) << seen->error->toStdString();
     EXPECT_FALSE(seen->error->mid(26).contains(QRegularExpression("[A-Za-z]"))) << seen->error->toStdString();
 
     server.answer(says({SseServer::piece(QStringLiteral("again"))}));
