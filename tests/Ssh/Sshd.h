@@ -63,52 +63,10 @@ public:
         for (const char* key : {"host_key", "client_key", "other_key"})
             ASSERT_EQ(QProcess::execute("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", key, "-f", root + "/" + key}), 0);
         ASSERT_TRUE(QFile::copy(root + "/client_key.pub", root + "/authorized_keys"));
-        port = freePort();
-        const int down = freePort();
-        write("known_hosts", "[127.0.0.1]:" + QByteArray::number(port) + " " + read("host_key.pub"));
-        write("empty_known", "");
-        const QByteArray user = ::getpwuid(::geteuid())->pw_name;
-        const QByteArray r = root.toUtf8();
-        write("sshd_config", "ListenAddress 127.0.0.1:" + QByteArray::number(port) + "\n"
-                             "HostKey " + r + "/host_key\n"
-                             "AuthorizedKeysFile " + r + "/authorized_keys\n"
-                             "PidFile none\n"
-                             "StrictModes no\n"
-                             "UsePAM no\n"
-                             "PasswordAuthentication no\n"
-                             "KbdInteractiveAuthentication no\n"
-                             "PermitRootLogin prohibit-password\n"
-                             "PrintMotd no\n"
-                             "SetEnv HOME=" + r + "/home XDG_RUNTIME_DIR=" + r + "/run FAKE_AGENT_PROMPT=" + r +
-                             "/prompt FAKE_AGENT_LOG=" + r + "/agent-log\n");
-        const QByteArray common = "  HostName 127.0.0.1\n  Port " + QByteArray::number(port) + "\n  User " + user + "\n";
-        write("ssh_config", "Host box\n" + common + "  IdentityFile " + r + "/client_key\n"
-                            "Host stranger\n" + common + "  IdentityFile " + r + "/other_key\n"
-                            "Host unknown\n" + common + "  IdentityFile " + r + "/client_key\n"
-                            "  UserKnownHostsFile " + r + "/empty_known\n"
-                            "Host down\n  HostName 127.0.0.1\n  Port " + QByteArray::number(down) + "\n"
-                            "Host *\n  IdentitiesOnly yes\n  UserKnownHostsFile " + r + "/known_hosts\n"
-                            "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n"
-                            "  ControlMaster no\n  ControlPath none\n");
-        write("ssh", "#!/bin/sh\nexec /usr/bin/ssh -F '" + r + "/ssh_config' \"$@\"\n");
-        QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        server.setProgram("/usr/sbin/sshd");
-        server.setArguments({"-D", "-e", "-f", root + "/sshd_config"});
-        server.setStandardErrorFile(root + "/sshd.log");
-        server.start();
-        ASSERT_TRUE(server.waitForStarted()) << server.errorString().toStdString();
-        // Listening once a connection is taken.
-        QElapsedTimer waited;
-        waited.start();
+        // A free port may be taken by another program before sshd binds it: then another one.
         bool listening = false;
-        while (!listening && server.state() == QProcess::Running && waited.elapsed() < 30'000) {
-            QTcpSocket probe;
-            probe.connectToHost("127.0.0.1", quint16(port));
-            listening = probe.waitForConnected(200);
-            if (!listening)
-                server.waitForFinished(50);
-        }
+        for (int attempt = 0; attempt < 3 && !listening; ++attempt)
+            listening = listen();
         ASSERT_TRUE(listening) << "sshd did not listen:\n" << read("sshd.log").toStdString();
     }
 
@@ -144,6 +102,62 @@ public:
     }
 
 private:
+    // Writes the configurations for a free port and starts the server; whether it listens.
+    bool listen() {
+        port = freePort();
+        const int down = freePort();
+        write("known_hosts", "[127.0.0.1]:" + QByteArray::number(port) + " " + read("host_key.pub"));
+        write("empty_known", "");
+        const QByteArray user = ::getpwuid(::geteuid())->pw_name;
+        const QByteArray r = root.toUtf8();
+        write("sshd_config", "ListenAddress 127.0.0.1:" + QByteArray::number(port) + "\n"
+                             "HostKey " + r + "/host_key\n"
+                             "AuthorizedKeysFile " + r + "/authorized_keys\n"
+                             "PidFile none\n"
+                             "StrictModes no\n"
+                             "UsePAM no\n"
+                             "PasswordAuthentication no\n"
+                             "KbdInteractiveAuthentication no\n"
+                             "PermitRootLogin prohibit-password\n"
+                             "PrintMotd no\n"
+                             "SetEnv HOME=" + r + "/home XDG_RUNTIME_DIR=" + r + "/run FAKE_AGENT_PROMPT=" + r +
+                             "/prompt FAKE_AGENT_LOG=" + r + "/agent-log\n");
+        const QByteArray common = "  HostName 127.0.0.1\n  Port " + QByteArray::number(port) + "\n  User " + user + "\n";
+        write("ssh_config", "Host box\n" + common + "  IdentityFile " + r + "/client_key\n"
+                            "Host stranger\n" + common + "  IdentityFile " + r + "/other_key\n"
+                            "Host unknown\n" + common + "  IdentityFile " + r + "/client_key\n"
+                            "  UserKnownHostsFile " + r + "/empty_known\n"
+                            "Host down\n  HostName 127.0.0.1\n  Port " + QByteArray::number(down) + "\n"
+                            "Host *\n  IdentitiesOnly yes\n  UserKnownHostsFile " + r + "/known_hosts\n"
+                            "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n"
+                            "  ControlMaster no\n  ControlPath none\n");
+        write("ssh", "#!/bin/sh\nexec /usr/bin/ssh -F '" + r + "/ssh_config' \"$@\"\n");
+        QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        server.setProgram("/usr/sbin/sshd");
+        server.setArguments({"-D", "-e", "-f", root + "/sshd_config"});
+        server.setStandardErrorFile(root + "/sshd.log", QIODevice::Append);
+        server.start();
+        if (!server.waitForStarted())
+            return false;
+        // Listening once a connection is taken.
+        QElapsedTimer waited;
+        waited.start();
+        bool listening = false;
+        while (!listening && server.state() == QProcess::Running && waited.elapsed() < 30'000) {
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.1", quint16(port));
+            listening = probe.waitForConnected(200);
+            if (!listening)
+                server.waitForFinished(50);
+        }
+        if (!listening) {
+            server.kill();
+            server.waitForFinished(5'000);
+        }
+        return listening;
+    }
+
     static int freePort() {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
