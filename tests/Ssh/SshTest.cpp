@@ -2,6 +2,9 @@
 
 #include "Assistant/BrainDoubles.h"
 #include "Tuvela/SettingsWindow/Model/Printers.h"
+#include "Tuvela/SettingsWindow/Owner.h"
+
+#include "Tuvela/SettingsWindow/AccessPage.h"
 
 #include "Assistant/ACPBrain.h"
 #include "Assistant/ClaudeBrain.h"
@@ -71,6 +74,41 @@ TEST_F(OverSsh, TheHostCheckTellsEachCause) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(test::run(HostCheck::run(c.host, never(), config)), c.answer) << c.host;
+}
+
+// The access tab as the owner sees it: every row answered by the real server, the cause under
+// each row that does not answer.
+TEST_F(OverSsh, TheAccessTabShowsEachAnswerAndItsCause) {
+    test::Owner owner;
+    owner.settings.hosts = "box stranger unknown down";
+    const QString ssh = sshd.ssh;
+    owner.hostCheck = [ssh](QString host, Cancel cancel) {
+        HostCheck::Config config;
+        config.ssh = ssh;
+        return HostCheck::run(std::move(host), std::move(cancel), config);
+    };
+    SettingsWindow window(owner.links());
+    window.select(SettingsTab::access);
+    window.show();
+    ui::AccessPage* page = window.access();
+    const auto row = [&](const char* host) { return static_cast<ui::HostLine*>(page->hosts->row(host)); };
+    const QStringList hosts{"box", "stranger", "unknown", "down"};
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(hosts.begin(), hosts.end(),
+                           [&](const QString& host) { return row(host.toUtf8().constData())->answer->isVisibleTo(page); });
+    }, 60'000));
+    EXPECT_EQ(row("box")->answer->text(), "відповідає");
+    EXPECT_FALSE(row("box")->why->isVisibleTo(page));
+    for (const char* host : {"stranger", "unknown", "down"}) {
+        EXPECT_EQ(row(host)->answer->text(), "не відповідає") << host;
+        EXPECT_TRUE(row(host)->why->isVisibleTo(page)) << host;
+    }
+    EXPECT_EQ(row("stranger")->why->text(), *System::sshTrouble(255, "Permission denied", "stranger"));
+    EXPECT_EQ(row("unknown")->why->text(), *System::sshTrouble(255, "Host key verification failed.", "unknown"));
+    EXPECT_EQ(row("down")->why->text(), *System::sshTrouble(255, "Connection refused", "down"));
+    QCoreApplication::processEvents();
+    QDir().mkpath(TUVELA_PICTURES);
+    EXPECT_TRUE(page->body()->grab().save(QString(TUVELA_PICTURES) + "/ssh-access.png"));
 }
 
 // Claude there, with a system prompt too long for one argument: the prompt is written into the
