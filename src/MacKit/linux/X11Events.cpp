@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include <X11/XKBlib.h>
 #include <poll.h>
 
 namespace tuvela::x11 {
@@ -22,8 +24,8 @@ Key keysymOf(char32_t c) {
 } // namespace
 
 X11Events::X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger,
-                     std::chrono::milliseconds answerWait)
-    : x_(std::move(connection)), ledger_(std::move(ledger)), answerWait_(answerWait) {
+                     std::chrono::milliseconds answerWait, std::chrono::milliseconds settle)
+    : x_(std::move(connection)), ledger_(std::move(ledger)), answerWait_(answerWait), settle_(settle) {
     std::lock_guard guard(x_->lock());
     int low = 0, high = 0;
     XDisplayKeycodes(x_->display(), &low, &high);
@@ -56,6 +58,7 @@ X11Events::~X11Events() {
 void X11Events::fakeKey(unsigned int code, bool down) {
     ledger_->posted(down ? Ledger::Kind::keyDown : Ledger::Kind::keyUp, int(code));
     XTestFakeKeyEvent(x_->display(), code, down ? 1 : 0, CurrentTime);
+    lastKey_ = std::chrono::steady_clock::now();
 }
 
 void X11Events::fakeButton(unsigned int button, bool down) {
@@ -160,14 +163,21 @@ bool X11Events::takesPings(::Window window) {
 }
 
 // Pings each program typed into since the last time and waits for their answers: a program
-// answers once it has taken every event before the ping, the keys included.
+// answers once it has taken every event before the ping, the keys included. One that cannot be
+// pinged gets the settle time after the last key.
 void X11Events::confirm() {
     std::vector<::Window> clients;
-    for (::Window focus : typedInto_)
-        if (::Window client = clientOf(focus); client && std::find(clients.begin(), clients.end(), client) == clients.end())
+    bool unpinged = false;
+    for (::Window focus : typedInto_) {
+        const ::Window client = clientOf(focus);
+        unpinged = unpinged || !client;
+        if (client && std::find(clients.begin(), clients.end(), client) == clients.end())
             clients.push_back(client);
+    }
     typedInto_.clear();
     unconfirmed_.clear();
+    if (unpinged)
+        std::this_thread::sleep_until(lastKey_ + settle_);
     if (clients.empty())
         return;
     Display* display = x_->display();
@@ -246,11 +256,50 @@ void X11Events::key(Key key, Modifiers modifiers, bool down) {
     XSync(x_->display(), 0);
 }
 
+// Key codes that give their keysym in the current layout with the modifiers now in effect and
+// none added: what the keys of such a code type does not depend on a binding of ours.
+std::unordered_map<Key, unsigned int> X11Events::plainKeys() {
+    std::unordered_map<Key, unsigned int> keys;
+    Display* display = x_->display();
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != 0)
+        return keys;
+    XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb)
+        return keys;
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        if (std::find(spare_.begin(), spare_.end(), unsigned(code)) != spare_.end())
+            continue;
+        if (state.group >= XkbKeyNumGroups(xkb, code))
+            continue;
+        const XkbKeyTypePtr type = XkbKeyKeyType(xkb, code, state.group);
+        const unsigned int mods = state.mods & type->mods.mask;
+        int level = 0;
+        for (int i = 0; i < type->map_count; ++i)
+            if (type->map[i].active && type->map[i].mods.mask == mods)
+                level = type->map[i].level;
+        if (level != 0)
+            continue;
+        const KeySym sym = XkbKeySymEntry(xkb, code, 0, state.group);
+        if (sym != NoSymbol)
+            keys.try_emplace(Key(sym), unsigned(code));
+    }
+    XkbFreeKeyboard(xkb, 0, 1);
+    return keys;
+}
+
 void X11Events::text(const QString& chunk) {
     std::lock_guard guard(x_->lock());
     typing();
+    const std::unordered_map<Key, unsigned int> plain = plainKeys();
     for (char32_t c : chunk.toUcs4()) {
-        unsigned int code = bind(keysymOf(c));
+        const Key key = keysymOf(c);
+        if (auto found = plain.find(key); found != plain.end()) {
+            fakeKey(found->second, true);
+            fakeKey(found->second, false);
+            continue;
+        }
+        unsigned int code = bind(key);
         if (!code)
             continue;
         // A ping on the way may have taken the note of the focus: keys after it need one anew.

@@ -18,15 +18,19 @@ namespace tuvela::x11 {
 // binding each character's keysym to a spare key code of the keymap, so any character reaches
 // the program whatever the keyboard layout; bindings are reused and replaced oldest first, and
 // the spare codes are emptied again when this object goes.
-// A program translates a key code with the keymap as it is when it gets round to the key, so a
-// code is bound anew only once the programs that were typed into have had the keys sent with
-// it: they are asked for the window manager's ping, which each answers in turn after the keys
-// before it (a program that does not take pings, or does not answer within `answerWait`, is
-// not waited for).
+// A character the keymap's current layout has without any modifier goes on its own key code, so
+// the spare codes are left for the others.
+// A program translates a key code with the keymap as it is when it gets round to the key (it
+// fetches the map anew when told of a change, and gets the map of that moment), so a code is
+// bound anew only once the programs that were typed into have had the keys sent with it: they
+// are asked for the window manager's ping, which each answers in turn after the keys before it.
+// A program that does not take pings (xterm) is given `settle` after the last key instead; one
+// that does not answer within `answerWait` is not waited for.
 class X11Events final : public EventPoster {
 public:
     X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger,
-              std::chrono::milliseconds answerWait = std::chrono::seconds(5));
+              std::chrono::milliseconds answerWait = std::chrono::seconds(5),
+              std::chrono::milliseconds settle = std::chrono::milliseconds(250));
     ~X11Events() override;
 
     void key(Key key, Modifiers modifiers, bool down) override;
@@ -43,6 +47,7 @@ private:
     std::optional<QPointF> pointerLocked();
     unsigned int codeFor(Key key);
     unsigned int bind(Key key);
+    std::unordered_map<Key, unsigned int> plainKeys();
     void typing();
     void confirm();
     ::Window clientOf(::Window focus);
@@ -51,6 +56,8 @@ private:
     std::unique_ptr<Connection> x_;
     std::shared_ptr<Ledger> ledger_;
     std::chrono::milliseconds answerWait_;
+    std::chrono::milliseconds settle_;
+    std::chrono::steady_clock::time_point lastKey_;
     std::vector<unsigned int> spare_;               // key codes with no keysym at start
     std::unordered_map<Key, unsigned int> bound_;   // keysym -> spare code
     std::deque<unsigned int> used_;                 // bound spare codes, oldest first

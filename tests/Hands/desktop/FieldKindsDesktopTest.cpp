@@ -1,6 +1,7 @@
 // One Ukrainian text typed by element number into each kind of field a desktop has, through
 // the whole body, and seen there: a GTK entry, a Qt line edit, a terminal (whose shell then runs
-// it on `press return`), a browser page's field and a code editor's text area.
+// it on `press return`), a browser page's field, a code editor's text area, and a terminal with
+// no accessibility at all, typed into without a number (the text goes key by key there).
 #include "Hands/Mac.h"
 #include "MacKit/Input.h"
 #include "MacKit/Platform.h"
@@ -28,7 +29,8 @@ struct Kind {
     const char* name;
     // The program and its arguments; `folder` is a temporary folder of the row's own.
     std::function<std::pair<QString, QStringList>(const QString& folder)> start;
-    // The field's line in the element list.
+    // The field's line in the element list; none for a program that lists no elements, typed
+    // into without a number.
     QString line;
     // A terminal: the text typed is a command, and `press return` runs it.
     bool runs = false;
@@ -78,6 +80,11 @@ const Kind kinds[] = {
                                                         "--config=" + folder + "/geany", folder + "/code.txt"}};
      },
      "field"},
+    {"xterm",
+     [](const QString& folder) {
+         return std::pair{QString("xterm"), QStringList{"-fa", "Monospace", "-e", "bash", "-c", "cd '" + folder + "' && exec bash --norc --noprofile"}};
+     },
+     QString(), true},
 };
 
 } // namespace
@@ -103,25 +110,31 @@ TEST_P(FieldKinds, TheTypedTextArrives) {
 
     // In front, and read until the field is listed.
     Observation seen;
-    std::int64_t field = 0;
+    std::optional<std::int64_t> field;
     const QRegularExpression line("\\n(\\d+) " + QRegularExpression::escape(kind.line) + "( |\\n)");
     ASSERT_TRUE(spinUntil([&] {
         if (!inFront(platform, pid))
             return false;
         seen = run(mac->observe(false));
+        if (kind.line.isEmpty())
+            return true;
         const auto match = line.match(seen.state);
-        field = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-        return field > 0;
+        field = match.hasMatch() ? std::optional(match.captured(1).toLongLong()) : std::nullopt;
+        return field.has_value();
     }, 40000)) << seen.state.toStdString();
 
     const QString text = kind.runs ? "printf '%s\\n' \"" + typed + "\" > out.txt" : typed;
     const QString answer = run(mac->perform(Command::Type{text, field}));
-    EXPECT_FALSE(answer.startsWith("failed") || answer.startsWith("not confirmed")) << answer.toStdString() << "\n"
-                                                                                   << seen.state.toStdString();
+    // Where the program shows no text, the body can only say that it sent the keys.
+    if (kind.line.isEmpty())
+        EXPECT_EQ(answer, Mac::hidden);
+    else
+        EXPECT_FALSE(answer.startsWith("failed") || answer.startsWith("not confirmed")) << answer.toStdString() << "\n"
+                                                                                       << seen.state.toStdString();
     Observation after;
     EXPECT_TRUE(spinUntil([&] {
         after = run(mac->observe(true));
-        return after.state.contains(typed);
+        return kind.line.isEmpty() || after.state.contains(typed);
     }, 10000)) << answer.toStdString() << "\n" << after.state.toStdString();
     if (after.jpeg) {
         QDir().mkpath(TUVELA_PICTURES);

@@ -10,7 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -253,6 +257,53 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
     worker.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(holds(letters), letters);
+}
+
+// An X program with no window manager ping (xterm) cannot tell when it has had the keys, and it
+// translates a key with the keymap as it is when it gets round to it. Text typed key by key still
+// arrives intact, and the shell runs it: while xterm is held up, and with more letters outside
+// the keymap than there are spare codes.
+TEST_F(InputDesktop, xtermTakesTextKeyByKey) {
+    QTemporaryDir folder;
+    StandIn xterm("xterm", {"-fa", "Monospace", "-e", "bash", "-c", "cd '" + folder.path() + "' && exec bash --norc --noprofile"});
+    ASSERT_TRUE(spinUntil([&] { return windowOf(*platform.windows, xterm.pid()).has_value(); }, 15000));
+    platform.windows->activate(windowOf(*platform.windows, xterm.pid())->id);
+    ASSERT_TRUE(spinUntil([&] { auto f = platform.windows->front(); return f && f->pid == xterm.pid(); }));
+    const int spare = emptyKeyCodes();
+    ASSERT_GT(spare, 0);
+    QString many;
+    for (char32_t c = 0x0430; many.size() < spare + 10; ++c) // а, б, в, ... each once
+        many += QChar(c);
+    struct Case {
+        const char* name;
+        QString text;
+        bool heldUp;
+    } cases[] = {
+        {"held up", QString::fromUtf8("п'ять — №1"), true},
+        {"more letters than spare codes", many + QString::fromUtf8(" — №1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = folder.filePath(QString("out-%1.txt").arg(&c - cases));
+        if (c.heldUp)
+            ASSERT_EQ(::kill(pid_t(xterm.pid()), SIGSTOP), 0);
+        offMain([&] { input->characters("printf '%s\\n' \"" + c.text + "\" > " + QFileInfo(out).fileName()); });
+        if (c.heldUp)
+            ::kill(pid_t(xterm.pid()), SIGCONT);
+        offMain([&] { input->press("return"); });
+        QString written;
+        EXPECT_TRUE(spinUntil([&] {
+            QFile file(out);
+            written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return written.endsWith('\n');
+        }, 20000)) << QDir(folder.path()).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_EQ(written, c.text + "\n");
+    }
+    const DisplayInfo screen = platform.capture->displays().front();
+    QDir().mkpath(TUVELA_PICTURES);
+    platform.capture->grab(screen, screen.bounds.size().toSize())
+        .copy(windowOf(*platform.windows, xterm.pid())->frame.toRect())
+        .save(TUVELA_PICTURES "/xterm-typed.png");
 }
 
 TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
