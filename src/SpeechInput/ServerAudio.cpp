@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace tuvela {
 
 namespace {
@@ -50,6 +52,7 @@ std::unique_ptr<ServerCapture> ServerCapture::open(const ServerStream& stream, s
         return nullptr;
     std::unique_ptr<ServerCapture> capture(new ServerCapture(connection));
     capture->reader_ = std::thread([self = capture.get(), frames, piece = std::move(piece), ended = std::move(ended)] {
+        pthread_setname_np(pthread_self(), "capture");
         std::vector<float> buffer(frames);
         while (self->running_.load()) {
             int error = 0;
@@ -82,7 +85,10 @@ std::unique_ptr<ServerPlayback> ServerPlayback::open(const ServerStream& stream,
 
 ServerPlayback::ServerPlayback(const ServerStream& stream, pa_simple* connection, std::size_t room)
     : format_(stream), room_(room), connection_(connection) {
-    writer_ = std::thread([this] { run(); });
+    writer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "playback");
+        run();
+    });
 }
 
 ServerPlayback::~ServerPlayback() {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace tuvela {
@@ -35,7 +36,12 @@ public:
     }
 
 private:
-    HearingThread() { std::thread([this] { loop(); }).detach(); }
+    HearingThread() {
+        std::thread([this] {
+            pthread_setname_np(pthread_self(), "hearing"); // as the program's profile shows it
+            loop();
+        }).detach();
+    }
 
     void loop() {
         while (true) {

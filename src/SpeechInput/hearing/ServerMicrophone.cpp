@@ -26,10 +26,10 @@ public:
         ServerStream stream;
         stream.role = "microphone";
         stream.rate = Audio::rate;
-        // 512 frames (32 ms) a piece, shorter than 2,048 frames of a 48 kHz device: the server
-        // holds a sample back for about one piece, and eight pieces make one detector chunk, so
-        // the chunk that ends a phrase is complete as its last piece comes. A server gone is
-        // silence, which the listener's watch notices.
+        // 2,048 frames (0.128 s) a piece: two make one detector chunk, so the chunk that ends a
+        // phrase is complete as its last piece comes; shorter pieces woke the program four times
+        // as often for no earlier phrase. A server gone is silence, which the listener's watch
+        // notices.
         capture_ = ServerCapture::open(stream, piece, [sink = std::move(sink)](const std::vector<float>& samples) {
             sink(samples);
         });
@@ -42,7 +42,7 @@ public:
     ~ServerMicrophone() override { close(); }
 
 private:
-    static constexpr std::size_t piece = 512;
+    static constexpr std::size_t piece = 2048;
 
     QMediaDevices devices_;
     std::unique_ptr<ServerCapture> capture_;

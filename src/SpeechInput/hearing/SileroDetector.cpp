@@ -56,12 +56,16 @@ public:
         VoiceResult result;
         // Both detectors are fed one window at a time: given a whole chunk, the toolkit counts the
         // chunk as speech when any of its windows is, so the end of speech came a chunk late.
+        // The probing detector runs only while speech goes on: the probability counts for an open
+        // phrase alone, and in silence it would double the model's work.
         for (std::size_t at = 0; at < chunk.size(); at += window) {
             const int n = int(std::min<std::size_t>(window, chunk.size() - at));
-            api_->VoiceActivityDetectorAcceptWaveform(raw_, chunk.data() + at, n);
-            ++windows;
-            if (api_->VoiceActivityDetectorDetected(raw_))
-                ++speech;
+            if (speaking_) {
+                api_->VoiceActivityDetectorAcceptWaveform(raw_, chunk.data() + at, n);
+                ++windows;
+                if (api_->VoiceActivityDetectorDetected(raw_))
+                    ++speech;
+            }
             api_->VoiceActivityDetectorAcceptWaveform(cutter_, chunk.data() + at, n);
             bool ended = false;
             while (!api_->VoiceActivityDetectorEmpty(cutter_)) {
@@ -78,6 +82,7 @@ public:
             } else if (speaking_ && (!detected || ended)) {
                 speaking_ = false;
                 result.event = VoiceEvent::speechEnd;
+                api_->VoiceActivityDetectorReset(raw_);
             }
         }
         while (!api_->VoiceActivityDetectorEmpty(raw_))
