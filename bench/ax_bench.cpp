@@ -159,6 +159,7 @@ void ElementListOfCalculator(benchmark::State& state) {
     QProcess::execute("xdotool", {"key", "--delay", "200", "alt+v", "s"});
     while (timer.elapsed() < 40000 && !shows("sin"))
         QThread::msleep(100);
+    printReading("galculator", reader, pid);
     readRepeatedly(state, reader, pid);
 }
 BENCHMARK(ElementListOfCalculator)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);

@@ -77,6 +77,8 @@ std::optional<AXNode> AXNode::elementAt(QPointF point) const {
     return ref ? ref->elementAt(point) : std::nullopt;
 }
 
+void AXElement::readAhead(const QList<AXNode>&) {}
+
 std::shared_ptr<AXTextWatch> AXElement::watchText() {
     return nullptr;
 }

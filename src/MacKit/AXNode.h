@@ -52,6 +52,10 @@ public:
     // A watch on this element's text and caret; none where the platform does not tell (the
     // caller reads the text again after a pause instead).
     virtual std::shared_ptr<AXTextWatch> watchText();
+    // `nodes` (this element's children) are about to be read one after another: a backend may
+    // ask for what a walk reads of each (role, state, frame) all at once, for their next batched
+    // read to use.
+    virtual void readAhead(const QList<AXNode>& nodes);
 };
 
 // A text range in UTF-16 code units, as "AXSelectedTextRange" carries it.

@@ -423,14 +423,18 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             // Of many children in their order, only those on the screen are read.
             QList<AXNode> placed;
             if (children->size() > limits_.ordered) {
-                placed = onScreen(*children, innerClip);
+                // A long list shows inside its own frame (a scrolled box of a page).
+                const QRectF listClip = visible && !visible->isEmpty() ? intersect(innerClip, *visible).value_or(innerClip) : innerClip;
+                placed = onScreen(*children, listClip);
                 children = &placed;
             }
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);
             const bool text = role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading");
-            for (qsizetype i = 0; i < count; ++i)
-                if (!state.starts.contains((*children)[i]))
-                    queue.push_back({(*children)[i], innerClip, inner, page, text ? label : QString()});
+            const QList<AXNode> walked = children->mid(0, count);
+            node.ref->readAhead(walked);
+            for (const AXNode& child : walked)
+                if (!state.starts.contains(child))
+                    queue.push_back({child, innerClip, inner, page, text ? label : QString()});
         }
     }
 }

@@ -63,8 +63,13 @@ std::optional<std::vector<AtspiAccessible*>> allChildren(AtspiAccessible* parent
 
 // An object's role, asked once for the object's life: libatspi keeps one object per element of a
 // program, and an element's role does not change. ATSPI_ROLE_INVALID when the program does not say.
-AtspiRole roleOf(AtspiAccessible* a) {
+GQuark roleKey() {
     static const GQuark key = g_quark_from_static_string("tuvela-role");
+    return key;
+}
+
+AtspiRole roleOf(AtspiAccessible* a) {
+    const GQuark key = roleKey();
     if (gpointer known = g_object_get_qdata(G_OBJECT(a), key))
         return AtspiRole(GPOINTER_TO_INT(known) - 1);
     GError* error = nullptr;
@@ -125,6 +130,14 @@ std::string pathOf(AtspiAccessible* a) {
     return object && object->path ? std::string(object->path) : std::string();
 }
 
+class AtspiElement;
+// The AT-SPI element behind a node: itself, or the child a placeholder stands for (read now).
+const AtspiElement* elementOf(const AXElement& node);
+
+// Children beyond this many, of a container that may hold a long list, are read one by one as
+// the walk reaches them (it reads only those on the screen of so many).
+constexpr gint longList = 64;
+
 // One AT-SPI object seen as an AX element.
 class AtspiElement final : public AXElement {
 public:
@@ -151,8 +164,14 @@ public:
     QList<std::optional<AXValue>> attributes(const QStringList& names) override {
         Held held;
         useTimeout(timeout_);
-        // One request per platform fact, shared by the attributes that need it.
+        // One request per platform fact, shared by the attributes that need it; what was read
+        // ahead is used once.
         Facts facts;
+        if (ahead_) {
+            facts.states = std::move(ahead_->states);
+            facts.rect = ahead_->rect;
+            ahead_.reset();
+        }
         QList<std::optional<AXValue>> out;
         out.reserve(names.size());
         for (const QString& name : names)
@@ -319,7 +338,7 @@ public:
     }
 
     bool same(const AXElement& other) const override {
-        auto o = dynamic_cast<const AtspiElement*>(&other);
+        const AtspiElement* o = elementOf(other);
         if (!o)
             return false;
         if (o->a_ == a_)
@@ -392,6 +411,8 @@ private:
         std::optional<AtspiRole> role;
         std::optional<Ref<AtspiStateSet>> states;
         std::optional<std::optional<QRect>> extents;
+        // The frame as the program answered it, read ahead; none when it was not.
+        std::optional<std::optional<AtspiRect>> rect;
         bool nowhere = false; // the program gives the element no place on the screen
         // An application's children.
         struct Top {
@@ -466,13 +487,20 @@ private:
     std::optional<QRect> extents(Facts& facts) {
         if (!facts.extents) {
             facts.extents = std::optional<QRect>();
-            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a_));
-            if (component) {
-                const bool relative = program_ && program_->windowRelative;
+            const bool relative = program_ && program_->windowRelative;
+            AtspiRect* r = nullptr;
+            bool read = false;
+            if (facts.rect) {
+                r = *facts.rect ? static_cast<AtspiRect*>(g_memdup2(&**facts.rect, sizeof(AtspiRect))) : nullptr;
+                read = true;
+            } else if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(a_)}) {
                 GError* error = nullptr;
-                AtspiRect* r = atspi_component_get_extents(
-                    component.get(), relative ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
-                if (ok(error) && r && r->width >= 0 && r->height >= 0) {
+                r = atspi_component_get_extents(component.get(), relative ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN,
+                                                &error);
+                read = ok(error);
+            }
+            {
+                if (read && r && r->width >= 0 && r->height >= 0) {
                     // A place of G_MININT (or near it) is the toolkit's way of saying none.
                     constexpr gint far = 1 << 24;
                     if (std::abs(qint64(r->x)) > far || std::abs(qint64(r->y)) > far || r->width > far
@@ -599,7 +627,7 @@ private:
             break;
         case RoleNeeds::place: known.placed = bool(extents(facts)); break;
         case RoleNeeds::parent: known.parent = parentRole(); break;
-        case RoleNeeds::children: known.holds = !kids().empty(); break;
+        case RoleNeeds::children: known.holds = longCount() ? true : !kids().empty(); break;
         case RoleNeeds::nothing: break;
         }
         const QString out = axRoleOf(r, known);
@@ -688,7 +716,30 @@ private:
         return std::nullopt;
     }
 
-    QList<AXNode> children(Facts& facts) {
+    // Of a container that may hold a long list (a page, a division of it, a list, a table), its
+    // count of children when it is beyond `longList`: asked once.
+    std::optional<gint> longCount() {
+        if (!count_) {
+            count_ = -1;
+            switch (role_.value_or(ATSPI_ROLE_INVALID)) {
+            case ATSPI_ROLE_DOCUMENT_WEB: case ATSPI_ROLE_DOCUMENT_FRAME: case ATSPI_ROLE_SECTION: case ATSPI_ROLE_LIST:
+            case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_TREE: {
+                GError* error = nullptr;
+                const gint n = atspi_accessible_get_child_count(a_, &error);
+                if (ok(error) && n > longList)
+                    count_ = n;
+                break;
+            }
+            default: break;
+            }
+        }
+        return *count_ >= 0 ? std::optional<gint>(*count_) : std::nullopt;
+    }
+
+    QList<AXNode> children(Facts& facts);
+
+    // The children read all at once.
+    QList<AXNode> someChildren(Facts& facts) {
         QList<AXNode> out;
         const AtspiRole mine = role(facts);
         const Context context = childContext();
@@ -1099,6 +1150,30 @@ private:
     bool parentKnown_ = false;
     std::optional<QString> axRole_;
     std::optional<std::vector<AtspiAccessible*>> kids_;
+    std::optional<gint> count_; // of a long list; -1 for none
+    // What was read ahead of the next batched read (its states and frame), used by it alone.
+    struct Ahead {
+        std::optional<Ref<AtspiStateSet>> states;
+        std::optional<std::optional<AtspiRect>> rect;
+    };
+    std::optional<Ahead> ahead_;
+
+public:
+    void readAhead(const QList<AXNode>& nodes) override;
+    // Takes what was read ahead for it.
+    void given(Ref<AtspiStateSet> states, std::optional<AtspiRect> rect) {
+        ahead_ = Ahead{std::optional<Ref<AtspiStateSet>>(std::move(states)), rect};
+    }
+    // Whether its frame is asked relative to its window.
+    bool windowRelative() const { return program_ && program_->windowRelative; }
+    int timeout() const { return timeout_; }
+    bool roleKnown() const { return role_.has_value(); }
+    void knowRole(AtspiRole r) {
+        if (r == ATSPI_ROLE_INVALID)
+            return;
+        role_ = r;
+        g_object_set_qdata(G_OBJECT(a_), roleKey(), GINT_TO_POINTER(int(r) + 1));
+    }
 };
 
 // An element for a process that has no accessible program: every read is absent.
@@ -1111,6 +1186,230 @@ public:
     bool perform(const QString&) override { return false; }
     bool same(const AXElement& other) const override { return &other == this; }
 };
+
+// A child of a long list, read (one request) only when it is first used: the walk reads the few
+// on the screen of thousands.
+class LaterChild final : public AXElement {
+public:
+    LaterChild(AtspiAccessible* parent, gint index, Context context, AtspiRole parentRole)
+        : parent_(parent), index_(index), context_(std::move(context)), parentRole_(parentRole) {}
+    ~LaterChild() override { release(parent_); }
+
+    std::optional<AXValue> attribute(const QString& name) override { return element().attribute(name); }
+    QList<std::optional<AXValue>> attributes(const QStringList& names) override { return element().attributes(names); }
+    bool set(const QString& name, const AXValue& value) override { return element().set(name, value); }
+    bool settable(const QString& name) override { return element().settable(name); }
+    bool perform(const QString& action) override { return element().perform(action); }
+    bool same(const AXElement& other) const override {
+        const AtspiElement* mine = elementOf(*this);
+        return mine && mine->same(other);
+    }
+    std::optional<AXNode> elementAt(QPointF point) override { return element().elementAt(point); }
+    std::shared_ptr<AXTextWatch> watchText() override { return element().watchText(); }
+
+    // The child itself; absent reads when the program no longer has it.
+    AXElement& element() const {
+        if (!read_) {
+            read_ = true;
+            AtspiAccessible* found = nullptr;
+            {
+                Held held;
+                useTimeout(context_.timeout);
+                GError* error = nullptr;
+                found = atspi_accessible_get_child_at_index(parent_, index_, &error);
+                if (!ok(error) && found) {
+                    g_object_unref(found);
+                    found = nullptr;
+                }
+            }
+            if (found)
+                child_ = std::make_shared<AtspiElement>(found, context_, std::nullopt, parentRole_);
+        }
+        static Silent none;
+        return child_ ? static_cast<AXElement&>(*child_) : none;
+    }
+    const AtspiElement* read() const {
+        element();
+        return child_.get();
+    }
+    bool wasRead() const { return read_; }
+    // The child as read ahead (taken over); none when the program no longer has it.
+    void found(AtspiAccessible* child) {
+        read_ = true;
+        if (child)
+            child_ = std::make_shared<AtspiElement>(child, context_, std::nullopt, parentRole_);
+    }
+    AtspiAccessible* parent() const { return parent_; }
+    gint index() const { return index_; }
+
+private:
+    AtspiAccessible* parent_;
+    gint index_;
+    Context context_;
+    AtspiRole parentRole_;
+    mutable bool read_ = false;
+    mutable std::shared_ptr<AtspiElement> child_;
+};
+
+QList<AXNode> AtspiElement::children(Facts& facts) {
+    const AtspiRole mine = role(facts);
+    const auto count = longCount();
+    if (!count)
+        return someChildren(facts);
+    QList<AXNode> out;
+    out.reserve(*count);
+    const Context context = childContext();
+    for (gint i = 0; i < *count; ++i)
+        out.append(AXNode(std::make_shared<LaterChild>(static_cast<AtspiAccessible*>(g_object_ref(a_)), i, context, mine)));
+    return out;
+}
+
+const AtspiElement* elementOf(const AXElement& node) {
+    if (auto later = dynamic_cast<const LaterChild*>(&node))
+        return later->read();
+    return dynamic_cast<const AtspiElement*>(&node);
+}
+
+// Requests sent together, their answers taken in turn: the program works through them without
+// waiting for this side between two. With the lock held.
+class Batch {
+public:
+    explicit Batch(int timeout) : timeout_(timeout) {}
+    ~Batch() {
+        for (DBusPendingCall* call : calls_)
+            if (call) {
+                dbus_pending_call_cancel(call);
+                dbus_pending_call_unref(call);
+            }
+    }
+    // The call's number; its answer is empty when it could not be sent.
+    std::size_t send(AtspiAccessible* a, const char* interface, const char* member, int type = DBUS_TYPE_INVALID,
+                     const void* argument = nullptr) {
+        auto object = reinterpret_cast<AtspiObject*>(a);
+        DBusPendingCall* call = nullptr;
+        if (object && object->app && object->app->bus && object->app->bus_name && object->path) {
+            DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, object->path, interface, member);
+            if (message) {
+                if (argument)
+                    dbus_message_append_args(message, type, argument, DBUS_TYPE_INVALID);
+                if (!dbus_connection_send_with_reply(object->app->bus, message, &call, timeout_))
+                    call = nullptr;
+                dbus_message_unref(message);
+            }
+        }
+        calls_.push_back(call);
+        return calls_.size() - 1;
+    }
+    // The answer of a call with the signature expected, blocking until it came; none on an error.
+    DBusMessage* answer(std::size_t i, const char* signature) {
+        DBusPendingCall* call = std::exchange(calls_[i], nullptr);
+        if (!call)
+            return nullptr;
+        dbus_pending_call_block(call);
+        DBusMessage* reply = dbus_pending_call_steal_reply(call);
+        dbus_pending_call_unref(call);
+        if (reply && (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN
+                      || g_strcmp0(dbus_message_get_signature(reply), signature) != 0)) {
+            dbus_message_unref(reply);
+            return nullptr;
+        }
+        return reply;
+    }
+
+private:
+    int timeout_;
+    std::vector<DBusPendingCall*> calls_;
+};
+
+void AtspiElement::readAhead(const QList<AXNode>& nodes) {
+    Held held;
+    const ChildrenCall& entry = childrenCall();
+    Batch children(timeout_);
+    // The children of a long list not read yet come first, together.
+    std::vector<std::pair<LaterChild*, std::size_t>> later;
+    for (const AXNode& node : nodes)
+        if (auto child = dynamic_cast<LaterChild*>(node.ref.get()); child && !child->wasRead() && entry.usable()) {
+            const dbus_int32_t index = child->index();
+            later.emplace_back(child, children.send(child->parent(), "org.a11y.atspi.Accessible", "GetChildAtIndex",
+                                                    DBUS_TYPE_INT32, &index));
+        }
+    for (auto& [child, call] : later) {
+        AtspiAccessible* found = nullptr;
+        if (DBusMessage* reply = children.answer(call, "(so)")) {
+            DBusMessageIter iter;
+            dbus_message_iter_init(reply, &iter);
+            found = entry.consume(&iter);
+            dbus_message_unref(reply);
+        }
+        child->found(found);
+    }
+    // Then each element's role where it is not known, its states and its frame.
+    struct Asked {
+        AtspiElement* element;
+        std::optional<std::size_t> role, states, rect;
+    };
+    std::vector<Asked> asked;
+    Batch facts(timeout_);
+    for (const AXNode& node : nodes) {
+        auto element = const_cast<AtspiElement*>(elementOf(*node.ref));
+        if (!element || element->ahead_)
+            continue;
+        Asked one{element, std::nullopt, std::nullopt, std::nullopt};
+        if (!element->roleKnown() && !g_object_get_qdata(G_OBJECT(element->a_), roleKey()))
+            one.role = facts.send(element->a_, "org.a11y.atspi.Accessible", "GetRole");
+        one.states = facts.send(element->a_, "org.a11y.atspi.Accessible", "GetState");
+        if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(element->a_)}) {
+            const dbus_uint32_t coords = element->windowRelative() ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+            one.rect = facts.send(element->a_, "org.a11y.atspi.Component", "GetExtents", DBUS_TYPE_UINT32, &coords);
+        }
+        asked.push_back(one);
+    }
+    for (const Asked& one : asked) {
+        if (one.role)
+            if (DBusMessage* reply = facts.answer(*one.role, "u")) {
+                dbus_uint32_t r = 0;
+                if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &r, DBUS_TYPE_INVALID))
+                    one.element->knowRole(AtspiRole(r));
+                dbus_message_unref(reply);
+            }
+        DBusMessage* states = facts.answer(*one.states, "au");
+        std::optional<std::optional<AtspiRect>> rect;
+        if (one.rect) {
+            // An error answer is read again the ordinary way.
+            if (DBusMessage* reply = facts.answer(*one.rect, "(iiii)")) {
+                DBusMessageIter iter, inner;
+                dbus_message_iter_init(reply, &iter);
+                dbus_message_iter_recurse(&iter, &inner);
+                dbus_int32_t v[4] = {0, 0, 0, 0};
+                for (auto& n : v) {
+                    dbus_message_iter_get_basic(&inner, &n);
+                    dbus_message_iter_next(&inner);
+                }
+                rect = std::optional<AtspiRect>(AtspiRect{v[0], v[1], v[2], v[3]});
+                dbus_message_unref(reply);
+            }
+        } else {
+            rect = std::optional<AtspiRect>();
+        }
+        if (!states)
+            continue;
+        DBusMessageIter iter, inner;
+        dbus_message_iter_init(states, &iter);
+        dbus_message_iter_recurse(&iter, &inner);
+        dbus_uint32_t words[2] = {0, 0};
+        for (int i = 0; i < 2 && dbus_message_iter_get_arg_type(&inner) == DBUS_TYPE_UINT32; ++i) {
+            dbus_message_iter_get_basic(&inner, &words[i]);
+            dbus_message_iter_next(&inner);
+        }
+        dbus_message_unref(states);
+        if (!rect)
+            continue;
+        const gint64 bits = gint64(words[0]) | (gint64(words[1]) << 32);
+        // A set tied to no element: libatspi would ask a tied one again at every look.
+        one.element->given(Ref<AtspiStateSet>(_atspi_state_set_new_internal(nullptr, bits)), *rect);
+    }
+}
+
 
 } // namespace
 
