@@ -144,13 +144,17 @@ void FaceView::setLook(const FaceLook& look) {
     const bool heard = [](Orb::Phase p) { return p == Orb::Phase::listening || p == Orb::Phase::hearing; }(look_.phase);
     const bool hears = look.phase == Orb::Phase::listening || look.phase == Orb::Phase::hearing;
     const double width = look.orb().ringWidth();
+    FaceLook sameButLevel = look;
+    sameButLevel.level = look_.level;
+    const bool levelOnly = heard && hears && sameButLevel == look_;
     // Only a change of level eases the ring; a change of phase shows its ring at once.
     if (heard && hears && look.level != look_.level)
         ring_ = ring_.toward(width, t, Bezier::easeOut(timings_.ring));
     else
         ring_ = Tween::still(width);
     look_ = look;
-    redraw();
+    // The level itself is drawn only through the ring: the eased ring starts where it is shown.
+    redraw(!levelOnly);
 }
 
 void FaceView::setFace(const QImage* face) {
@@ -173,23 +177,31 @@ void FaceView::puff() {
     redraw();
 }
 
-void FaceView::tick() { redraw(); }
+void FaceView::tick() { redraw(false); }
 
-void FaceView::redraw() {
+void FaceView::redraw(bool always) {
     const double t = now();
-    drawing_ = FaceDrawing::make(look_, t, ring_.at(t), scaleAt(t), composited_, face_, devicePixelRatioF());
-    if (drawing_.body != shownBody_ || drawing_.visible != shownVisible_) {
-        shownBody_ = drawing_.body;
-        shownVisible_ = drawing_.visible;
-        // The new picture first, then the shape: else the screen shows the old picture in the new
-        // shape for a frame.
-        repaint();
-        onShape(shownBody_, shownVisible_);
-    } else {
-        update();
-    }
     const bool squeezing = !scale_.done(t) || (back_ && !back_->done(t));
     const bool easing = !ring_.done(t);
+    // While only the ring eases, a frame whose ring moved by less than a quarter of a pixel looks
+    // like the last one: it is skipped, and the ring's last step is always drawn.
+    const double ring = ring_.at(t);
+    const bool unseen = !squeezing && easing && !look_.orb().moves() &&
+                        std::abs(ring - drawnRing_) * devicePixelRatioF() < 0.25;
+    if (always || !unseen) {
+        drawnRing_ = ring;
+        drawing_ = FaceDrawing::make(look_, t, ring, scaleAt(t), composited_, face_, devicePixelRatioF());
+        if (drawing_.body != shownBody_ || drawing_.visible != shownVisible_) {
+            shownBody_ = drawing_.body;
+            shownVisible_ = drawing_.visible;
+            // The new picture first, then the shape: else the screen shows the old picture in the
+            // new shape for a frame.
+            repaint();
+            onShape(shownBody_, shownVisible_);
+        } else {
+            update();
+        }
+    }
     // A panel ordered out shows nothing: its frames wait until it is shown again.
     const QWidget* panel = window();
     const bool orderedOut = panel->testAttribute(Qt::WA_WState_ExplicitShowHide) && panel->isHidden();

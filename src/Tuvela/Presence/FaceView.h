@@ -85,7 +85,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void redraw();
+    // Draws the picture for now (unless `always` is false and it would look as the shown one) and
+    // runs or stops the frame timer.
+    void redraw(bool always = true);
 
     std::shared_ptr<Clock> clock_;
     FaceTimings timings_;
@@ -97,6 +99,7 @@ private:
     std::optional<Tween> back_;       // ... and the spring back once it is in
     double scaleAt(double t) const;
     FaceDrawing drawing_;
+    double drawnRing_ = 0; // the ring width in the shown picture
     QRegion shownBody_, shownVisible_;
     QTimer frames_;
 };

@@ -246,6 +246,50 @@ TEST(Orb, TheArcAndTheDotsRunOnTheirPeriods) {
         EXPECT_EQ(look(c.phase).orb().moves(), c.moves) << int(c.phase);
 }
 
+// The level changes with the voice a few times a second: only frames that look different from
+// the shown one are drawn, and the ring's last step always is.
+TEST(Orb, AChangeOfLevelDrawsOnlyTheFramesThatLookDifferent) {
+    auto clock = std::make_shared<test::ManualClock>();
+    FaceView view(clock, {});
+    struct Case {
+        float from, to;
+        bool skips; // one step of the level moves the ring little at the end of its ease
+    } cases[] = {{0.2f, 0.4f, true}, {0.4f, 1.0f, false}, {1.0f, 0.0f, false}, {0.8f, 0.6f, true}};
+    for (const Case& c : cases) {
+        view.setLook(look(Phase::hearing, c.from));
+        clock->advance(1s);
+        view.tick();
+        const qint64 shown = view.drawing().picture.cacheKey();
+        view.setLook(look(Phase::hearing, c.to));
+        EXPECT_EQ(view.drawing().picture.cacheKey(), shown) << c.to << ": the ring starts where it is";
+        EXPECT_TRUE(view.ticking());
+        int ticks = 0, drawn = 0;
+        qint64 last = shown;
+        while (view.ticking() && ticks < 100) {
+            clock->advance(33ms);
+            view.tick();
+            ++ticks;
+            if (const qint64 key = view.drawing().picture.cacheKey(); key != last) {
+                ++drawn;
+                last = key;
+            }
+        }
+        EXPECT_FALSE(view.ticking()) << c.to;
+        EXPECT_GE(drawn, 1) << c.to;
+        if (c.skips)
+            EXPECT_LT(drawn, ticks) << c.to << ": a step under a quarter of a pixel is not drawn";
+        const double rest = 2 + 3 * double(c.to);
+        EXPECT_NEAR(view.ring(), rest, 1e-6);
+        const FaceDrawing still = FaceDrawing::make(look(Phase::hearing, c.to), view.now(), rest, 1, true, nullptr,
+                                                    view.devicePixelRatioF());
+        EXPECT_EQ(view.drawing().picture, still.picture) << c.to << ": the face ends on the ring at rest";
+    }
+    // A change of phase is drawn at once.
+    const qint64 hearing = view.drawing().picture.cacheKey();
+    view.setLook(look(Phase::listening, 0.8f));
+    EXPECT_NE(view.drawing().picture.cacheKey(), hearing);
+}
+
 TEST(Orb, TheFaceRedrawsOnlyWhileSomethingMoves) {
     auto clock = std::make_shared<test::ManualClock>();
     FaceView view(clock, {});
