@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace tuvela;
 using namespace std::chrono_literals;
@@ -255,6 +256,7 @@ TEST(Orb, AChangeOfLevelDrawsOnlyTheFramesThatLookDifferent) {
         float from, to;
         bool skips; // one step of the level moves the ring little at the end of its ease
     } cases[] = {{0.2f, 0.4f, true}, {0.4f, 1.0f, false}, {1.0f, 0.0f, false}, {0.8f, 0.6f, true}};
+    std::vector<QImage> frames; // each drawn frame of all eases, pictured in a row
     for (const Case& c : cases) {
         view.setLook(look(Phase::hearing, c.from));
         clock->advance(1s);
@@ -272,6 +274,7 @@ TEST(Orb, AChangeOfLevelDrawsOnlyTheFramesThatLookDifferent) {
             if (const qint64 key = view.drawing().picture.cacheKey(); key != last) {
                 ++drawn;
                 last = key;
+                frames.push_back(view.drawing().picture);
             }
         }
         EXPECT_FALSE(view.ticking()) << c.to;
@@ -284,6 +287,13 @@ TEST(Orb, AChangeOfLevelDrawsOnlyTheFramesThatLookDifferent) {
                                                     view.devicePixelRatioF());
         EXPECT_EQ(view.drawing().picture, still.picture) << c.to << ": the face ends on the ring at rest";
     }
+    QImage row(QSize(60 * int(frames.size()), 60), QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::white);
+    QPainter painter(&row);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        painter.drawImage(QPointF(60.0 * double(i), 0), frames[i]);
+    painter.end();
+    ASSERT_TRUE(row.save(test::picturePath("presence-orb-level-eases")));
     // A change of phase is drawn at once.
     const qint64 hearing = view.drawing().picture.cacheKey();
     view.setLook(look(Phase::listening, 0.8f));
