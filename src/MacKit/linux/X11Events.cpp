@@ -292,6 +292,24 @@ void X11Events::text(const QString& chunk) {
     std::lock_guard guard(x_->lock());
     typing();
     const std::unordered_map<Key, unsigned int> plain = plainKeys();
+    // A program that cannot be pinged may translate keys as it reads them, before it has taken
+    // the keymap change sent ahead of them (Tk does): the chunk's characters are bound first, and
+    // the program is given the settle time to take the change before the keys.
+    std::vector<Key> unbound;
+    for (char32_t c : chunk.toUcs4())
+        if (const Key key = keysymOf(c); !plain.contains(key) && !bound_.contains(key))
+            unbound.push_back(key);
+    if (!unbound.empty()) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_->display(), &focus, &revert);
+        if (!clientOf(focus)) {
+            for (Key key : unbound)
+                bind(key);
+            XSync(x_->display(), 0);
+            std::this_thread::sleep_for(settle_);
+        }
+    }
     for (char32_t c : chunk.toUcs4()) {
         const Key key = keysymOf(c);
         if (auto found = plain.find(key); found != plain.end()) {

@@ -24,8 +24,9 @@ namespace tuvela::x11 {
 // fetches the map anew when told of a change, and gets the map of that moment), so a code is
 // bound anew only once the programs that were typed into have had the keys sent with it: they
 // are asked for the window manager's ping, which each answers in turn after the keys before it.
-// A program that does not take pings (xterm) is given `settle` after the last key instead; one
-// that does not answer within `answerWait` is not waited for.
+// A program that does not take pings (xterm, Tk) is given `settle` after the last key instead,
+// and `settle` to take new bindings before their keys; one that does not answer within
+// `answerWait` is not waited for.
 class X11Events final : public EventPoster {
 public:
     X11Events(std::unique_ptr<Connection> connection, std::shared_ptr<Ledger> ledger,

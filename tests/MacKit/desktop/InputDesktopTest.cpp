@@ -259,51 +259,113 @@ TEST_F(InputDesktop, pastesTypesAndCopiesInMousepad) {
     EXPECT_EQ(holds(letters), letters);
 }
 
-// An X program with no window manager ping (xterm) cannot tell when it has had the keys, and it
-// translates a key with the keymap as it is when it gets round to it. Text typed key by key still
-// arrives intact, and the shell runs it: while xterm is held up, and with more letters outside
-// the keymap than there are spare codes.
-TEST_F(InputDesktop, xtermTakesTextKeyByKey) {
-    QTemporaryDir folder;
-    StandIn xterm("xterm", {"-fa", "Monospace", "-e", "bash", "-c", "cd '" + folder.path() + "' && exec bash --norc --noprofile"});
-    ASSERT_TRUE(spinUntil([&] { return windowOf(*platform.windows, xterm.pid()).has_value(); }, 15000));
-    platform.windows->activate(windowOf(*platform.windows, xterm.pid())->id);
-    ASSERT_TRUE(spinUntil([&] { auto f = platform.windows->front(); return f && f->pid == xterm.pid(); }));
+// Whether the keyboard focus is in `top` or a window below it.
+bool focusIn(::Window top) {
+    auto x = x11::Connection::open(nullptr);
+    if (!x)
+        return false;
+    ::Window w = 0;
+    int revert = 0;
+    XGetInputFocus(x->display(), &w, &revert);
+    while (w && w != top && w != x->root() && w != PointerRoot) {
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x->display(), w, &rootReturn, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return w == top;
+}
+
+// X programs with no window manager ping (xterm, Tk) cannot tell when they have had the keys, and
+// translate a key with the keymap as it is when they get round to it (Tk as it reads the key,
+// before it has taken a keymap change sent ahead of it). Text typed key by key still arrives
+// intact: while xterm is held up, and with more letters outside the keymap than there are spare
+// codes. xterm's shell writes it into a file on return, and so does the Tk entry.
+TEST_F(InputDesktop, programsWithoutPingsTakeTextKeyByKey) {
     const int spare = emptyKeyCodes();
     ASSERT_GT(spare, 0);
     QString many;
-    for (char32_t c = 0x0430; many.size() < spare + 10; ++c) // а, б, в, ... each once
+    for (char32_t c = 0x0430; c < 0x0450; ++c) // а to я, each once
         many += QChar(c);
+    QTemporaryDir folder;
+    QFile script(folder.filePath("entry.tcl"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(entry .e -width 60
+pack .e
+focus .e
+bind .e <Return> {
+    set f [open [file join [lindex $argv 0] out-[incr ::n].txt] w]
+    fconfigure $f -encoding utf-8
+    puts $f [.e get]
+    close $f
+    .e delete 0 end
+}
+)");
+    script.close();
+    struct Program {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        bool shell; // the text goes into a command that writes it
+    } programs[] = {
+        {"xterm", "xterm", {"-fa", "Monospace", "-e", "bash", "-c", "cd '" + folder.path() + "' && exec bash --norc --noprofile"}, true},
+        {"tk", "wish", {script.fileName(), folder.path()}, false},
+    };
     struct Case {
         const char* name;
         QString text;
-        bool heldUp;
+        bool heldUp; // xterm only: Tk translates keys as it reads them, with the keymap of then
     } cases[] = {
         {"held up", QString::fromUtf8("п'ять — №1"), true},
-        {"more letters than spare codes", many + QString::fromUtf8(" — №1"), false},
+        {"more letters than spare codes", QString::fromUtf8("п'ять — №1 > ") + many + QString::fromUtf8(" ПРИВІТ ґ"), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString out = folder.filePath(QString("out-%1.txt").arg(&c - cases));
-        if (c.heldUp)
-            ASSERT_EQ(::kill(pid_t(xterm.pid()), SIGSTOP), 0);
-        offMain([&] { input->characters("printf '%s\\n' \"" + c.text + "\" > " + QFileInfo(out).fileName()); });
-        if (c.heldUp)
-            ::kill(pid_t(xterm.pid()), SIGCONT);
-        offMain([&] { input->press("return"); });
-        QString written;
-        EXPECT_TRUE(spinUntil([&] {
-            QFile file(out);
-            written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            return written.endsWith('\n');
-        }, 20000)) << QDir(folder.path()).entryList(QDir::Files).join(' ').toStdString();
-        EXPECT_EQ(written, c.text + "\n");
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        for (const QString& f : QDir(folder.path()).entryList({"out-*"}, QDir::Files))
+            QFile::remove(folder.filePath(f));
+        QList<std::uint64_t> before;
+        for (const auto& w : platform.windows->windows())
+            before << w.id;
+        StandIn started(p.program, p.arguments);
+        std::optional<WindowInfo> window;
+        // Tk names no process on its window: it is the new one.
+        ASSERT_TRUE(spinUntil([&] {
+            for (const auto& w : platform.windows->windows())
+                if (w.pid == started.pid() || (w.pid == 0 && !before.contains(w.id)))
+                    window = w;
+            if (window)
+                platform.windows->activate(window->id);
+            return window && focusIn(::Window(window->id));
+        }, 20000));
+        int n = 0;
+        for (const Case& c : cases) {
+            if (p.program != "xterm" && c.heldUp)
+                continue;
+            SCOPED_TRACE(c.name);
+            const QString out = folder.filePath(QString("out-%1.txt").arg(++n));
+            if (c.heldUp)
+                ASSERT_EQ(::kill(pid_t(started.pid()), SIGSTOP), 0);
+            offMain([&] { input->characters(p.shell ? "printf '%s\\n' \"" + c.text + "\" > " + QFileInfo(out).fileName() : c.text); });
+            if (c.heldUp)
+                ::kill(pid_t(started.pid()), SIGCONT);
+            offMain([&] { input->press("return"); });
+            QString written;
+            EXPECT_TRUE(spinUntil([&] {
+                QFile file(out);
+                written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return written.endsWith('\n');
+            }, 20000)) << QDir(folder.path()).entryList(QDir::Files).join(' ').toStdString();
+            EXPECT_EQ(written, c.text + "\n");
+        }
+        const DisplayInfo screen = platform.capture->displays().front();
+        QDir().mkpath(TUVELA_PICTURES);
+        platform.capture->grab(screen, screen.bounds.size().toSize())
+            .copy(window->frame.toRect())
+            .save(QString(TUVELA_PICTURES "/typed-%1.png").arg(p.name));
     }
-    const DisplayInfo screen = platform.capture->displays().front();
-    QDir().mkpath(TUVELA_PICTURES);
-    platform.capture->grab(screen, screen.bounds.size().toSize())
-        .copy(windowOf(*platform.windows, xterm.pid())->frame.toRect())
-        .save(TUVELA_PICTURES "/xterm-typed.png");
 }
 
 TEST_F(InputDesktop, clicksScrollsAndPutsThePointerBack) {
