@@ -375,7 +375,9 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             state.pageListed = state.pageListed || onPage;
         };
 
-        if (auto kind = table.constFind(role); kind != table.constEnd() && visible && !covered) {
+        // What has no area (a notebook's hidden tab bar) cannot be pointed at.
+        const bool flat = frame && frame->isEmpty();
+        if (auto kind = table.constFind(role); kind != table.constEnd() && visible && !covered && !flat) {
             bool listed = true;
             if (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading")) {
                 if (!value.isEmpty())
