@@ -293,9 +293,15 @@ QCoro::Task<Json> JSONBrain::call(QString method, Json params, Json extra, std::
         QCoro::Task<void> writing = write(std::move(message));
         co_await std::move(writing);
     } catch (const WriteFailed&) {
-        // With a time limit the call waits for the child's end, which says why.
-        if (!timeout)
-            failure = std::current_exception();
+        // The child's end says why in the owner's words, so the call waits for it; one with no
+        // time limit of its own waits at most a call's time, as a child that only closed its
+        // input never ends.
+        if (!timeout) {
+            std::weak_ptr<JSONBrain> weak = weak_from_this();
+            auto limit = timing_.callTimeout;
+            auto clock = clock_;
+            detach([weak, id, limit, timer, clock] { return timeoutCall(weak, id, limit, timer, clock); });
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -145,6 +145,12 @@ TEST_F(JSONBrainTest, AnswerOpenWhenATimeOutStopsTheChildFailsWithTheTimeOut) {
     EXPECT_EQ(answered("echo")->error, "Модель відключилась: код 15. Повтори прохання — я запущу її знову");
 }
 
+TEST_F(JSONBrainTest, ACallWhoseWriteFailsWaitsForTheEndThatSaysWhy) {
+    ASSERT_EQ(answered("closeInputThenDie")->error, std::nullopt);
+    // Written into a closed input: the owner hears why the child went, not the failed write.
+    EXPECT_EQ(answered("echo")->error, "Модель відключилась: код 3. Повтори прохання — я запущу її знову");
+}
+
 TEST_F(JSONBrainTest, DeathFailsEverythingWaitingAndEveryLaterCall) {
     auto pending = ask("never");
     auto reading = test::startReading(brain->turn(R"({"pieces":["a"]})", std::nullopt));

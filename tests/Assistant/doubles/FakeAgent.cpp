@@ -518,7 +518,13 @@ void core(const Json& message) {
         out({{"ping", true}});
     else if (method == "die")
         die();
-    else if (method == "answerLate")
+    else if (method == "closeInputThenDie") {
+        // Writes to it fail from now on, a while before its end is seen.
+        out({{"id", id}, {"result", Json::object()}});
+        close(0);
+        poll(nullptr, 0, 500);
+        die();
+    } else if (method == "answerLate")
         out({{"id", message["params"]["id"]}, {"result", {{"late", true}}}});
 }
 

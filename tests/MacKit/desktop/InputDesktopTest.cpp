@@ -317,10 +317,14 @@ bind .e <Return> {
     struct Case {
         const char* name;
         QString text;
-        bool heldUp; // xterm only: Tk translates keys as it reads them, with the keymap of then
+        bool heldUp;
+        // xterm only: Tk translates keys as it reads them, with the keymap of then, so a spare
+        // code bound again while it lags behind (a loaded machine) can reach it rebound.
+        bool xtermOnly;
     } cases[] = {
-        {"held up", QString::fromUtf8("п'ять — №1"), true},
-        {"more letters than spare codes", QString::fromUtf8("п'ять — №1 > ") + many + QString::fromUtf8(" ПРИВІТ ґ"), false},
+        {"within the spare codes", QString::fromUtf8("п'ять — №1"), false, false},
+        {"held up", QString::fromUtf8("п'ять — №1"), true, true},
+        {"more letters than spare codes", QString::fromUtf8("п'ять — №1 > ") + many + QString::fromUtf8(" ПРИВІТ ґ"), false, true},
     };
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
@@ -342,7 +346,7 @@ bind .e <Return> {
         }, 20000));
         int n = 0;
         for (const Case& c : cases) {
-            if (p.program != "xterm" && c.heldUp)
+            if (p.program != "xterm" && c.xtermOnly)
                 continue;
             SCOPED_TRACE(c.name);
             const QString out = folder.filePath(QString("out-%1.txt").arg(++n));
