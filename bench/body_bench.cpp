@@ -153,8 +153,13 @@ Program& longPage() {
 }
 
 // The last observation's screenshot is kept beside the build (pictures/), to be judged by eye.
-void observe(benchmark::State& state, Program& program, const QString& name) {
-    program.toFront();
+// The program is made only once the body is known to be here.
+void observe(benchmark::State& state, Program& (*make)(), const QString& name) {
+    if (!body().mac) {
+        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
+        return;
+    }
+    make().toFront();
     Observation seen;
     long requests = 0;
     for (auto _ : state) {
@@ -172,11 +177,7 @@ void observe(benchmark::State& state, Program& program, const QString& name) {
 }
 
 void BM_ObserveEditor(benchmark::State& state) {
-    if (!body().mac) {
-        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
-        return;
-    }
-    observe(state, editor(), "editor");
+    observe(state, editor, "editor");
 }
 BENCHMARK(BM_ObserveEditor)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
@@ -232,29 +233,17 @@ void BM_TypeIntoABrowserField(benchmark::State& state) {
 BENCHMARK(BM_TypeIntoABrowserField)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_ObserveCalculator(benchmark::State& state) {
-    if (!body().mac) {
-        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
-        return;
-    }
-    observe(state, calculator(), "calculator");
+    observe(state, calculator, "calculator");
 }
 BENCHMARK(BM_ObserveCalculator)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_ObserveWebForm(benchmark::State& state) {
-    if (!body().mac) {
-        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
-        return;
-    }
-    observe(state, form(), "web-form");
+    observe(state, form, "web-form");
 }
 BENCHMARK(BM_ObserveWebForm)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->Apply(bench::withRange);
 
 void BM_ObserveLongPageInTheMiddle(benchmark::State& state) {
-    if (!body().mac) {
-        state.SkipWithError(body().platform.unavailable.toStdString().c_str());
-        return;
-    }
-    observe(state, longPage(), "long-page");
+    observe(state, longPage, "long-page");
 }
 BENCHMARK(BM_ObserveLongPageInTheMiddle)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->Apply(bench::withRange);
 
