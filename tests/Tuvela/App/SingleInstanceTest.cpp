@@ -128,7 +128,9 @@ TEST(SingleInstance, AnotherUserIsTurnedAwayEvenWhenTheSocketIsOpenToAll) {
         std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
-        (void)!::write(fd, "reopen\n", 7);
+        // The server may drop the connection before the request is sent: the write then fails
+        // (EPIPE), which must not end the child by SIGPIPE; the read below still tells.
+        (void)!::send(fd, "reopen\n", 7, MSG_NOSIGNAL);
         pollfd wait{fd, POLLIN, 0};
         char reply[8];
         if (::poll(&wait, 1, 5000) <= 0)
