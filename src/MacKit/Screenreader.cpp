@@ -17,12 +17,12 @@ namespace {
 // empty), the value where it is told, the children where they are walked (a listed leaf, a hidden
 // or cut-off node and a closed menu never have theirs read).
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole",   "AXPosition", "AXSize",   "AXVisibleChildren",
-                                   "AXSubrole", "AXHidden",  "AXEnabled", "AXMenuItemMarkChar"};
+    static const QStringList names{"AXRole",   "AXPosition", "AXSize",    "AXVisibleChildren",
+                                   "AXSubrole", "AXHidden",  "AXEnabled", "AXMenuItemMarkChar", "AXExpanded"};
     return names;
 }
 
-enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden, Enabled, Mark };
+enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden, Enabled, Mark, Expanded };
 
 // What the application is asked for before the walks, in one request.
 const QStringList& applicationAttributes() {
@@ -93,6 +93,32 @@ struct Screenreader::Walk {
     QList<AXNode> starts;
     // What the open menus cover, walked before the window: what lies under them cannot be reached.
     QList<QRectF> covers;
+    // The open menus the window's walk came upon (a popover kept under the widget that opened it):
+    // the ranges of the list they took.
+    QList<std::pair<qsizetype, qsizetype>> inner;
+    // What one open menu covers: the place of what was listed of it from `from` on.
+    void cover(qsizetype from) {
+        QRectF covered;
+        for (qsizetype i = from; i < list.size(); ++i)
+            covered = covered.isNull() ? list[i].frame : covered.united(list[i].frame);
+        if (!covered.isNull())
+            covers.append(covered);
+    }
+    // The menus the window's walk came upon go first, as the program's other open menus do, and
+    // what they cover that was listed before them is left out.
+    void raiseInnerMenus(qsizetype windowFrom) {
+        if (inner.isEmpty())
+            return;
+        QList<Element> menus, rest;
+        for (qsizetype i = windowFrom; i < list.size(); ++i) {
+            const bool inMenu = std::any_of(inner.begin(), inner.end(), [i](const auto& r) { return i >= r.first && i < r.second; });
+            if (inMenu)
+                menus.append(list[i]);
+            else if (std::none_of(covers.begin(), covers.end(), [&](const QRectF& c) { return c.contains(list[i].frame.center()); }))
+                rest.append(list[i]);
+        }
+        list = list.mid(0, windowFrom) + menus + rest;
+    }
     // Whether the walks ended before the queue did (limit, node cap or deadline).
     bool cut = false;
     // Large parts of the window, walked, and whether anything was listed inside them.
@@ -184,22 +210,13 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     state.deadline = deadline;
     state.focused = nodeOf(top[3]);
 
-    // What one open menu covers: the place of what was listed in it.
-    auto cover = [&state](qsizetype from) {
-        QRectF covered;
-        for (qsizetype i = from; i < state.list.size(); ++i)
-            covered = covered.isNull() ? state.list[i].frame : covered.united(state.list[i].frame);
-        if (!covered.isNull())
-            state.covers.append(covered);
-    };
-
     // Open context menus.
     if (auto children = nodeList(top[4]))
         for (const AXNode& child : *children)
             if (child.string("AXRole") == QStringLiteral("AXMenu")) {
                 const qsizetype from = state.list.size();
                 walk(state, child, unbounded);
-                cover(from);
+                state.cover(from);
             }
 
     // Open menus of the menu bar, through their selected titles.
@@ -209,7 +226,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
                 const qsizetype from = state.list.size();
                 for (const AXNode& item : title.nodes("AXChildren"))
                     walk(state, item, unbounded);
-                cover(from);
+                state.cover(from);
             }
 
     const qsizetype windowFrom = state.list.size();
@@ -217,6 +234,7 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
         state.windowFrame = reading.frame.value_or(QRectF());
         state.cut = false;
         walk(state, *reading.window, reading.frame.value_or(unbounded), std::move(windowValues));
+        state.raiseInnerMenus(windowFrom);
         // A large part of the window with nothing listed in it (the outermost such), when the
         // walk went through the whole window.
         if (!state.cut)
@@ -273,6 +291,8 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         QRectF around;
         bool page = false;
         QString text; // the listed text it lies in (a paragraph's words, for the text leaf inside)
+        bool inItem = false; // inside a listed menu item: its texts are the item's own (its shortcut)
+        bool menusOnly = false; // a child of a listed button, walked only if it is its open menu
     };
     std::deque<Queued> queue;
     queue.push_back({start, startClip, startClip});
@@ -287,7 +307,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             state.cut = true;
             return;
         }
-        auto [node, clip, around, page, within] = std::move(queue.front());
+        auto [node, clip, around, page, within, inItem, menusOnly] = std::move(queue.front());
         queue.pop_front();
         ++state.visited;
         const bool isStart = std::exchange(atStart, false);
@@ -298,6 +318,19 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         // What the program does not show (a background tab, a closed menu's items), with
         // everything below it.
         if (values[Hidden] && values[Hidden]->as<bool>() && *values[Hidden]->as<bool>())
+            continue;
+
+        // An open menu inside the window (GTK 4 keeps a popover under the widget that opened it)
+        // lies on a surface of its own: it is walked as the program's other open menus are, and
+        // what it covers cannot be reached. A web page's menus are part of the page.
+        if (!isStart && role == QStringLiteral("AXMenu") && !page) {
+            const qsizetype from = state.list.size();
+            walk(state, node, unbounded, values);
+            state.inner.append({from, state.list.size()});
+            state.cover(from);
+            continue;
+        }
+        if (menusOnly)
             continue;
 
         std::optional<QRectF> frame;
@@ -363,7 +396,9 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         }
 
         // Structured bindings are captured through init-captures: clang 14 cannot capture them.
+        bool listedHere = false;
         auto told = [&, &walked = node, onPage = page](Element& element) {
+            listedHere = true;
             element.node = walked;
             element.frame = *visible;
             element.focused = focused;
@@ -382,7 +417,7 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             if (role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading")) {
                 if (!value.isEmpty())
                     label = value;
-                listed = characterCount(label) > 1 && label != within;
+                listed = characterCount(label) > 1 && label != within && !inItem;
             } else if (role == QStringLiteral("AXRow") || role == QStringLiteral("AXCell")) {
                 if (label.isEmpty())
                     label = texts(node, state.deadline);
@@ -401,8 +436,16 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
 
                 // A text with children (a web page's paragraph with its links) is walked on.
                 static const QSet<QString> leaves{"AXRow", "AXCell", "AXButton", "AXLink"};
-                if (leaves.contains(role))
+                if (leaves.contains(role)) {
+                    // A button whose menu is open may hold it.
+                    if (values[Expanded] && values[Expanded]->as<bool>() && *values[Expanded]->as<bool>()) {
+                        const QList<AXNode> held = node.nodes("AXChildren");
+                        node.ref->readAhead(held);
+                        for (const AXNode& child : held)
+                            queue.push_back({child, clip, around, page, QString(), false, true});
+                    }
                     continue;
+                }
             }
         }
 
@@ -432,11 +475,12 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
             }
             const qsizetype count = std::min<qsizetype>(children->size(), limits_.children);
             const bool text = role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXHeading");
+            const bool item = inItem || (role == QStringLiteral("AXMenuItem") && listedHere);
             const QList<AXNode> walked = children->mid(0, count);
             node.ref->readAhead(walked);
             for (const AXNode& child : walked)
                 if (!state.starts.contains(child))
-                    queue.push_back({child, innerClip, inner, page, text ? label : QString()});
+                    queue.push_back({child, innerClip, inner, page, text ? label : QString(), item});
         }
     }
 }

@@ -660,6 +660,27 @@ TEST(Screenreader, WhatAnOpenMenuCoversIsLeftOut) {
     EXPECT_EQ(labels(p.read().list), (QStringList{"menuitem:Copy", "menuitem:Paste", "button:Beside"}));
 }
 
+// An open menu the window holds under the button that opened it is listed first, unclipped by
+// the window, and what it covers is left out, whether the walk came upon it before or after.
+TEST(Screenreader, OpenMenuInsideTheWindowIsListedFirstAndCovers) {
+    Program p;
+    auto actions = p.make("AXButton", QRectF(150, 60, 100, 30), "Actions");
+    actions->put("AXExpanded", true);
+    actions->add(p.make("AXImage", QRectF(150, 60, 20, 30), "Not a menu"));
+    auto menu = p.make("AXMenu", QRectF(150, 90, 200, 600));
+    menu->add(p.make("AXMenuItem", QRectF(150, 90, 200, 50), "Copy"));
+    menu->add(p.make("AXMenuItem", QRectF(150, 620, 200, 50), "Below the window"));
+    actions->add(menu);
+    auto group = p.make("AXGroup", QRectF(100, 50, 800, 600));
+    group->add(p.make("AXButton", QRectF(170, 230, 40, 30), "Covered after"));
+    p.window->add(p.make("AXButton", QRectF(160, 200, 40, 30), "Covered before"));
+    p.window->add(actions);
+    p.window->add(p.make("AXButton", QRectF(500, 200, 40, 30), "Beside"));
+    p.window->add(group);
+    EXPECT_EQ(labels(p.read().list),
+              (QStringList{"menuitem:Copy", "menuitem:Below the window", "button:Actions", "button:Beside"}));
+}
+
 // Greyed-out elements are marked, and what switches on and off says how it is.
 TEST(Screenreader, DisabledAndSwitchedStatesAreTold) {
     struct Case {

@@ -110,6 +110,7 @@ std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* parent, gint cap = G_M
 struct Program {
     qint32 pid = 0;
     WindowPlace place;
+    PopupPlace popup;
     // GTK 4 marks only its top-level windows showing (the rest only visible) and places its
     // elements relative to their window, as it does not know where the window is on the screen.
     bool windowRelative = false;
@@ -373,7 +374,7 @@ public:
         if (!application) {
             Facts facts;
             const std::optional<QRect> frame = extents(facts);
-            std::optional<QPoint> origin = frame ? windowOrigin(frame->size()) : std::nullopt;
+            std::optional<QPoint> origin = frame ? windowOrigin(*frame) : std::nullopt;
             return [origin](AtspiAccessible*) { return origin; };
         }
         std::shared_ptr<Program> program = program_;
@@ -441,7 +442,8 @@ private:
     // The context of a child: its window is this element's, or this element when it is a window.
     Context childContext() {
         std::string window = window_;
-        if (window.empty() && parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION)
+        Facts facts;
+        if ((window.empty() && parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION) || popover(facts))
             window = pathOf(a_);
         return {timeout_, program_, std::move(window)};
     }
@@ -509,7 +511,7 @@ private:
                     } else {
                         QRect rect(r->x, r->y, r->width, r->height);
                         if (relative) {
-                            if (auto origin = windowOrigin(rect.size()))
+                            if (auto origin = windowOrigin(rect))
                                 facts.extents = rect.translated(*origin);
                         } else {
                             facts.extents = rect;
@@ -522,30 +524,37 @@ private:
         return *facts.extents;
     }
 
-    // Where the element's window has its origin on the screen, for a program that places its
-    // elements relative to their window. `size`: this element's, for when it is the window.
-    std::optional<QPoint> windowOrigin(QSize size) {
+    // Where the element's window (or popover) has its origin on the screen, for a program that
+    // places its elements relative to their window. `reported`: this element's frame as the
+    // program gave it, for when it is the window or the popover.
+    std::optional<QPoint> windowOrigin(const QRect& reported) {
         if (!program_ || !program_->place)
             return std::nullopt;
         const bool window = parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION;
-        if (window_.empty() && !window)
+        Facts facts;
+        const bool popup = !window && popover(facts);
+        if (window_.empty() && !window && !popup)
             window_ = findWindow();
-        const std::string path = window ? pathOf(a_) : window_;
+        const std::string path = window || popup ? pathOf(a_) : window_;
         if (path.empty())
             return std::nullopt;
         if (auto known = program_->origins.find(path); known != program_->origins.end())
             return known->second;
         std::optional<QPoint> origin;
         if (window) {
-            origin = program_->place(program_->pid, accessibleName(), size);
+            origin = program_->place(program_->pid, accessibleName(), reported.size());
+        } else if (popup) {
+            origin = popupOrigin(reported);
         } else if (Ref<AtspiAccessible> top = topOf(); top) {
             GError* error = nullptr;
-            const QString title = take(atspi_accessible_get_name(top.get(), &error));
+            const bool inPopover = roleOf(top.get()) == ATSPI_ROLE_MENU;
+            const QString title = inPopover ? QString() : take(atspi_accessible_get_name(top.get(), &error));
             ok(error);
             if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(top.get())}) {
                 AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
                 if (ok(error) && r)
-                    origin = program_->place(program_->pid, title, QSize(r->width, r->height));
+                    origin = inPopover ? popupOrigin(QRect(r->x, r->y, r->width, r->height))
+                                       : program_->place(program_->pid, title, QSize(r->width, r->height));
                 g_free(r);
             }
         }
@@ -553,7 +562,26 @@ private:
         return origin;
     }
 
-    // The top-level window above the element (the child of its application), a new reference.
+    // A GTK 4 popup menu (a popover below the widget that opens it). It is drawn on a surface of
+    // its own, yet places itself where its widget lies in the window, and what it holds relative
+    // to that.
+    bool popover(Facts& facts) {
+        if (!program_ || !program_->windowRelative || (parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION))
+            return false;
+        return role(facts) == ATSPI_ROLE_MENU;
+    }
+
+    // The origin that a popover with this frame (as the program gave it) and what it holds are
+    // shifted by: its surface's place on the screen less the frame's corner.
+    std::optional<QPoint> popupOrigin(const QRect& reported) {
+        if (!program_->popup)
+            return std::nullopt;
+        const std::optional<QPoint> surface = program_->popup(program_->pid, reported.size());
+        return surface ? std::optional<QPoint>(*surface - reported.topLeft()) : std::nullopt;
+    }
+
+    // The top-level window above the element (the child of its application), or the GTK 4
+    // popover it lies in; a new reference.
     Ref<AtspiAccessible> topOf() {
         GError* error = nullptr;
         Ref<AtspiAccessible> at(static_cast<AtspiAccessible*>(g_object_ref(a_)));
@@ -566,6 +594,8 @@ private:
                 return {};
             if (r == ATSPI_ROLE_APPLICATION)
                 return at;
+            if (r == ATSPI_ROLE_MENU && program_ && program_->windowRelative)
+                return parent;
             at = std::move(parent);
         }
         return {};
@@ -670,6 +700,30 @@ private:
         }
         g_array_free(relations, TRUE);
         return out;
+    }
+
+    // GTK 4 wraps a menu button's own button in an unnamed one, which also holds its open
+    // popover: the wrapper takes the inner button's name.
+    QString innerButtonName() {
+        const std::vector<AtspiAccessible*>& inner = kids();
+        if (inner.empty() || inner.size() > 2)
+            return {};
+        AtspiAccessible* button = nullptr;
+        for (AtspiAccessible* child : inner) {
+            const AtspiRole r = roleOf(child);
+            if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) {
+                if (button)
+                    return {};
+                button = child;
+            } else if (r != ATSPI_ROLE_MENU) {
+                return {};
+            }
+        }
+        if (!button)
+            return {};
+        GError* error = nullptr;
+        const QString out = gtk4Name(plainName(take(atspi_accessible_get_name(button, &error))));
+        return ok(error) ? out : QString();
     }
 
     QString wholeText(AtspiText* text) {
@@ -1013,6 +1067,8 @@ private:
             QString out = accessibleName();
             if (out.isEmpty() && !application && labelled(r))
                 out = labelName();
+            if (out.isEmpty() && r == ATSPI_ROLE_PUSH_BUTTON && program_ && program_->windowRelative)
+                out = innerButtonName();
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));
         }
         if (name == QLatin1String("AXDescription")) {
@@ -1413,11 +1469,13 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
 
 } // namespace
 
-AXNode wrap(AtspiAccessible* application, int timeout, qint32 pid, bool windowRelative, WindowPlace place) {
+AXNode wrap(AtspiAccessible* application, int timeout, qint32 pid, bool windowRelative, WindowPlace place,
+            PopupPlace popup) {
     auto program = std::make_shared<Program>();
     program->pid = pid;
     program->windowRelative = windowRelative;
     program->place = std::move(place);
+    program->popup = std::move(popup);
     return AXNode(std::make_shared<AtspiElement>(application, Context{timeout, std::move(program), {}}));
 }
 

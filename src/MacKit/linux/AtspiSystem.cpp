@@ -58,7 +58,8 @@ std::optional<quint64> startTime(qint32 pid) {
 // Where a program's window has the origin of its content on the screen: of the program's managed
 // windows, the one with this title and size (a window that draws its own frame and shadow, as
 // GTK 4 does, is larger than its content by them: its _GTK_FRAME_EXTENTS, else evenly around).
-std::optional<QPoint> windowPlace(qint32 pid, const QString& title, QSize size) {
+// The reader's own connection to the X server, opened on first use; none without a server.
+x11::Connection* placesConnection() {
     static std::mutex lock;
     static std::unique_ptr<x11::Connection> connection;
     static bool tried = false;
@@ -68,6 +69,11 @@ std::optional<QPoint> windowPlace(qint32 pid, const QString& title, QSize size) 
         QString why;
         connection = x11::Connection::open(&why);
     }
+    return connection.get();
+}
+
+std::optional<QPoint> windowPlace(qint32 pid, const QString& title, QSize size) {
+    x11::Connection* connection = placesConnection();
     if (!connection)
         return std::nullopt;
     x11::Connection& x = *connection;
@@ -107,6 +113,40 @@ std::optional<QPoint> windowPlace(qint32 pid, const QString& title, QSize size) 
     return best;
 }
 
+// Where a program's open popup of this size is on the screen: of the windows the window manager
+// does not manage, the topmost shown one of the program's with that size.
+std::optional<QPoint> popupPlace(qint32 pid, QSize size) {
+    x11::Connection* connection = placesConnection();
+    if (!connection)
+        return std::nullopt;
+    x11::Connection& x = *connection;
+    std::lock_guard held(x.lock());
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    x.failed();
+    if (!XQueryTree(x.display(), x.root(), &root, &parent, &children, &count) || x.failed())
+        return std::nullopt;
+    std::optional<QPoint> found;
+    // Bottom to top: the last one found is the topmost.
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x.display(), children[i], &attributes) || x.failed())
+            continue;
+        if (!attributes.override_redirect || attributes.map_state != IsViewable
+            || QSize(attributes.width, attributes.height) != size)
+            continue;
+        const auto owner = x.cardinals(children[i], x.atom("_NET_WM_PID"), XA_CARDINAL);
+        if (owner.isEmpty() || qint32(owner.first()) != pid)
+            continue;
+        found = QPoint(attributes.x, attributes.y);
+    }
+    if (children)
+        XFree(children);
+    x.failed();
+    return found;
+}
+
 } // namespace
 
 AtspiSystem::AtspiSystem(AXTiming timing) : timing_(timing) {}
@@ -130,7 +170,7 @@ AXNode AtspiSystem::application(qint32 pid) {
     }
     if (!app)
         return silent();
-    return wrap(app, milliseconds(timing_.application), pid, relative, windowPlace);
+    return wrap(app, milliseconds(timing_.application), pid, relative, windowPlace, popupPlace);
 }
 
 std::optional<qint32> AtspiSystem::owner(QPointF point) {

@@ -88,6 +88,22 @@ struct Desktop : ::testing::Test {
         return reading;
     }
 
+    // The GTK 4 fixture's window moved away from the screen's corner, as read there; `id` is its
+    // X window. Moved until it is read at its new place (a move before the window manager has
+    // taken the window on is lost).
+    Screenreader::Reading movedGtk4Window(const Started& window, QString* id) {
+        const QStringList search{"search", "--onlyvisible", "--pid", QString::number(window.pid()), "--name", "Fixture four"};
+        EXPECT_TRUE(waitFor([&] { return !test::tool("xdotool", search).isEmpty(); }));
+        *id = test::tool("xdotool", search).split('\n').first();
+        return readWhen(window.pid(), [&](const Screenreader::Reading& r) {
+            const Element* press = find(r.list, "button", "Press me");
+            if (press && press->frame.x() >= 500)
+                return true;
+            run("xdotool", {"windowmove", *id, "500", "300"});
+            return false;
+        });
+    }
+
     static const Element* find(const QList<Element>& list, const QString& kind, const QString& label) {
         for (const Element& e : list)
             if (e.kind == kind && e.label == label)
@@ -484,20 +500,8 @@ TEST_F(Desktop, GtkDialogLabelsStatesAndTheShownMenuBar) {
 // and typed text reads back from the field.
 TEST_F(Desktop, Gtk4WindowIsReadAtItsScreenPlaces) {
     Started window("/usr/bin/python3", gtkWindow("4", "Fixture four"));
-    ASSERT_TRUE(waitFor([&] {
-        return !test::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(window.pid()), "--name", "Fixture four"}).isEmpty();
-    }));
-    const QString id =
-        test::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(window.pid()), "--name", "Fixture four"}).split('\n').first();
-    // Moved until it is read at its new place (a move before the window manager has taken the
-    // window on is lost).
-    const auto reading = readWhen(window.pid(), [&](const Screenreader::Reading& r) {
-        const Element* press = find(r.list, "button", "Press me");
-        if (press && press->frame.x() >= 500)
-            return true;
-        run("xdotool", {"windowmove", id, "500", "300"});
-        return false;
-    });
+    QString id;
+    const auto reading = movedGtk4Window(window, &id);
     const QString all = describe(reading.list).join("\n");
     const Element* press = find(reading.list, "button", "Press me");
     ASSERT_NE(press, nullptr) << all.toStdString();
@@ -541,4 +545,47 @@ TEST_F(Desktop, Gtk4WindowIsReadAtItsScreenPlaces) {
     run("xdotool", {"type", "--delay", "20", "hello"});
     EXPECT_TRUE(waitFor([&] { return name->node.string("AXValue") == "hello"; }, 10000))
         << name->node.string("AXValue").value_or("(none)").toStdString();
+}
+
+// A GTK 4 popover menu, opened by a real click on its button: listed first, at the places it
+// shows (a real click on an item chooses it), its greyed-out item marked, and what it covers of
+// the window left out; once it is closed, nothing of it is listed.
+TEST_F(Desktop, Gtk4PopoverMenuIsListedFirstAtItsPlaces) {
+    Started window("/usr/bin/python3", gtkWindow("4", "Fixture four"));
+    QString id;
+    const auto reading = movedGtk4Window(window, &id);
+    const QString all = describe(reading.list).join("\n");
+    const Element* actions = find(reading.list, "button", "Actions");
+    ASSERT_NE(actions, nullptr) << all.toStdString();
+    EXPECT_FALSE(kindOf(reading.list, "Write a result")) << all.toStdString();
+
+    const QPoint at = actions->frame.center().toPoint();
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    const auto open = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem";
+    });
+    const QString menu = describe(open.list).join("\n");
+    ASSERT_GE(open.list.size(), 2) << menu.toStdString();
+    EXPECT_EQ(open.list[0].label, "Write a result") << menu.toStdString();
+    EXPECT_TRUE(open.list[0].enabled);
+    EXPECT_EQ(open.list[1].kind, "menuitem") << menu.toStdString();
+    EXPECT_EQ(open.list[1].label, "Not available") << menu.toStdString();
+    EXPECT_FALSE(open.list[1].enabled);
+    // The item's words are listed once, as the item.
+    EXPECT_EQ(std::count_if(open.list.begin(), open.list.end(), [](const Element& e) { return e.label == "Write a result"; }), 1)
+        << menu.toStdString();
+    // The menu opens below its button, over the buttons there.
+    EXPECT_GT(open.list[0].frame.top(), actions->frame.top()) << menu.toStdString();
+    EXPECT_FALSE(find(open.list, "button", "Press me")) << menu.toStdString();
+    EXPECT_TRUE(find(open.list, "button", "Actions")) << menu.toStdString();
+
+    const QPoint item = open.list[0].frame.center().toPoint();
+    run("xdotool", {"mousemove", QString::number(item.x()), QString::number(item.y()), "click", "1"});
+    const auto chosen = readWhen(window.pid(), [](const Screenreader::Reading& r) {
+        return find(r.list, "text", "Chosen from the menu") != nullptr;
+    });
+    const QString after = describe(chosen.list).join("\n");
+    ASSERT_TRUE(find(chosen.list, "text", "Chosen from the menu")) << after.toStdString();
+    EXPECT_FALSE(kindOf(chosen.list, "Write a result")) << after.toStdString();
+    EXPECT_TRUE(find(chosen.list, "button", "Press me")) << after.toStdString();
 }

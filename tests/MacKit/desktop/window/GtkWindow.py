@@ -2,7 +2,8 @@
 # A small GTK window for the reader's desktop tests: GtkWindow.py 3|4 [title]
 #   a field named only by the label beside it, a button that writes a result, a toggle button,
 #   a greyed-out button and a drawing area that describes nothing; with GTK 3 also a hidden menu
-#   bar before the shown one, whose File menu holds a checked item and a submenu.
+#   bar before the shown one, whose File menu holds a checked item and a submenu; with GTK 4 a menu
+#   button on top, whose popover menu (over the buttons below) can write the result or not.
 import sys
 
 import gi
@@ -10,7 +11,7 @@ import gi
 version = sys.argv[1] if len(sys.argv) > 1 else "3"
 title = sys.argv[2] if len(sys.argv) > 2 else "Fixture " + version
 gi.require_version("Gtk", version + ".0")
-from gi.repository import Gtk  # noqa: E402
+from gi.repository import Gio, Gtk  # noqa: E402
 
 
 def content(box, add):
@@ -33,6 +34,7 @@ def content(box, add):
     canvas = Gtk.DrawingArea()
     canvas.set_size_request(460, 220)
     add(box, canvas)
+    return result
 
 
 if version == "4":
@@ -40,7 +42,14 @@ if version == "4":
         window = Gtk.ApplicationWindow(application=app, title=title)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8, margin_top=16, margin_start=24,
                       margin_end=24, margin_bottom=16)
-        content(box, lambda parent, child: parent.append(child))
+        result = content(box, lambda parent, child: parent.append(child))
+        write = Gio.SimpleAction.new("write", None)
+        write.connect("activate", lambda *_: result.set_label("Chosen from the menu"))
+        app.add_action(write)
+        menu = Gio.Menu()
+        menu.append("Write a result", "app.write")
+        menu.append("Not available", "app.missing")
+        box.prepend(Gtk.MenuButton(label="Actions", menu_model=menu))
         window.set_child(box)
         window.present()
 
