@@ -39,6 +39,7 @@ packages=(
   xterm tk  # programs with no accessibility and no window manager ping, typed into key by key
   python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0  # the reader's own GTK 3 and GTK 4 test windows (tests/MacKit/desktop/window)
   libatk-adaptor  # GTK 2 programs' accessibility: a module their toolkit loads where the desktop session names it
+  libreoffice-writer libreoffice-gtk3  # an office word processor with a menu bar of its own beside its toolkit's (reader)
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency
   desktop-file-utils appstream  # the install's test: desktop-file-validate, appstreamcli validate

@@ -4,6 +4,7 @@
 #   Xvfb (1920x1080, or two screens side by side with --screens 2), openbox, trayer, a private D-Bus
 #   session with the accessibility bus enabled, an unlocked gnome-keyring for the Secret
 #   Service, PulseAudio with a null sink, and fresh HOME and XDG folders.
+#   GTK 2 programs are told to load the accessibility bridge, as a desktop session tells them.
 # Usage: scripts/desktop.sh [--screens 2] command [args...]
 # Inside, TUVELA_DESKTOP=1 is set; tests that need the desktop skip without it.
 set -euo pipefail
@@ -38,7 +39,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Fresh folders, so nothing of the machine's own desktop leaks in.
+# Fresh folders, so nothing of the machine's own desktop leaks in. Nor its toolkit modules: a GTK 2
+# program started before this desktop's accessibility bus (the tray host) would start one with the
+# environment the session bus was given, in another desktop's runtime folder.
+unset GTK_MODULES
 export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
 export XDG_STATE_HOME="$root/home/.local/state" XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
@@ -93,6 +97,9 @@ done
 dbus-send --session --type=method_call --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# GTK 2 has the bridge as a module its toolkit loads where the session names it, as a desktop
+# session's start does where the module is installed (GTK 3 and 4 skip these names).
+export GTK_MODULES=gail:atk-bridge
 
 # Secret Service: a login keyring made and unlocked with a throwaway password.
 eval "$(printf 'tuvela-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true

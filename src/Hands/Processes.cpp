@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -45,6 +46,11 @@ std::optional<Stat> stat(std::int64_t pid) {
 
 void startOwnSession() {
     ::setsid();
+}
+
+// A started program's environment: ours, with the accessibility bridge named for the toolkit.
+QProcessEnvironment startedEnvironment() {
+    return Processes::withAccessibility(QProcessEnvironment::systemEnvironment());
 }
 
 } // namespace
@@ -95,6 +101,15 @@ QString Processes::executable(std::int64_t pid) {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
 
+QProcessEnvironment Processes::withAccessibility(QProcessEnvironment environment) {
+    QStringList modules = environment.value(QStringLiteral("GTK_MODULES")).split(u':', Qt::SkipEmptyParts);
+    for (const QString& module : {QStringLiteral("gail"), QStringLiteral("atk-bridge")})
+        if (!modules.contains(module))
+            modules.append(module);
+    environment.insert(QStringLiteral("GTK_MODULES"), modules.join(u':'));
+    return environment;
+}
+
 QString Processes::resolve(const QString& program) {
     const QString path = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty())
@@ -121,6 +136,7 @@ QCoro::Task<std::variant<Process, QString>> Processes::start(QStringList command
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessEnvironment(startedEnvironment());
     // Away from our process group, so that our end or a signal to us does not end the program.
     process.setChildProcessModifier(startOwnSession);
     // The owner's programs start where the owner's files are, not in our working folder.
@@ -147,6 +163,7 @@ QCoro::Task<bool> Processes::hand(QString target) {
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    process->setProcessEnvironment(startedEnvironment());
     process->setChildProcessModifier(startOwnSession);
     process->setWorkingDirectory(QDir::homePath());
     process->start();

@@ -3,6 +3,8 @@
 #include "Hands/Workspace.h"
 #include "Kernel/Clock.h"
 
+#include <QProcessEnvironment>
+
 #include <memory>
 
 namespace tuvela {
@@ -34,6 +36,11 @@ public:
     static QString executable(std::int64_t pid);
     // The program of a command as a resolved path: looked up in PATH when it has no slash.
     static QString resolve(const QString& program);
+    // The environment a program is started with: GTK 2 serves the accessibility bus only when its
+    // toolkit loads the bridge module named in GTK_MODULES, which a desktop session sets where the
+    // module is installed; a session without it would leave such a program unreadable. GTK 3 and 4
+    // have the bridge built in and skip these names.
+    static QProcessEnvironment withAccessibility(QProcessEnvironment environment);
 
     // Starts the command (program first, no shell) in a session of its own.
     QCoro::Task<std::variant<Process, QString>> start(QStringList command);

@@ -486,9 +486,10 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
 }
 
 QList<AXNode> Screenreader::onScreen(const QList<AXNode>& children, const QRectF& clip) const {
+    // A frame without area (a toolbar's hidden button, left at the bar's corner) is no place.
     auto frameOf = [&](qsizetype i) -> std::optional<QRectF> {
         const auto v = children[i].many({"AXPosition", "AXSize"});
-        if (v[0] && v[1] && v[0]->as<QPointF>() && v[1]->as<QSizeF>())
+        if (v[0] && v[1] && v[0]->as<QPointF>() && v[1]->as<QSizeF>() && !v[1]->as<QSizeF>()->isEmpty())
             return QRectF(*v[0]->as<QPointF>(), *v[1]->as<QSizeF>());
         return std::nullopt;
     };

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
 #include <unistd.h>
@@ -154,6 +155,33 @@ TEST(Processes, ALaunchersBackgroundChildStaysInItsSession) {
     EXPECT_FALSE(Processes::inSessionOf(*Processes::find(QCoreApplication::applicationPid()), launcher));
     ::kill(pid_t(child->pid), SIGKILL);
     EXPECT_TRUE(test::spinUntil([&] { return Processes::ended(*child); }));
+}
+
+// A started program's toolkit is told to load the accessibility bridge, beside what the session
+// names already, so that a GTK 2 program can be read even where the session does not name it.
+TEST(Processes, AStartedProgramLoadsTheAccessibilityBridge) {
+    const std::pair<const char*, QString> cases[] = {
+        {nullptr, "gail:atk-bridge"},
+        {"", "gail:atk-bridge"},
+        {"gail:atk-bridge", "gail:atk-bridge"},
+        {"canberra-gtk-module", "canberra-gtk-module:gail:atk-bridge"},
+        {"atk-bridge", "atk-bridge:gail"},
+    };
+    for (const auto& [session, started] : cases) {
+        QProcessEnvironment environment;
+        if (session)
+            environment.insert("GTK_MODULES", session);
+        EXPECT_EQ(Processes::withAccessibility(environment).value("GTK_MODULES"), started) << (session ? session : "none");
+    }
+    QTemporaryDir folder;
+    const QString told = folder.filePath("modules");
+    Processes processes(Clock::system());
+    const auto launched = test::run(processes.start({"/bin/sh", "-c", "printf %s \"$GTK_MODULES\" > \"$0.part\" && mv \"$0.part\" \"$0\"", told}));
+    ASSERT_TRUE(std::holds_alternative<Process>(launched));
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(told); }, 10000));
+    QFile file(told);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).split(':').contains("atk-bridge"));
 }
 
 } // namespace

@@ -730,6 +730,25 @@ TEST(Screenreader, LongPageScrolledDownListsWhatIsOnTheScreen) {
     EXPECT_TRUE(reading.pageListed);
 }
 
+// A long toolbar keeps the buttons it has no room for at its corner without area, between the
+// shown ones: they are no place for the bisection, and every shown button is listed.
+TEST(Screenreader, LongToolbarWithHiddenButtonsListsEveryShownOne) {
+    Program p;
+    auto toolbar = p.make("AXToolbar", QRectF(100, 80, 800, 40));
+    QStringList shown;
+    for (int i = 0; i < 66; ++i) {
+        const bool hidden = i % 3 == 0;
+        auto button = p.make("AXButton", QRectF(100 + i * 10, 82, 10, 36), QString("b%1").arg(i));
+        if (hidden)
+            button->frame(100, 80, 0, 0);
+        toolbar->add(button);
+        if (!hidden)
+            shown << QString("button:b%1").arg(i);
+    }
+    p.window->add(toolbar);
+    EXPECT_EQ(labels(p.read().list), shown);
+}
+
 // A large part of the window in which nothing is listed (a canvas, an icon view) is told, once
 // the walk went through the whole window.
 TEST(Screenreader, LargeAreaWithNothingListedIsTold) {

@@ -118,11 +118,18 @@ struct Program {
     std::map<std::string, std::optional<QPoint>> origins;
 };
 
-// Where a new element comes from: its program's ways and its window.
+// Where a new element comes from: its program's ways, its window, and its parent's frame on the
+// screen with the move its part of the window needs (see `AtspiElement::placed`).
 struct Context {
+    Context(int timeout, std::shared_ptr<Program> program, std::string window, QPoint shift = {},
+            std::optional<QRect> parentFrame = std::nullopt)
+        : timeout(timeout), program(std::move(program)), window(std::move(window)), shift(shift),
+          parentFrame(parentFrame) {}
     int timeout = 0;
     std::shared_ptr<Program> program;
     std::string window;
+    QPoint shift;
+    std::optional<QRect> parentFrame;
 };
 
 // The object path of an AT-SPI object; empty for none.
@@ -147,7 +154,8 @@ public:
     AtspiElement(AtspiAccessible* accessible, Context context, std::optional<AtspiRole> role = std::nullopt,
                  std::optional<AtspiRole> parent = std::nullopt)
         : a_(accessible), timeout_(context.timeout), program_(std::move(context.program)),
-          window_(std::move(context.window)), role_(role), parent_(parent), parentKnown_(parent.has_value()) {}
+          window_(std::move(context.window)), shift_(context.shift), parentFrame_(context.parentFrame), role_(role),
+          parent_(parent), parentKnown_(parent.has_value()) {}
     ~AtspiElement() override {
         release(a_);
         if (kids_)
@@ -445,7 +453,7 @@ private:
         Facts facts;
         if ((window.empty() && parentKnown_ && parent_ == ATSPI_ROLE_APPLICATION) || popover(facts))
             window = pathOf(a_);
-        return {timeout_, program_, std::move(window)};
+        return {timeout_, program_, std::move(window), shift_, frame_};
     }
 
     AtspiRole role(Facts& facts) {
@@ -512,16 +520,35 @@ private:
                         QRect rect(r->x, r->y, r->width, r->height);
                         if (relative) {
                             if (auto origin = windowOrigin(rect))
-                                facts.extents = rect.translated(*origin);
+                                facts.extents = placed(rect.translated(*origin), facts);
                         } else {
-                            facts.extents = rect;
+                            facts.extents = placed(rect, facts);
                         }
                     }
                 }
                 g_free(r);
             }
+            if (*facts.extents)
+                frame_ = *facts.extents;
         }
         return *facts.extents;
+    }
+
+    // Where the element shows. The office suite draws its part of a GTK 3 window below the GTK
+    // menu bar but places its own elements as if the bar were not there: its root pane reports the
+    // size of the GTK widget that holds it, not its place. What lies below such a root pane is
+    // moved by the difference, except the GTK widgets embedded in it, which GTK places right: one
+    // lies where its parent is once moved, at its parent's size, and what is below it stays.
+    QRect placed(QRect rect, Facts& facts) {
+        if (!shiftDecided_) {
+            shiftDecided_ = true;
+            if (parentFrame_ && shift_.isNull() && rect.size() == parentFrame_->size()
+                && rect.topLeft() != parentFrame_->topLeft() && role(facts) == ATSPI_ROLE_ROOT_PANE)
+                shift_ = parentFrame_->topLeft() - rect.topLeft();
+            else if (parentFrame_ && !shift_.isNull() && rect == *parentFrame_)
+                shift_ = QPoint();
+        }
+        return rect.translated(shift_);
     }
 
     // Where the element's window (or popover) has its origin on the screen, for a program that
@@ -641,8 +668,12 @@ private:
         }
         if (!hasState(facts, ATSPI_STATE_SHOWING))
             return false;
-        extents(facts);
-        return !facts.nowhere;
+        auto rect = extents(facts);
+        if (facts.nowhere)
+            return false;
+        // A menu bar without height is one the program keeps but does not draw (an office suite's
+        // own beside the toolkit's): its titles cannot be reached.
+        return !(role(facts) == ATSPI_ROLE_MENU_BAR && rect && rect->isEmpty());
     }
 
     QString axRole(Facts& facts) {
@@ -898,6 +929,18 @@ private:
         return out;
     }
 
+    // Whether the program gives the element a frame without area (a bar it keeps but does not draw).
+    static bool flat(AtspiAccessible* a) {
+        Ref<AtspiComponent> component{atspi_accessible_get_component_iface(a)};
+        if (!component)
+            return false;
+        GError* error = nullptr;
+        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+        const bool out = ok(error) && r && (r->width <= 0 || r->height <= 0);
+        g_free(r);
+        return out;
+    }
+
     static bool hasStateOf(AtspiAccessible* a, AtspiStateType state) {
         Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
         return states && atspi_state_set_contains(states.get(), state);
@@ -991,7 +1034,8 @@ private:
             return nullptr;
         const bool visibleShows = program_ && program_->windowRelative;
         auto shows = [visibleShows](AtspiAccessible* a) {
-            return hasStateOf(a, ATSPI_STATE_SHOWING) || (visibleShows && hasStateOf(a, ATSPI_STATE_VISIBLE));
+            return (hasStateOf(a, ATSPI_STATE_SHOWING) || (visibleShows && hasStateOf(a, ATSPI_STATE_VISIBLE)))
+                   && !flat(a);
         };
         if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(front->child.get())}) {
             GArray* roles = g_array_new(FALSE, FALSE, sizeof(gint));
@@ -1199,6 +1243,12 @@ private:
     std::shared_ptr<Program> program_;
     // The object path of the top-level window the element lies in; empty when not known yet.
     std::string window_;
+    // The move its frame needs, decided at its first frame, and its parent's frame (see `placed`);
+    // its own last frame, for its children.
+    QPoint shift_;
+    std::optional<QRect> parentFrame_;
+    bool shiftDecided_ = false;
+    std::optional<QRect> frame_;
     // Read once and kept: an object's role never changes, nor its parent; its AX role and its
     // children are kept for the element's life (one reading, or one command on a listed element).
     std::optional<AtspiRole> role_;

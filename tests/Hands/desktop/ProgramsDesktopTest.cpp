@@ -2,12 +2,16 @@
 #include "Hands/Processes.h"
 #include "Hands/Programs.h"
 #include "MacKit/Platform.h"
+#include "MacKit/Screenreader.h"
 #include "MacKit/desktop/Desktop.h"
+#include "MacKit/linux/AtspiSystem.h"
 #include "support/Printers.h"
 #include "support/Tasks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QUrl>
 
 #include <csignal>
@@ -210,6 +214,56 @@ TEST_F(ProgramsDesktop, WhatWasOpenedClosesByTheSameName) {
         EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed") << c.name;
         EXPECT_TRUE(spinUntil([&] { return Processes::ended(calculator->process); }, 5000)) << c.name;
     }
+}
+
+// A GTK 2 program (a file manager) that the assistant opens is read as it shows, even where the
+// session names no accessibility bridge for its toolkit: the launcher names it. Its icon view,
+// which describes nothing, is told as such.
+TEST_F(ProgramsDesktop, AGtk2ProgramItOpensIsReadWhereTheSessionNamesNoBridge) {
+    const QByteArray session = qgetenv("GTK_MODULES");
+    qunsetenv("GTK_MODULES");
+    const QString name = "File Manager PCManFM";
+    const QString said = run(programs->open(name));
+    if (!session.isNull())
+        qputenv("GTK_MODULES", session);
+    ASSERT_EQ(said, "ok, " + name + " is in front");
+    const auto manager = front();
+    ASSERT_TRUE(manager);
+
+    Screenreader reader(std::make_shared<AtspiSystem>(), clock);
+    auto has = [](const Screenreader::Reading& r, const QString& kind, const QString& label) -> const Element* {
+        for (const Element& e : r.list)
+            if (e.kind == kind && e.label == label)
+                return &e;
+        return nullptr;
+    };
+    Screenreader::Reading reading;
+    QElapsedTimer timer;
+    timer.start();
+    // Until its window is built and laid out, with the folder in its location bar.
+    while (timer.elapsed() < 30000) {
+        reading = reader.elements(qint32(manager->process.pid), 140, std::chrono::milliseconds(5000));
+        const Element* location = has(reading, "field", "Folder location bar");
+        if (location && location->value == QDir::homePath() && reading.undescribed)
+            break;
+        QThread::msleep(200);
+    }
+    QStringList lines, menus;
+    for (const Element& e : reading.list) {
+        lines << e.kind + " \"" + e.label + "\" " + e.value;
+        if (e.kind == "menu")
+            menus << e.label;
+    }
+    const std::string all = lines.join("\n").toStdString();
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Bookmarks", "Go", "Tools", "Help"})) << all;
+    const Element* location = has(reading, "field", "Folder location bar");
+    ASSERT_NE(location, nullptr) << all;
+    EXPECT_EQ(location->value, QDir::homePath()) << all;
+    EXPECT_TRUE(has(reading, "button", "Parent Folder")) << all;
+    ASSERT_TRUE(reading.undescribed) << all;
+    EXPECT_TRUE(reading.frame && reading.frame->contains(*reading.undescribed)) << all;
+
+    EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed");
 }
 
 } // namespace

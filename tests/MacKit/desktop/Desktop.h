@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace tuvela::test {
@@ -46,6 +49,43 @@ public:
 
 private:
     QProcess process_;
+};
+
+// A program started for one test in a process group of its own, with its output discarded, and
+// ended with everything it started (helpers it leaves running, such as a file manager's daemon,
+// would otherwise keep the test's output open): by the group's id, the process's own.
+class Grouped {
+public:
+    Grouped(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+        process_.setProgram(program);
+        process_.setArguments(arguments);
+        process_.setProcessEnvironment(environment);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process_.start();
+        process_.waitForStarted(5000);
+        group_ = process_.processId();
+    }
+    ~Grouped() {
+        if (group_ <= 0)
+            return;
+        ::kill(-pid_t(group_), SIGTERM);
+        if (!process_.waitForFinished(5000))
+            ::kill(-pid_t(group_), SIGKILL);
+        process_.waitForFinished(3000);
+        // What is left of the group after its leader ended.
+        for (int i = 0; i < 50 && ::kill(-pid_t(group_), 0) == 0; ++i) {
+            ::kill(-pid_t(group_), i < 20 ? SIGTERM : SIGKILL);
+            QThread::msleep(100);
+        }
+    }
+    qint64 pid() const { return process_.processId(); }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    qint64 group_ = 0;
 };
 
 // Runs a helper program (xdotool, ...) to its end; its standard output.

@@ -1,6 +1,6 @@
 // The accessibility reader on real programs of each kind beyond the stand-ins: a spreadsheet
 // (gnumeric), a Qt Widgets editor with a menu bar (featherpad), a GTK editor with visible tabs
-// (mousepad with two files) and a browser page with a form (chromium).
+// (mousepad with two files), a browser page with a form (chromium) and an office word processor.
 
 #include "MacKit/Screenreader.h"
 #include "MacKit/desktop/Desktop.h"
@@ -16,6 +16,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -394,4 +398,116 @@ TEST_F(Programs, ChromiumLongListScrolledToItsMiddle) {
     for (qsizetype i = 1; i < listed.size(); ++i)
         EXPECT_EQ(listed[i], listed[i - 1] + 1) << all.toStdString();
     endChromium(chromium, dir);
+}
+
+namespace {
+
+// The office suite's word processor with a private profile, through its GTK 3 toolkit (the one
+// that serves the accessibility bus). On its first start with a new profile it makes the profile
+// and ends asking to be started again (code 81), as its launcher would.
+struct Writer {
+    QTemporaryDir profile;
+    std::unique_ptr<test::Grouped> program;
+
+    Writer() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SAL_USE_VCLPLUGIN", "gtk3");
+        const QStringList arguments{"--writer", "--norestore", "--nologo",
+                                    "-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString()};
+        for (int start = 0; start < 2; ++start) {
+            program = std::make_unique<test::Grouped>("/usr/lib/libreoffice/program/soffice.bin", arguments, environment);
+            QProcess& p = program->process();
+            // Until it shows a window, or ends to be started again.
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 120000 && !p.waitForFinished(200)
+                   && test::tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p.processId())}).isEmpty()) {
+            }
+            if (p.state() != QProcess::NotRunning || p.exitCode() != 81)
+                break;
+        }
+    }
+    qint32 pid() const { return qint32(program->pid()); }
+};
+
+} // namespace
+
+// The office word processor (its own toolkit drawing through GTK 3), which keeps a menu bar of its
+// own beside GTK's: the shown bar's titles are listed once and the hidden one's not at all; its long
+// toolbar's first buttons are listed though it keeps hidden buttons among them; its elements are
+// listed where they show; a typed paragraph is listed with its text; an open menu and its open
+// submenu are listed first, and nothing of the window they cover.
+TEST_F(Programs, WriterMenusToolbarAndTypedText) {
+    reach();
+    Writer writer;
+    const qint32 pid = writer.pid();
+    ASSERT_GT(pid, 0) << "the word processor did not start";
+    toFront(pid);
+    auto menus = [](const Screenreader::Reading& r, const QString& label) {
+        return std::count_if(r.list.begin(), r.list.end(), [&](const Element& e) { return e.kind == "menu" && e.label == label; });
+    };
+    const auto closed = readWhen(pid, [&](const Screenreader::Reading& r) {
+        return menus(r, "File") > 0 && find(r.list, "button", "Bold") && r.list.size() > 50;
+    }, 120000);
+    const QString all = describe(closed.list);
+    EXPECT_EQ(menus(closed, "File"), 1) << all.toStdString();
+    EXPECT_EQ(menus(closed, "Help"), 1) << all.toStdString();
+    for (const QString& first : {"New", "Open", "Save"})
+        EXPECT_TRUE(find(closed.list, "button", first)) << first.toStdString() << "\n" << all.toStdString();
+    // Its own elements are listed where they are drawn, below the toolkit's menu bar: a click at
+    // the listed middle of Bold turns it on.
+    const Element* open = find(closed.list, "button", "Open");
+    const Element* title = find(closed.list, "menu", "File");
+    ASSERT_TRUE(open && title) << all.toStdString();
+    EXPECT_GE(open->frame.top(), title->frame.bottom()) << all.toStdString();
+    const Element* bold = find(closed.list, "button", "Bold");
+    ASSERT_NE(bold, nullptr) << all.toStdString();
+    EXPECT_EQ(bold->toggle, Toggle::off) << all.toStdString();
+    click(*bold);
+    const auto pressed = readWhen(pid, [](const Screenreader::Reading& r) {
+        const Element* b = find(r.list, "button", "Bold");
+        return b && b->toggle == Toggle::on;
+    });
+    const Element* on = find(pressed.list, "button", "Bold");
+    EXPECT_TRUE(on && on->toggle == Toggle::on) << describe(pressed.list).toStdString();
+
+    test::tool("xdotool", {"type", "--delay", "30", "Typed by the test"});
+    const auto typed = readWhen(pid, [](const Screenreader::Reading& r) { return find(r.list, "text", "Typed by the test"); });
+    const Element* paragraph = find(typed.list, "text", "Typed by the test");
+    ASSERT_NE(paragraph, nullptr) << describe(typed.list).toStdString();
+    EXPECT_TRUE(paragraph->focused);
+
+    const Element* file = find(typed.list, "menu", "File");
+    ASSERT_NE(file, nullptr) << describe(typed.list).toStdString();
+    click(*file);
+    const auto menu = readWhen(pid, [](const Screenreader::Reading& r) {
+        return !r.list.isEmpty() && r.list.first().kind == "menuitem" && find(r.list, "menuitem", "Exit LibreOffice");
+    });
+    ASSERT_FALSE(menu.list.isEmpty());
+    EXPECT_EQ(menu.list.first().label, "New") << describe(menu.list).toStdString();
+    const Element* recent = find(menu.list, "menuitem", "Recent Documents");
+    ASSERT_NE(recent, nullptr) << describe(menu.list).toStdString();
+    click(*recent);
+    const auto submenu = readWhen(pid, [](const Screenreader::Reading& r) { return find(r.list, "menuitem", "No Documents"); });
+    const QString shown = describe(submenu.list);
+    ASSERT_TRUE(find(submenu.list, "menuitem", "No Documents")) << shown.toStdString();
+    EXPECT_EQ(menus(submenu, "File"), 1) << shown.toStdString();
+    // What the open menus cover is not listed.
+    QRectF covered;
+    for (const Element& e : submenu.list)
+        if (e.kind == "menuitem")
+            covered = covered.united(e.frame);
+    for (const Element& e : submenu.list)
+        if (e.kind != "menuitem")
+            EXPECT_FALSE(covered.contains(e.frame.center())) << e.kind.toStdString() << " " << e.label.toStdString()
+                                                               << "\n" << shown.toStdString();
+
+    if (const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage(); !screen.isNull()) {
+        QDir().mkpath(TUVELA_PICTURES);
+        screen.save(TUVELA_PICTURES "/writer-menu.png");
+        QFile list(TUVELA_PICTURES "/writer-menu.txt");
+        if (list.open(QIODevice::WriteOnly))
+            list.write(shown.toUtf8());
+    }
+    test::tool("xdotool", {"key", "Escape", "Escape"});
 }
