@@ -24,6 +24,8 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
     inPanel.parent = ATSPI_ROLE_PANEL;
     RoleFacts holding;
     holding.holds = true;
+    RoleFacts expandable;
+    expandable.expandable = true;
     struct Case {
         AtspiRole role;
         RoleFacts facts;
@@ -36,6 +38,7 @@ TEST(AtspiRoles, TranslateIntoTheAXVocabulary) {
         {ATSPI_ROLE_FILE_CHOOSER, plain, "AXWindow"},
         {ATSPI_ROLE_PUSH_BUTTON, plain, "AXButton"},
         {ATSPI_ROLE_TOGGLE_BUTTON, plain, "AXButton"},
+        {ATSPI_ROLE_TOGGLE_BUTTON, expandable, "AXDisclosureTriangle"},
         {ATSPI_ROLE_PUSH_BUTTON_MENU, plain, "AXMenuButton"},
         {ATSPI_ROLE_CHECK_BOX, plain, "AXCheckBox"},
         {ATSPI_ROLE_COMBO_BOX, plain, "AXPopUpButton"},

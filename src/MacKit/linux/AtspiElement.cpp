@@ -685,6 +685,7 @@ private:
         case RoleNeeds::states:
             known.editable = hasState(facts, ATSPI_STATE_EDITABLE);
             known.singleLine = hasState(facts, ATSPI_STATE_SINGLE_LINE);
+            known.expandable = hasState(facts, ATSPI_STATE_EXPANDABLE);
             break;
         case RoleNeeds::place: known.placed = bool(extents(facts)); break;
         case RoleNeeds::parent: known.parent = parentRole(); break;

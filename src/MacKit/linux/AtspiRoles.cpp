@@ -9,6 +9,7 @@ bool isMenuRole(AtspiRole role) {
 RoleNeeds roleNeeds(AtspiRole role) {
     switch (role) {
     case ATSPI_ROLE_COMBO_BOX: case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_SPIN_BUTTON: case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
         return RoleNeeds::states;
     case ATSPI_ROLE_PAGE_TAB: return RoleNeeds::place;
     case ATSPI_ROLE_MENU: case ATSPI_ROLE_MENU_ITEM: return RoleNeeds::parent;
@@ -24,7 +25,10 @@ QString axRoleOf(AtspiRole role, const RoleFacts& facts) {
     case ATSPI_ROLE_FRAME: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER: case ATSPI_ROLE_COLOR_CHOOSER: case ATSPI_ROLE_FONT_CHOOSER:
         out = "AXWindow"; break;
-    case ATSPI_ROLE_PUSH_BUTTON: case ATSPI_ROLE_TOGGLE_BUTTON: out = "AXButton"; break;
+    case ATSPI_ROLE_PUSH_BUTTON: out = "AXButton"; break;
+    // An expander is a toggle that holds what it shows (a dialog's further options): it is walked
+    // into, where a button is a leaf.
+    case ATSPI_ROLE_TOGGLE_BUTTON: out = facts.expandable ? "AXDisclosureTriangle" : "AXButton"; break;
     case ATSPI_ROLE_PUSH_BUTTON_MENU: out = "AXMenuButton"; break;
     case ATSPI_ROLE_CHECK_BOX: out = "AXCheckBox"; break;
     case ATSPI_ROLE_RADIO_BUTTON: out = "AXRadioButton"; break;

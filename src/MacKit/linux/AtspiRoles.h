@@ -18,6 +18,7 @@ struct RoleFacts {
     bool placed = false;             // the element has a place on the screen
     std::optional<AtspiRole> parent; // the parent's role, when it could be read
     bool holds = false;              // the element has children
+    bool expandable = false;         // it shows and hides what it holds (GTK 3's expander)
 };
 
 // Which of the facts the translation of a role reads.

@@ -447,8 +447,9 @@ const Element* kindOf(const QList<Element>& list, const QString& label) {
 } // namespace
 
 // A GTK 3 dialog: a field named by the label beside it, a toggle button that says whether it is
-// on, a greyed-out button marked so, the drawing area that describes nothing told as such, and
-// of two menu bars the shown one, whose open menu is listed with its checked item.
+// on, a greyed-out button marked so, an open expander with what it holds, the drawing area that
+// describes nothing told as such, and of two menu bars the shown one, whose open menu is listed
+// with its checked item.
 TEST_F(Desktop, GtkDialogLabelsStatesAndTheShownMenuBar) {
     Started window("/usr/bin/python3", gtkWindow("3", "Fixture three"));
     const auto reading = readWhen(window.pid(), [](const Screenreader::Reading& r) {
@@ -467,6 +468,11 @@ TEST_F(Desktop, GtkDialogLabelsStatesAndTheShownMenuBar) {
     EXPECT_EQ(find(reading.list, "button", "Press me")->toggle, Toggle::none);
     EXPECT_TRUE(find(reading.list, "menu", "File")) << all.toStdString();
     EXPECT_FALSE(kindOf(reading.list, "Hidden")) << all.toStdString();
+    // An open expander says so, and what it holds is listed.
+    const Element* more = find(reading.list, "toggle", "More options");
+    ASSERT_NE(more, nullptr) << all.toStdString();
+    EXPECT_EQ(more->toggle, Toggle::on);
+    EXPECT_TRUE(find(reading.list, "checkbox", "Keep backups")) << all.toStdString();
     ASSERT_TRUE(reading.undescribed) << all.toStdString();
     EXPECT_GE(reading.undescribed->width(), 400);
     EXPECT_GE(reading.undescribed->height(), 200);

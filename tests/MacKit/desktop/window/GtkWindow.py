@@ -2,8 +2,9 @@
 # A small GTK window for the reader's desktop tests: GtkWindow.py 3|4 [title]
 #   a field named only by the label beside it, a button that writes a result, a toggle button,
 #   a greyed-out button and a drawing area that describes nothing; with GTK 3 also a hidden menu
-#   bar before the shown one, whose File menu holds a checked item and a submenu; with GTK 4 a menu
-#   button on top, whose popover menu (over the buttons below) can write the result or not.
+#   bar before the shown one, whose File menu holds a checked item and a submenu, and an open
+#   expander holding a check box; with GTK 4 a menu button on top, whose popover menu (over the
+#   buttons below) can write the result or not.
 import sys
 
 import gi
@@ -83,6 +84,10 @@ else:
     outer.pack_start(shown, False, False, 0)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8, margin=16)
     content(box, lambda parent, child: parent.pack_start(child, False, False, 0))
+    more = Gtk.Expander(label="More options")
+    more.add(Gtk.CheckButton(label="Keep backups"))
+    more.set_expanded(True)
+    box.pack_start(more, False, False, 0)
     outer.pack_start(box, True, True, 0)
     window.add(outer)
     window.show_all()
