@@ -56,14 +56,16 @@ public:
     }
     // Seconds from the start until the log holds the line; negative when it never came.
     double until(const QString& line, int ms = 60000) {
-        const QString file = dir_.filePath("XDG_STATE_HOME/Tuvela/Tuvela.log");
         while (clock_.elapsed() < ms) {
-            QFile log(file);
-            if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line))
+            if (log().contains(line))
                 return double(clock_.nsecsElapsed()) / 1e9;
             QThread::msleep(2);
         }
         return -1;
+    }
+    QString log() const {
+        QFile file(dir_.filePath("XDG_STATE_HOME/Tuvela/Tuvela.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     // The process's CPU time so far, in seconds (user and system, from /proc).
     double cpu() const {
@@ -184,6 +186,12 @@ void ShareOfACore(benchmark::State& state, Load load) {
         if (load == Load::speech)
             someone.emplace();
         QThread::sleep(3);
+        // Each phrase heard ends in the log, recognised or not: the count shows the load was there.
+        const auto phrases = [&run] {
+            const QString log = run.log();
+            return log.count(QStringLiteral("recognition failed: ")) + log.count(QStringLiteral("heard: "));
+        };
+        const qsizetype phrasesBefore = phrases();
         const double before = run.cpu();
         const QMap<QString, double> threadsBefore = run.threads();
         QElapsedTimer wall;
@@ -192,6 +200,7 @@ void ShareOfACore(benchmark::State& state, Load load) {
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double share = (run.cpu() - before) / seconds;
         state.counters["core_percent"] = 100 * share;
+        state.counters["phrases"] = double(phrases() - phrasesBefore);
         // Where it went, by thread name (threads that ended meanwhile are missing).
         const QMap<QString, double> threadsAfter = run.threads();
         for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it)

@@ -48,13 +48,14 @@ std::shared_ptr<VoiceDetector> detector(benchmark::State& state) {
     }
 }
 
-// Real-time factor: seconds of processing per second of audio (process CPU and wall clock).
+// Real-time factor: seconds of processing per second of audio (process CPU and wall clock), with
+// the speech probability (argument 1) and without (0).
 void DetectorRealTimeFactor(benchmark::State& state) {
     auto vad = detector(state);
     if (!vad)
         return;
     const Samples audio = stream();
-    auto voice = vad->open(Segmentation{});
+    auto voice = vad->open(Segmentation{}, state.range(0) ? Probability::wanted : Probability::unwanted);
     double audioSeconds = 0;
     const double cpu0 = cpuSeconds();
     const double wall0 = wallSeconds();
@@ -70,18 +71,21 @@ void DetectorRealTimeFactor(benchmark::State& state) {
     state.counters["rtf_cpu"] = (cpuSeconds() - cpu0) / audioSeconds;
     state.counters["rtf_wall"] = (wallSeconds() - wall0) / audioSeconds;
 }
-BENCHMARK(DetectorRealTimeFactor)->Unit(benchmark::kMillisecond);
+BENCHMARK(DetectorRealTimeFactor)->ArgName("probability")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Listening as the microphone feeds it (batches of 2,048 samples): the share of one core it
-// keeps busy while the owner talks with pauses.
+// keeps busy while the owner talks with pauses, with partial phrases (argument 1, as for a live
+// recogniser) and with finished phrases only (0).
 void ListeningCpuShare(benchmark::State& state) {
     auto vad = detector(state);
     if (!vad)
         return;
     const Samples audio = stream();
     int phrases = 0;
-    PhraseCutter cutter(*vad, Segmentation{},
-                        {[] {}, [](const Samples&, bool) {}, [&](const Samples&) { ++phrases; }, [](float) {}});
+    PhraseCutter::Callbacks callbacks{[] {}, nullptr, [&](const Samples&) { ++phrases; }, [](float) {}};
+    if (state.range(0))
+        callbacks.onPartial = [](const Samples&, bool) {};
+    PhraseCutter cutter(*vad, Segmentation{}, callbacks);
     double audioSeconds = 0;
     const double cpu0 = cpuSeconds();
     for (auto _ : state) {
@@ -92,7 +96,7 @@ void ListeningCpuShare(benchmark::State& state) {
     state.counters["core_share"] = (cpuSeconds() - cpu0) / audioSeconds;
     state.counters["phrases_per_10s"] = double(phrases) / (audioSeconds / 10);
 }
-BENCHMARK(ListeningCpuShare)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListeningCpuShare)->ArgName("partials")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

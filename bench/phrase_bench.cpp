@@ -104,7 +104,7 @@ struct Ends {
 class TimedDetector final : public VoiceDetector {
 public:
     TimedDetector(std::shared_ptr<VoiceDetector> inner, Ends& ends) : inner_(std::move(inner)), ends_(ends) {}
-    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation, Probability probability) override {
         struct Stream final : VoiceStream {
             std::unique_ptr<VoiceStream> inner;
             Ends& ends;
@@ -121,7 +121,7 @@ public:
             }
             void reset() override { inner->reset(); }
         };
-        return std::make_unique<Stream>(inner_->open(segmentation), ends_);
+        return std::make_unique<Stream>(inner_->open(segmentation, probability), ends_);
     }
 
 private:
@@ -161,13 +161,13 @@ void PhraseEndToRecogniser(benchmark::State& state) {
     QProcess::execute("pactl", {"load-module", "module-remap-source", "source_name=bench_mic", "master=null.monitor"});
     QProcess::execute("pactl", {"set-default-source", "bench_mic"});
     Ears ears;
+    // With partial phrases (1), as for a live recogniser, or finished phrases only (0).
+    ears.partials = state.range(0) != 0;
     Heard heard;
     Ends ends;
     ears.makeMicrophone = [&heard] { return std::make_unique<TimedMicrophone>(systemMicrophone(), heard); };
-    ears.makeDetector = [&ends] {
-        static auto timed = std::make_shared<TimedDetector>(SileroDetector::shared(), ends);
-        return timed;
-    };
+    auto timed = std::make_shared<TimedDetector>(SileroDetector::shared(), ends);
+    ears.makeDetector = [timed] { return timed; };
     std::atomic<std::int64_t> handed{0};
     // What one more hop to the main thread would add (the controller made one before).
     std::atomic<std::int64_t> hopped{0};
@@ -185,7 +185,7 @@ void PhraseEndToRecogniser(benchmark::State& state) {
     Segmentation segmentation;
     segmentation.minSilence = ears.silence;
     const auto ownEnd = [&](std::size_t from, std::size_t to) -> std::size_t {
-        auto stream = SileroDetector::shared()->open(segmentation);
+        auto stream = SileroDetector::shared()->open(segmentation, Probability::unwanted);
         for (std::size_t at = from; at + 512 <= to; at += 512)
             if (stream->process(Samples(heard.samples.begin() + std::ptrdiff_t(at),
                                         heard.samples.begin() + std::ptrdiff_t(at + 512)))
@@ -257,7 +257,13 @@ void PhraseEndToRecogniser(benchmark::State& state) {
     QProcess::execute("pactl", {"set-default-source", "null.monitor"});
     QProcess::execute("pactl", {"unload-module", "module-remap-source"});
 }
-BENCHMARK(PhraseEndToRecogniser)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhraseEndToRecogniser)
+    ->ArgName("partials")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

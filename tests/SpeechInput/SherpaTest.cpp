@@ -71,7 +71,7 @@ TEST(Sherpa, InstalledDetectorHearsSpeechNotSilence) {
         GTEST_SKIP() << why.toStdString();
     EXPECT_STREQ(api->GetVersionStr(), "1.13.4");
     SileroDetector detector(api, place.vadModel());
-    auto stream = detector.open(Segmentation{});
+    auto stream = detector.open(Segmentation{}, Probability::wanted);
     for (int i = 0; i < 8; ++i) {
         const VoiceResult r = stream->process(Samples(4096, 0.0f));
         EXPECT_EQ(r.event, VoiceEvent::none);

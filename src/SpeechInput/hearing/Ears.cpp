@@ -290,8 +290,7 @@ QCoro::Task<void> Ears::start(bool microphone) {
     };
     Segmentation segmentation;
     segmentation.minSilence = silence;
-    const PhraseCutter::Callbacks callbacks =
-        onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {run->live, core->open});
+    const PhraseCutter::Callbacks callbacks = onMainThread(heard(), {run->live, core->open});
     const auto note = onNote;
     const auto error = onError;
     // The detector and its first state are made before anything listens: a detector that cannot
@@ -377,6 +376,10 @@ QCoro::Task<void> Ears::start(bool microphone) {
 
 void Ears::hear(Samples samples) { core_->send(std::move(samples)); }
 
+PhraseCutter::Callbacks Ears::heard() const {
+    return {onSpeechStart, partials ? onPartial : nullptr, onPhrase, onLevel};
+}
+
 QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     // Only copies are used from here on: the listener may go while this runs, and its going ends it.
     std::shared_ptr<Core> core = core_;
@@ -384,7 +387,7 @@ QCoro::Task<void> Ears::rehearse(Samples samples, Cancel cancel) {
     segmentation.minSilence = silence;
     auto run = std::make_shared<Run>();
     run->deaf = core->deaf;
-    const PhraseCutter::Callbacks callbacks = onMainThread({onSpeechStart, onPartial, onPhrase, onLevel}, {core->open});
+    const PhraseCutter::Callbacks callbacks = onMainThread(heard(), {core->open});
     co_await prepare(run, makeDetector, segmentation, callbacks);
     if (run->error) {
         Run::end(run);

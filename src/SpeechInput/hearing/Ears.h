@@ -35,6 +35,10 @@ public:
     std::function<void()> onSpeechStart = [] {};
     std::function<void(const Samples&, bool paused)> onPartial = [](const Samples&, bool) {};
     double silence = 0.7; // seconds of silence that end a phrase; read when listening starts
+    // Whether the open phrase goes to `onPartial` while it is spoken; read when listening starts.
+    // An owner whose recogniser takes only finished phrases turns it off: the detector then has no
+    // speech probability to work out, which halves its work while someone speaks.
+    bool partials = true;
     std::function<void(const Samples&)> onPhrase = [](const Samples&) {};
     std::function<void(float)> onLevel = [](float) {};
     std::function<void(const QString&)> onError = [](const QString&) {};
@@ -65,6 +69,8 @@ public:
     struct Run;
 
 private:
+    // The owner's speech callbacks for a new run.
+    PhraseCutter::Callbacks heard() const;
     static void reopen(const std::shared_ptr<Core>& core, const QString& reason,
                        const std::function<void(const QString&)>& note, const std::function<void(const QString&)>& error);
 

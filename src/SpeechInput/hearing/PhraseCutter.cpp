@@ -6,7 +6,7 @@ namespace tuvela {
 
 PhraseCutter::PhraseCutter(VoiceDetector& detector, Segmentation segmentation, Callbacks callbacks, CutterSizes sizes)
     : detector_(detector), segmentation_(segmentation), callbacks_(std::move(callbacks)), sizes_(sizes),
-      stream_(detector_.open(segmentation_)) {}
+      stream_(detector_.open(segmentation_, callbacks_.onPartial ? Probability::wanted : Probability::unwanted)) {}
 
 float PhraseCutter::level(const float* chunk, std::size_t n) {
     double sum = 0;

@@ -17,7 +17,8 @@ struct CutterSizes {
     float pause = 0.35f;
 };
 
-// One run of phrase cutting: batches in, speech callbacks out, on the caller's thread.
+// One run of phrase cutting: batches in, speech callbacks out, on the caller's thread. Without an
+// `onPartial` the detector is not asked for the speech probability, which only partial phrases use.
 class PhraseCutter {
 public:
     struct Callbacks {

@@ -36,19 +36,18 @@ constexpr float probeRoom = 4.0f;
 
 class SileroStream final : public VoiceStream {
 public:
-    SileroStream(std::shared_ptr<const SherpaApi> api, const QByteArray& model, const Segmentation& s)
+    SileroStream(std::shared_ptr<const SherpaApi> api, const QByteArray& model, const Segmentation& s,
+                 Probability probability)
         : api_(std::move(api)) {
         cutter_ = make(*api_, model, float(s.minSilence), float(s.minSpeech), float(s.maxSpeech), phraseRoom);
-        raw_ = make(*api_, model, 0.0f, 0.0f, 1000.0f, probeRoom);
-        if (!cutter_ || !raw_)
+        if (probability == Probability::wanted)
+            raw_ = make(*api_, model, 0.0f, 0.0f, 1000.0f, probeRoom);
+        if (!cutter_ || (probability == Probability::wanted && !raw_)) {
+            destroy(); // the one that was made
             throw TuvelaError(QStringLiteral("Не вдалося запустити розпізнавання голосу"));
+        }
     }
-    ~SileroStream() override {
-        if (cutter_)
-            api_->DestroyVoiceActivityDetector(cutter_);
-        if (raw_)
-            api_->DestroyVoiceActivityDetector(raw_);
-    }
+    ~SileroStream() override { destroy(); }
 
     VoiceResult process(const Samples& chunk) override {
         int windows = 0;
@@ -56,11 +55,12 @@ public:
         VoiceResult result;
         // Both detectors are fed one window at a time: given a whole chunk, the toolkit counts the
         // chunk as speech when any of its windows is, so the end of speech came a chunk late.
-        // The probing detector runs only while speech goes on: the probability counts for an open
-        // phrase alone, and in silence it would double the model's work.
+        // The probing detector runs only while speech goes on, and only in a stream asked for the
+        // probability: it counts for an open phrase's partial hand-over alone, and it doubles the
+        // model's work.
         for (std::size_t at = 0; at < chunk.size(); at += window) {
             const int n = int(std::min<std::size_t>(window, chunk.size() - at));
-            if (speaking_) {
+            if (speaking_ && raw_) {
                 api_->VoiceActivityDetectorAcceptWaveform(raw_, chunk.data() + at, n);
                 ++windows;
                 if (api_->VoiceActivityDetectorDetected(raw_))
@@ -82,10 +82,11 @@ public:
             } else if (speaking_ && (!detected || ended)) {
                 speaking_ = false;
                 result.event = VoiceEvent::speechEnd;
-                api_->VoiceActivityDetectorReset(raw_);
+                if (raw_)
+                    api_->VoiceActivityDetectorReset(raw_);
             }
         }
-        while (!api_->VoiceActivityDetectorEmpty(raw_))
+        while (raw_ && !api_->VoiceActivityDetectorEmpty(raw_))
             api_->VoiceActivityDetectorPop(raw_);
         result.probability = windows ? float(speech) / float(windows) : 0.0f;
         return result;
@@ -94,11 +95,19 @@ public:
     // The toolkit's own reset: microseconds, where a new detector takes tens of milliseconds.
     void reset() override {
         api_->VoiceActivityDetectorReset(cutter_);
-        api_->VoiceActivityDetectorReset(raw_);
+        if (raw_)
+            api_->VoiceActivityDetectorReset(raw_);
         speaking_ = false;
     }
 
 private:
+    void destroy() {
+        if (cutter_)
+            api_->DestroyVoiceActivityDetector(cutter_);
+        if (raw_)
+            api_->DestroyVoiceActivityDetector(raw_);
+    }
+
     std::shared_ptr<const SherpaApi> api_;
     const SherpaOnnxVoiceActivityDetector* cutter_ = nullptr;
     const SherpaOnnxVoiceActivityDetector* raw_ = nullptr;
@@ -113,8 +122,8 @@ SileroDetector::SileroDetector(std::shared_ptr<const SherpaApi> api, QString mod
         throw TuvelaError(QStringLiteral("Розпізнавання голосу не встановлено на цьому комп'ютері"));
 }
 
-std::unique_ptr<VoiceStream> SileroDetector::open(const Segmentation& segmentation) {
-    return std::make_unique<SileroStream>(api_, model_, segmentation);
+std::unique_ptr<VoiceStream> SileroDetector::open(const Segmentation& segmentation, Probability probability) {
+    return std::make_unique<SileroStream>(api_, model_, segmentation, probability);
 }
 
 std::shared_ptr<VoiceDetector> SileroDetector::shared() {

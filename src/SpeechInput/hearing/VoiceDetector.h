@@ -26,11 +26,16 @@ struct Segmentation {
     bool longestSilenceAtMaxSpeech = true;
 };
 
+// Whether a stream is asked for each chunk's speech probability. Only the partial phrases use
+// it; a stream that need not report it runs its model once per window instead of twice.
+enum class Probability { wanted, unwanted };
+
 // The detection state of one stream of audio.
 class VoiceStream {
 public:
     virtual ~VoiceStream() = default;
-    // One chunk of 16 kHz samples; may throw, leaving the state as it was.
+    // One chunk of 16 kHz samples; may throw, leaving the state as it was. The probability is 0
+    // in a stream opened without it.
     virtual VoiceResult process(const Samples& chunk) = 0;
     // Back to the state of a fresh stream, forgetting what was heard; cheap (the listener calls it
     // for every batch heard while it is deaf).
@@ -42,7 +47,7 @@ class VoiceDetector {
 public:
     virtual ~VoiceDetector() = default;
     // A fresh stream state.
-    virtual std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) = 0;
+    virtual std::unique_ptr<VoiceStream> open(const Segmentation& segmentation, Probability probability) = 0;
 };
 
 } // namespace tuvela

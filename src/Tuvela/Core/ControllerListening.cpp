@@ -141,6 +141,8 @@ QCoro::Task<void> Controller::startUp(int session, std::shared_ptr<Recognizer> r
     };
     conductor_->isLive = recognizer->isLive();
     ears_->silence = recognizer->isLive() ? 1.0 : 0.7;
+    // Only a live recogniser hears a phrase while it is spoken.
+    ears_->partials = recognizer->isLive();
     earsBy_ = session;
     try {
         co_await ears_->start(true);

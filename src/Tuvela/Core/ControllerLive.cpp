@@ -120,6 +120,7 @@ QCoro::Task<void> Controller::hearEarly(std::shared_ptr<LiveTalk> talk, int sess
         co_return;
     // Finished phrases are the live model's to hear; the conductor only overhears.
     conductor_->recognise = {};
+    ears_->partials = true; // the live talk overhears the phrase so far
     earsBy_ = session;
     std::exception_ptr failed;
     try {

@@ -216,12 +216,12 @@ struct GatedDetector final : VoiceDetector {
     bool letGo = false;
     bool made = false;
     test::ScriptedDetector inner;
-    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation, Probability probability) override {
         std::unique_lock guard(lock);
         entered = true;
         changed.notify_all();
         changed.wait(guard, [this] { return letGo; });
-        auto stream = inner.open(segmentation);
+        auto stream = inner.open(segmentation, probability);
         made = true;
         changed.notify_all();
         return stream;
@@ -323,10 +323,10 @@ struct BreakingDetector final : VoiceDetector {
         BreakingDetector& detector;
         std::unique_ptr<VoiceStream> stream;
     };
-    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation, Probability probability) override {
         if (broken)
             throw TuvelaError("Не вдалося запустити розпізнавання голосу");
-        return std::make_unique<Breaking>(*this, inner.open(segmentation));
+        return std::make_unique<Breaking>(*this, inner.open(segmentation, probability));
     }
 };
 

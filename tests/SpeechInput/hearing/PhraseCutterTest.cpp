@@ -83,6 +83,31 @@ TEST(PhraseCutter, PartialsOnEverySecondChunkAndOncePerPause) {
     EXPECT_EQ(heard.starts, 1);
 }
 
+// Without a taker of partial phrases the detector is not asked for the probability, and the
+// phrases come as they do with one.
+TEST(PhraseCutter, WithoutPartialsTheSamePhrasesAndNoProbabilityAsked) {
+    const std::initializer_list<Step> script{{VoiceEvent::none, 0}, {start, 1}, {VoiceEvent::none, 0.9f},
+                                             {VoiceEvent::none, 0.1f}, {VoiceEvent::none, 0.9f}, {end, 1},
+                                             {VoiceEvent::none, 0}, {start, 1}, {end, 1}};
+    std::vector<Heard> heard(2);
+    for (const bool partials : {true, false}) {
+        ScriptedDetector detector;
+        Heard& h = heard[partials ? 0 : 1];
+        PhraseCutter::Callbacks callbacks = h.callbacks();
+        if (!partials)
+            callbacks.onPartial = nullptr;
+        PhraseCutter cutter(detector, {}, callbacks);
+        EXPECT_EQ(detector.lastProbability, partials ? Probability::wanted : Probability::unwanted);
+        detector.script(script);
+        feedChunks(cutter, 0, 9);
+    }
+    EXPECT_FALSE(heard[0].partials.empty());
+    EXPECT_TRUE(heard[1].partials.empty());
+    EXPECT_EQ(heard[0].starts, heard[1].starts);
+    EXPECT_EQ(heard[0].phrases, heard[1].phrases);
+    EXPECT_EQ(heard[0].levels, heard[1].levels);
+}
+
 TEST(PhraseCutter, ShortPhrasesAreDroppedAndLongOnesHandedOn) {
     {
         ScriptedDetector detector; // 70 s without an end: handed on past 960,000 samples

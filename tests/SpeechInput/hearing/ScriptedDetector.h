@@ -40,11 +40,13 @@ public:
         return resets_;
     }
     Segmentation last;
+    Probability lastProbability = Probability::wanted;
 
-    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation) override {
+    std::unique_ptr<VoiceStream> open(const Segmentation& segmentation, Probability probability) override {
         std::lock_guard guard(lock);
         ++opened_;
         last = segmentation;
+        lastProbability = probability;
         return std::make_unique<Stream>(*this);
     }
 

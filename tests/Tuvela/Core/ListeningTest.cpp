@@ -59,10 +59,13 @@ TEST(ControllerListening, ReadinessOfEveryTalkModeAndRecogniser) {
 }
 
 TEST(ControllerListening, AStartPreparesWarmsOpensAndListens) {
+    // Only the live recogniser takes partial phrases, so only its detector works out the probability.
     struct Case {
         RecognizerKind kind;
         double silence;
-    } cases[] = {{RecognizerKind::parakeet, 1.0}, {RecognizerKind::server, 0.7}};
+        Probability probability;
+    } cases[] = {{RecognizerKind::parakeet, 1.0, Probability::wanted},
+                 {RecognizerKind::server, 0.7, Probability::unwanted}};
     for (const Case& c : cases) {
         Rig rig;
         Settings settings;
@@ -76,6 +79,7 @@ TEST(ControllerListening, AStartPreparesWarmsOpensAndListens) {
         EXPECT_TRUE(rig.microphone->open);
         ASSERT_TRUE(spinUntil([&] { return rig.detector->opened() == 1; }));
         EXPECT_DOUBLE_EQ(rig.detector->last.minSilence, c.silence);
+        EXPECT_EQ(rig.detector->lastProbability, c.probability);
         EXPECT_EQ(rig.conductor().isLive, c.kind == RecognizerKind::parakeet);
         ASSERT_TRUE(rig.conductor().recognise);
         EXPECT_EQ(run(rig.conductor().recognise({0.1f, 0.2f})), "котра година");

@@ -233,6 +233,7 @@ TEST(LiveWiringEarly, TheOwnersWordsAreHeardHereWhileTheModelIsHere) {
     rig.make();
     rig.listen();
     ASSERT_TRUE(spinUntil([&] { return rig.detector->opened() == 1; }));
+    EXPECT_EQ(rig.detector->lastProbability, Probability::wanted) << "the phrase so far is overheard";
     ASSERT_EQ(rig.recognizers.size(), 1);
     EXPECT_EQ(rig.recognizers[0]->kind, RecognizerKind::parakeet);
     EXPECT_EQ(rig.microphone->opens, 0) << "the live talk's microphone feeds the listener";
