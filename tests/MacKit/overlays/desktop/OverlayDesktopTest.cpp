@@ -7,6 +7,7 @@
 #include "MacKit/overlays/Pointer.h"
 
 #include "MacKit/overlays/Pictures.h"
+#include "support/ManualClock.h"
 #include "support/Tasks.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 using namespace tuvela;
@@ -34,13 +36,6 @@ bool onDesktop() {
 #define NEEDS_DESKTOP()                                                                                       \
     if (!onDesktop())                                                                                         \
     GTEST_SKIP() << "needs the test desktop (scripts/desktop.sh)"
-
-void spinFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 const QColor standInColour(40, 90, 160);
 
@@ -59,6 +54,24 @@ protected:
 };
 
 QImage captureScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+// The screen once the marks are all drawn in: their window has drawn its last frame, the X server
+// shows the same picture twice in a row, and `inked` sees the ink in it.
+QImage drawnScreen(const MarksOverlay& overlay, const std::function<bool(const QImage&)>& inked) {
+    QImage shot;
+    tuvela::test::spinUntil(
+        [&] {
+            const MarksView* view = overlay.window(QGuiApplication::primaryScreen()->name());
+            if (view && view->ticking())
+                return false;
+            QImage next = captureScreen();
+            const bool same = next == shot;
+            shot = std::move(next);
+            return same && inked(shot);
+        },
+        15000);
+    return shot;
+}
 
 bool goldish(QRgb p) { return qRed(p) > 170 && qGreen(p) > 110 && qBlue(p) < 110; }
 
@@ -85,13 +98,24 @@ bool clickAt(QPoint point) {
 struct Program {
     StandIn window;
     QRect area; // its inside, in screen points
+    bool shown = false;
 
+    // Shown once the window manager has mapped and placed it and the screen shows its colour at
+    // its corners and its middle: under load that takes the desktop its own time.
     Program() {
         window.setWindowTitle(QStringLiteral("stand-in"));
         window.setGeometry(300, 200, 900, 600);
         window.show();
-        spinFor(600);
-        area = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+        shown = tuvela::test::spinUntil(
+            [&] {
+                area = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+                const QImage shot = captureScreen();
+                for (const QPoint& p : {area.topLeft() + QPoint(2, 2), area.bottomRight() - QPoint(2, 2), area.center()})
+                    if (!shot.rect().contains(p) || !near(shot.pixel(p), standInColour))
+                        return false;
+                return true;
+            },
+            30000);
     }
 };
 
@@ -100,6 +124,7 @@ struct Program {
 TEST(OverlayDesktop, EveryMarkShowsOnTheScreenAndLetsClicksThrough) {
     NEEDS_DESKTOP();
     Program program;
+    ASSERT_TRUE(program.shown) << "the stand-in is on the screen";
     MarksOverlay overlay;
     auto engine = std::make_shared<std::mt19937>(5);
     overlay.random = [engine](double low, double high) { return std::uniform_real_distribution<double>(low, high)(*engine); };
@@ -115,44 +140,58 @@ TEST(OverlayDesktop, EveryMarkShowsOnTheScreenAndLetsClicksThrough) {
         drawing.text = drawing.kind == u"note" ? QStringLiteral("Ось тут") : QString();
         drawing.points = {place.topLeft(), place.center(), place.bottomRight()};
         overlay.show(drawing);
-        spinFor(1000);
-        const QImage shot = captureScreen();
-        shot.save(tuvela::test::picturePath(QStringLiteral("desktop-") + drawing.kind));
         const QRect around = place.toAlignedRect().adjusted(-200, -120, 200, 120);
-        if (drawing.kind == u"note") {
-            // White text on a dark card.
-            int white = 0;
+        auto white = [&](const QImage& shot) {
+            int n = 0;
             for (int y = place.top(); y < place.top() + 40; ++y)
                 for (int x = place.left(); x < place.left() + 120; ++x)
-                    white += qRed(shot.pixel(x, y)) > 220 && qBlue(shot.pixel(x, y)) > 220;
-            EXPECT_GT(white, 20) << kind;
+                    n += qRed(shot.pixel(x, y)) > 220 && qBlue(shot.pixel(x, y)) > 220;
+            return n;
+        };
+        auto middle = [&](const QImage& shot) { return shot.pixel(place.center().toPoint()); };
+        // Looked at once the ink is all drawn, which the desktop does in its own time.
+        const QImage shot = drawnScreen(overlay, [&](const QImage& seen) {
+            if (drawing.kind == u"note")
+                return white(seen) > 20;
+            if (drawing.kind == u"highlight")
+                return qRed(middle(seen)) > standInColour.red() + 60;
+            return goldIn(seen, around) > 80;
+        });
+        shot.save(tuvela::test::picturePath(QStringLiteral("desktop-") + drawing.kind));
+        if (drawing.kind == u"note") {
+            // White text on a dark card.
+            EXPECT_GT(white(shot), 20) << kind;
         } else if (drawing.kind == u"highlight") {
             // A yellow stripe through which the program still shows.
-            const QRgb middle = shot.pixel(place.center().toPoint());
-            EXPECT_GT(qRed(middle), standInColour.red() + 60) << kind;
-            EXPECT_GT(qBlue(middle), 40) << kind << ": not opaque";
+            EXPECT_GT(qRed(middle(shot)), standInColour.red() + 60) << kind;
+            EXPECT_GT(qBlue(middle(shot)), 40) << kind << ": not opaque";
         } else {
             EXPECT_GT(goldIn(shot, around), 80) << kind;
         }
         // Outside the ink the program below still shows: the window is shaped to its ink.
         EXPECT_TRUE(near(shot.pixel(inside.topLeft() + QPoint(10, 10)), standInColour)) << kind;
         overlay.clear(drawing.id);
-        spinFor(400);
-        const QImage after = captureScreen();
+        QImage after;
+        tuvela::test::spinUntil([&] {
+            after = captureScreen();
+            return goldIn(after, around) < 5 && near(after.pixel(place.center().toPoint()), standInColour);
+        });
         EXPECT_LT(goldIn(after, around), 5) << kind << " is erased";
         EXPECT_TRUE(near(after.pixel(place.center().toPoint()), standInColour)) << kind << " is erased";
     }
-    spinFor(700);
-    EXPECT_EQ(overlay.windowCount(), 0u) << "the emptied window closes";
+    EXPECT_TRUE(tuvela::test::spinUntil([&] { return overlay.windowCount() == 0; })) << "the emptied window closes";
 
     // A click on the ink of a frame reaches the program below.
     Drawing frame;
     frame.id = 100;
     frame.place = place;
     overlay.show(frame);
-    spinFor(800);
     const QPoint onInk(int(place.center().x()), int(place.top() - 8));
-    const QImage shot = captureScreen();
+    QImage shot;
+    tuvela::test::spinUntil([&] {
+        shot = captureScreen();
+        return goldIn(shot, QRect(onInk - QPoint(3, 3), QSize(7, 7))) > 0;
+    });
     ASSERT_GT(goldIn(shot, QRect(onInk - QPoint(3, 3), QSize(7, 7))), 0) << "the point is on the ink";
     ASSERT_TRUE(clickAt(onInk));
     EXPECT_TRUE(tuvela::test::spinUntil([&] { return program.window.presses == 1; }));
@@ -210,8 +249,8 @@ TEST(OverlayDesktop, MarksAreLeftOutOfTheAssistantsOwnShot) {
     frame.id = 1;
     frame.place = place;
     overlay.show(frame);
-    spinFor(900);
-    EXPECT_GT(goldIn(captureScreen(), around), 80) << "the ink is on the screen";
+    const QImage screen = drawnScreen(overlay, [&](const QImage& seen) { return goldIn(seen, around) > 80; });
+    EXPECT_GT(goldIn(screen, around), 80) << "the ink is on the screen";
     auto [picture, inPicture] = ownPicture();
     ASSERT_FALSE(picture.isNull());
     picture.save(tuvela::test::picturePath(QStringLiteral("desktop-own-shot")));
@@ -225,6 +264,7 @@ TEST(OverlayDesktop, MarksAreLeftOutOfTheAssistantsOwnShot) {
 TEST(OverlayDesktop, PointerGlidesWithoutMovingTheOwnersCursor) {
     NEEDS_DESKTOP();
     Program program;
+    ASSERT_TRUE(program.shown) << "the stand-in is on the screen";
     const QPoint owner = program.area.topLeft() + QPoint(30, 30);
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QString::number(owner.x()), QString::number(owner.y())});
@@ -280,7 +320,7 @@ TEST(OverlayDesktop, PointersFirstGlideShowsOnlyTheArrow) {
     const QPoint from = program.area.topLeft() + QPoint(120, 120);
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-    spinFor(100);
+    ASSERT_TRUE(tuvela::test::spinUntil([&] { return QCursor::pos() == from; }));
     Pointer pointer;
     // A long glide (0.4 s), looked at while it runs.
     const QPoint target = program.area.bottomRight() - QPoint(120, 120);
@@ -318,9 +358,13 @@ TEST(OverlayDesktop, PointersFirstGlideShowsOnlyTheArrow) {
 TEST(OverlayDesktop, MarksExpireAndEachScreenHasItsWindow) {
     NEEDS_DESKTOP();
     Program program;
+    ASSERT_TRUE(program.shown) << "the stand-in is on the screen";
     MarksTimings timings;
     timings.expiry = std::chrono::milliseconds(800);
-    MarksOverlay overlay(Clock::system(), timings);
+    // The marks' time moves only when the test moves it, so their expiry cannot come while the
+    // screen is still being looked at, however slow the desktop is.
+    auto clock = std::make_shared<tuvela::test::ManualClock>();
+    MarksOverlay overlay(clock, timings);
     int expired = 0;
     overlay.onExpire = [&] {
         ++expired;
@@ -343,11 +387,25 @@ TEST(OverlayDesktop, MarksExpireAndEachScreenHasItsWindow) {
     } else {
         std::printf("one screen: run with scripts/desktop.sh --screens 2 for the second window\n");
     }
-    spinFor(500);
-    EXPECT_GT(goldIn(captureScreen(), circle.place.toAlignedRect().adjusted(-60, -40, 60, 40)), 80);
+    const QRect around = circle.place.toAlignedRect().adjusted(-60, -40, 60, 40);
+    // The circle is drawn in over 0.32 s of its time, moved a frame at a time, short of the expiry.
+    auto passed = std::chrono::milliseconds(0);
+    EXPECT_TRUE(tuvela::test::spinUntil(
+        [&] {
+            if (passed + timings.frame < timings.expiry) {
+                clock->advance(timings.frame);
+                passed += timings.frame;
+            }
+            return goldIn(captureScreen(), around) > 80;
+        },
+        15000));
     EXPECT_EQ(expired, 0);
+    clock->advance(timings.expiry - passed);
     EXPECT_TRUE(tuvela::test::spinUntil([&] { return expired == 1; }));
-    spinFor(800);
-    EXPECT_EQ(overlay.windowCount(), 0u);
-    EXPECT_LT(goldIn(captureScreen(), circle.place.toAlignedRect().adjusted(-60, -40, 60, 40)), 5);
+    // The clear erases the ink and closes the emptied window in its time.
+    EXPECT_TRUE(tuvela::test::spinUntil([&] {
+        clock->advance(timings.frame);
+        return overlay.windowCount() == 0;
+    }));
+    EXPECT_TRUE(tuvela::test::spinUntil([&] { return goldIn(captureScreen(), around) < 5; }));
 }
