@@ -61,26 +61,6 @@ std::optional<std::vector<AtspiAccessible*>> allChildren(AtspiAccessible* parent
     return out;
 }
 
-// An object's role, asked once for the object's life: libatspi keeps one object per element of a
-// program, and an element's role does not change. ATSPI_ROLE_INVALID when the program does not say.
-GQuark roleKey() {
-    static const GQuark key = g_quark_from_static_string("tuvela-role");
-    return key;
-}
-
-AtspiRole roleOf(AtspiAccessible* a) {
-    const GQuark key = roleKey();
-    if (gpointer known = g_object_get_qdata(G_OBJECT(a), key))
-        return AtspiRole(GPOINTER_TO_INT(known) - 1);
-    GError* error = nullptr;
-    const AtspiRole r = atspi_accessible_get_role(a, &error);
-    if (!ok(error))
-        return ATSPI_ROLE_INVALID;
-    if (r != ATSPI_ROLE_INVALID)
-        g_object_set_qdata(G_OBJECT(a), key, GINT_TO_POINTER(int(r) + 1));
-    return r;
-}
-
 // The first `cap` children, one request each.
 std::vector<AtspiAccessible*> oneByOne(AtspiAccessible* parent, gint cap) {
     std::vector<AtspiAccessible*> found;

@@ -2,6 +2,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 #include <vector>
 
 namespace tuvela::atspi {
@@ -34,28 +36,40 @@ std::optional<Place> placeIn(AtspiAccessible* window, QPoint at, const WindowOri
     return Place{at - *o, ATSPI_COORD_TYPE_WINDOW};
 }
 
-bool holdsPoint(AtspiAccessible* a, Place place) {
-    const QPoint at = place.at;
+// The frame the program gives, in the place's coordinates; none when it gives none.
+std::optional<QRect> frameOf(AtspiAccessible* a, AtspiCoordType type) {
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component)
-        return false;
+        return std::nullopt;
     GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(component.get(), place.type, &error);
-    const bool inside = ok(error) && r && QRect(r->x, r->y, r->width, r->height).contains(at);
+    AtspiRect* r = atspi_component_get_extents(component.get(), type, &error);
+    std::optional<QRect> out;
+    if (ok(error) && r)
+        out = QRect(r->x, r->y, r->width, r->height);
     g_free(r);
-    return inside;
+    return out;
+}
+
+bool holdsPoint(AtspiAccessible* a, Place place) {
+    const std::optional<QRect> frame = frameOf(a, place.type);
+    return frame && frame->contains(place.at);
 }
 
 // Down from `from` (referenced) while the program names a child at the point; a toolkit answers
-// with its direct child, so the climb down takes a few requests.
+// with its direct child, so the climb down takes a few requests. The office suite answers in its
+// own places, which lie above where it draws (the reader moves them, see AtspiElement's `placed`):
+// below a root pane with its holder's size but not its place, the point is asked moved back by
+// the difference, until a GTK widget embedded there, which lies at its parent's moved frame.
 AtspiAccessible* descend(AtspiAccessible* from, Place place) {
-    const QPoint at = place.at;
     AtspiAccessible* here = from;
+    QPoint shift;
+    std::optional<QRect> hereFrame; // as the program gives it, read while it matters
     for (int depth = 0; depth < 64; ++depth) {
         Ref<AtspiComponent> component(atspi_accessible_get_component_iface(here));
         if (!component)
             break;
         GError* error = nullptr;
+        const QPoint at = place.at - shift;
         AtspiAccessible* child =
             atspi_component_get_accessible_at_point(component.get(), at.x(), at.y(), place.type, &error);
         if (!ok(error) || !child)
@@ -63,6 +77,17 @@ AtspiAccessible* descend(AtspiAccessible* from, Place place) {
         if (child == here) {
             g_object_unref(child);
             break;
+        }
+        if (shift.isNull() && roleOf(child) == ATSPI_ROLE_ROOT_PANE) {
+            const std::optional<QRect> holder = frameOf(here, place.type);
+            hereFrame = frameOf(child, place.type);
+            if (holder && hereFrame && holder->size() == hereFrame->size() && holder->topLeft() != hereFrame->topLeft())
+                shift = holder->topLeft() - hereFrame->topLeft();
+        } else if (!shift.isNull()) {
+            const std::optional<QRect> frame = frameOf(child, place.type);
+            if (frame && hereFrame && *frame == hereFrame->translated(shift))
+                shift = QPoint();
+            hereFrame = frame;
         }
         g_object_unref(here);
         here = child;

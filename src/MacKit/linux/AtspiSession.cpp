@@ -131,6 +131,24 @@ QString take(gchar* text) {
     return out;
 }
 
+GQuark roleKey() {
+    static const GQuark key = g_quark_from_static_string("tuvela-role");
+    return key;
+}
+
+AtspiRole roleOf(AtspiAccessible* a) {
+    const GQuark key = roleKey();
+    if (gpointer known = g_object_get_qdata(G_OBJECT(a), key))
+        return AtspiRole(GPOINTER_TO_INT(known) - 1);
+    GError* error = nullptr;
+    const AtspiRole r = atspi_accessible_get_role(a, &error);
+    if (!ok(error))
+        return ATSPI_ROLE_INVALID;
+    if (r != ATSPI_ROLE_INVALID)
+        g_object_set_qdata(G_OBJECT(a), key, GINT_TO_POINTER(int(r) + 1));
+    return r;
+}
+
 bool ok(GError*& error) {
     if (error) {
         g_clear_error(&error);

@@ -54,5 +54,10 @@ using Ref = std::unique_ptr<T, Unref<T>>;
 QString take(gchar* text);
 // Whether a call succeeded; clears its error.
 bool ok(GError*& error);
+// An object's role, asked once for the object's life: libatspi keeps one object per element of a
+// program, and an element's role does not change. ATSPI_ROLE_INVALID when the program does not say.
+AtspiRole roleOf(AtspiAccessible* a);
+// Where the role is kept on the object (its quark, the role plus one).
+GQuark roleKey();
 
 } // namespace tuvela::atspi

@@ -463,6 +463,11 @@ TEST_F(Programs, WriterMenusToolbarAndTypedText) {
     const Element* bold = find(closed.list, "button", "Bold");
     ASSERT_NE(bold, nullptr) << all.toStdString();
     EXPECT_EQ(bold->toggle, Toggle::off) << all.toStdString();
+    // The program's own answer of what lies at the listed middle is the button, as the body's
+    // click check asks.
+    const auto there = reader->application(pid).elementAt(bold->frame.center());
+    EXPECT_TRUE(there && (bold->node.holds(*there) || there->holds(bold->node)))
+        << (there ? there->string("AXTitle").value_or("").toStdString() : "nothing");
     click(*bold);
     const auto pressed = readWhen(pid, [](const Screenreader::Reading& r) {
         const Element* b = find(r.list, "button", "Bold");
