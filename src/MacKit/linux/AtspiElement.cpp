@@ -690,9 +690,29 @@ private:
 
     // The name of what labels the element (a dialog's label beside its field), for an element
     // without a name of its own.
-    QString labelName() {
+    QString labelName() { return labelOf(a_); }
+
+    // An office program's search box is a shown entry beside the combo box it stands for, which
+    // the program keeps hidden; the label beside them names the combo box.
+    QString hiddenSiblingLabel() {
         GError* error = nullptr;
-        GArray* relations = atspi_accessible_get_relation_set(a_, &error);
+        Ref<AtspiAccessible> parent(atspi_accessible_get_parent(a_, &error));
+        if (!ok(error) || !parent)
+            return {};
+        QString out;
+        const std::string mine = pathOf(a_);
+        for (AtspiAccessible* sibling : childrenOf(parent.get(), 4)) {
+            if (out.isEmpty() && pathOf(sibling) != mine && roleOf(sibling) == ATSPI_ROLE_COMBO_BOX
+                && !hasStateOf(sibling, ATSPI_STATE_SHOWING))
+                out = labelOf(sibling);
+            g_object_unref(sibling);
+        }
+        return out;
+    }
+
+    QString labelOf(AtspiAccessible* a) {
+        GError* error = nullptr;
+        GArray* relations = atspi_accessible_get_relation_set(a, &error);
         if (!ok(error) || !relations)
             return {};
         QString out;
@@ -701,7 +721,7 @@ private:
             if (out.isEmpty() && atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY
                 && atspi_relation_get_n_targets(relation) > 0) {
                 Ref<AtspiAccessible> label(atspi_relation_get_target(relation, 0));
-                if (label && label.get() != a_) {
+                if (label && label.get() != a) {
                     out = plainName(take(atspi_accessible_get_name(label.get(), &error)));
                     ok(error);
                     if (program_ && program_->windowRelative)
@@ -1092,6 +1112,9 @@ private:
             QString out = accessibleName();
             if (out.isEmpty() && !application && labelled(r))
                 out = labelName();
+            if (out.isEmpty() && (r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY)
+                && axRole(facts) == QLatin1String("AXTextField"))
+                out = hiddenSiblingLabel();
             if (out.isEmpty() && r == ATSPI_ROLE_PUSH_BUTTON && program_ && program_->windowRelative)
                 out = innerButtonName();
             return out.isEmpty() ? std::nullopt : std::optional<AXValue>(AXValue(out));

@@ -436,7 +436,8 @@ struct Writer {
 // own beside GTK's: the shown bar's titles are listed once and the hidden one's not at all; its long
 // toolbar's first buttons are listed though it keeps hidden buttons among them; its elements are
 // listed where they show; a typed paragraph is listed with its text; an open menu and its open
-// submenu are listed first, and nothing of the window they cover.
+// submenu are listed first, and nothing of the window they cover; its search dialog's fields are
+// named by their labels and its further options are listed.
 TEST_F(Programs, WriterMenusToolbarAndTypedText) {
     reach();
     Writer writer;
@@ -515,4 +516,20 @@ TEST_F(Programs, WriterMenusToolbarAndTypedText) {
             list.write(shown.toUtf8());
     }
     test::tool("xdotool", {"key", "Escape", "Escape"});
+
+    // Its search and replace dialog: each field by the label beside it (the label names a combo
+    // box the program keeps hidden beside the field), and what its open expander holds.
+    test::tool("xdotool", {"key", "ctrl+h"});
+    const auto dialog = readWhen(pid, [](const Screenreader::Reading& r) {
+        return find(r.list, "field", "Find:") && find(r.list, "checkbox", "Comments");
+    });
+    const QString seen = describe(dialog.list);
+    const Element* what = find(dialog.list, "field", "Find:");
+    ASSERT_NE(what, nullptr) << seen.toStdString();
+    EXPECT_TRUE(what->focused);
+    EXPECT_TRUE(find(dialog.list, "field", "Replace:")) << seen.toStdString();
+    const Element* more = find(dialog.list, "toggle", "Other options");
+    ASSERT_NE(more, nullptr) << seen.toStdString();
+    EXPECT_EQ(more->toggle, Toggle::on);
+    EXPECT_TRUE(find(dialog.list, "checkbox", "Comments")) << seen.toStdString();
 }
