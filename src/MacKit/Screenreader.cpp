@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace tuvela {
@@ -17,17 +18,22 @@ namespace {
 // empty), the value where it is told, the children where they are walked (a listed leaf, a hidden
 // or cut-off node and a closed menu never have theirs read).
 const QStringList& walkAttributes() {
-    static const QStringList names{"AXRole",   "AXPosition", "AXSize",    "AXVisibleChildren",
-                                   "AXSubrole", "AXHidden",  "AXEnabled", "AXMenuItemMarkChar", "AXExpanded"};
+    static const QStringList names{"AXRole",    "AXPosition", "AXSize",   "AXVisibleChildren", "AXSubrole", "AXHidden",
+                                   "AXEnabled", "AXMenuItemMarkChar", "AXExpanded", "AXFocused", "AXSelected"};
     return names;
 }
 
-enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden, Enabled, Mark, Expanded };
+enum Entry { Role, Position, Size, VisibleChildren, Subrole, Hidden, Enabled, Mark, Expanded, Focused, Selected };
 
-// What the application is asked for before the walks, in one request.
+bool isTrue(const std::optional<AXValue>& value) {
+    return value && value->as<bool>() && *value->as<bool>();
+}
+
+// What the application is asked for before the walks, in one request. Its focus and its menu bar
+// are not: a search of a large program's tree for them costs more than the whole walk (a browser's
+// thousands of nodes), and the walk meets both where they show.
 const QStringList& applicationAttributes() {
-    static const QStringList names{"AXFocusedWindow", "AXMainWindow", "AXWindows", "AXFocusedUIElement",
-                                   "AXChildren",      "AXMenuBar"};
+    static const QStringList names{"AXFocusedWindow", "AXMainWindow", "AXWindows", "AXChildren"};
     return names;
 }
 
@@ -130,6 +136,8 @@ struct Screenreader::Walk {
     QRectF windowFrame;
     // Whether something of a web page was listed.
     bool pageListed = false;
+    // The nodes the walks saw marked focused, where they may show.
+    QList<AXNode> focusedSeen;
 };
 
 Screenreader::Screenreader(std::shared_ptr<AXSystem> system, std::shared_ptr<Clock> clock, Limits limits)
@@ -208,24 +216,13 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     Walk state;
     state.limit = limit;
     state.deadline = deadline;
-    state.focused = nodeOf(top[3]);
 
     // Open context menus.
-    if (auto children = nodeList(top[4]))
+    if (auto children = nodeList(top[3]))
         for (const AXNode& child : *children)
             if (child.string("AXRole") == QStringLiteral("AXMenu")) {
                 const qsizetype from = state.list.size();
                 walk(state, child, unbounded);
-                state.cover(from);
-            }
-
-    // Open menus of the menu bar, through their selected titles.
-    if (auto bar = nodeOf(top[5]))
-        for (const AXNode& title : bar->nodes("AXChildren"))
-            if (title.boolean("AXSelected")) {
-                const qsizetype from = state.list.size();
-                for (const AXNode& item : title.nodes("AXChildren"))
-                    walk(state, item, unbounded);
                 state.cover(from);
             }
 
@@ -249,16 +246,38 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
     }
     reading.pageListed = state.pageListed;
 
+    if (state.focusedSeen.isEmpty()) {
+        // Nothing focused where the walks went: the program is asked (its focus may lie in a part
+        // the walk did not read, an editable area of a web page).
+        state.focused = nodeOf(app.many({"AXFocusedUIElement"})[0]);
+        if (state.focused)
+            for (Element& e : state.list)
+                e.focused = e.node == *state.focused;
+    } else {
+        // A program may mark more than one node focused (Qt marks its current tab too): the one
+        // that can take text (a field, an editable paragraph) wins, else the first.
+        AXNode chosen = state.focusedSeen.first();
+        if (state.focusedSeen.size() > 1)
+            for (const AXNode& seen : state.focusedSeen)
+                if (seen.isEditable() || seen.settable("AXSelectedText")) {
+                    chosen = seen;
+                    break;
+                }
+        for (Element& e : state.list)
+            e.focused = e.node == chosen;
+        state.focused = chosen;
+    }
+
     // The focused field when the walk did not reach it (an editable area of a web page).
     if (state.focused && std::none_of(state.list.begin(), state.list.end(), [](const Element& e) { return e.focused; })
         && state.focused->isEditable()) {
-        const auto facts = state.focused->many({"AXPosition", "AXSize", "AXDescription", "AXSubrole"});
+        const auto facts = state.focused->many({"AXPosition", "AXSize", "AXTitle", "AXDescription", "AXSubrole"});
         if (facts[0] && facts[1] && facts[0]->as<QPointF>() && facts[1]->as<QSizeF>()) {
             Element field;
             field.node = *state.focused;
             field.kind = "field";
-            field.label = text(facts[2]) ? *text(facts[2]) : QString();
-            field.secure = AXNode::isSecure(facts[3]);
+            field.label = firstText({&facts[2], &facts[3]});
+            field.secure = AXNode::isSecure(facts[4]);
             // A password field's value is never read.
             if (!field.secure)
                 field.value = state.focused->string("AXValue").value_or(QString());
@@ -357,7 +376,9 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
         if (!isStart && frame && visible && large > 0 && visible->width() * visible->height() >= large && !covered)
             state.areas.append({*visible, page});
 
-        const bool focused = state.focused && *state.focused == node;
+        const bool focused = isTrue(values[Focused]);
+        if (focused)
+            state.focusedSeen.append(node);
         const bool textField = AXNode::fields().contains(role);
         const bool secure = AXNode::isSecure(values[Subrole]);
         // An editable focused element of a role the table does not know is told with its value.
@@ -435,10 +456,19 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
                 told(element);
 
                 // A text with children (a web page's paragraph with its links) is walked on.
+                // The open menu of a menu bar's title, as another open menu inside the window.
+                if (role == QStringLiteral("AXMenuBarItem") && !isStart && isTrue(values[Selected])) {
+                    const qsizetype from = state.list.size();
+                    for (const AXNode& item : node.nodes("AXChildren"))
+                        walk(state, item, unbounded);
+                    state.inner.append({from, state.list.size()});
+                    state.cover(from);
+                    continue;
+                }
                 static const QSet<QString> leaves{"AXRow", "AXCell", "AXButton", "AXLink"};
                 if (leaves.contains(role)) {
                     // A button whose menu is open may hold it.
-                    if (values[Expanded] && values[Expanded]->as<bool>() && *values[Expanded]->as<bool>()) {
+                    if (isTrue(values[Expanded])) {
                         const QList<AXNode> held = node.nodes("AXChildren");
                         node.ref->readAhead(held);
                         for (const AXNode& child : held)
@@ -486,35 +516,74 @@ void Screenreader::walk(Walk& state, const AXNode& start, const QRectF& startCli
 }
 
 QList<AXNode> Screenreader::onScreen(const QList<AXNode>& children, const QRectF& clip) const {
-    // A frame without area (a toolbar's hidden button, left at the bar's corner) is no place.
+    // Each child's place is asked once. A frame without area (a toolbar's hidden button, left at
+    // the bar's corner) is no place.
+    std::map<qsizetype, std::optional<QRectF>> placed;
     auto frameOf = [&](qsizetype i) -> std::optional<QRectF> {
+        if (auto known = placed.find(i); known != placed.end())
+            return known->second;
         const auto v = children[i].many({"AXPosition", "AXSize"});
+        std::optional<QRectF> frame;
         if (v[0] && v[1] && v[0]->as<QPointF>() && v[1]->as<QSizeF>() && !v[1]->as<QSizeF>()->isEmpty())
-            return QRectF(*v[0]->as<QPointF>(), *v[1]->as<QSizeF>());
-        return std::nullopt;
+            frame = QRectF(*v[0]->as<QPointF>(), *v[1]->as<QSizeF>());
+        placed[i] = frame;
+        return frame;
+    };
+    // The first child in [low, high) for which `holds` is true (false before it, true from it on).
+    // Children of one height are found in a few probes: each probe goes where the places known
+    // around the range put `target` on the line `edge` measures; a probe that does not halve the
+    // range twice in a row is followed by a halving.
+    auto first = [&](qsizetype low, qsizetype high, const std::function<bool(const std::optional<QRectF>&)>& holds,
+                     const std::function<qreal(const QRectF&)>& edge, qreal target) {
+        if (low >= high)
+            return low;
+        std::optional<std::pair<qsizetype, qreal>> before, from; // the last known not to hold, the first known to
+        auto probe = [&](qsizetype i) {
+            const auto f = frameOf(i);
+            const bool yes = holds(f);
+            if (f)
+                (yes ? from : before) = std::make_pair(i, edge(*f));
+            return yes;
+        };
+        // The two ends first, for places to guess by; a child without a place tells nothing.
+        if (const auto f = frameOf(low)) {
+            if (probe(low))
+                return low;
+            low += 1;
+        }
+        if (const auto f = frameOf(high - 1); f && low < high) {
+            if (!probe(high - 1))
+                return high;
+            high -= 1;
+        }
+        int misses = 0;
+        while (low < high) {
+            qsizetype middle = low + (high - low) / 2;
+            if (misses < 2 && before && from && from->second > before->second) {
+                const qreal step = (from->second - before->second) / qreal(from->first - before->first);
+                const qreal ahead = std::floor((target - before->second) / step) + 1;
+                middle = std::clamp<qsizetype>(before->first + qsizetype(std::clamp<qreal>(ahead, 0, qreal(high))), low, high - 1);
+            } else {
+                misses = 0;
+            }
+            const qsizetype range = high - low;
+            if (probe(middle))
+                high = middle;
+            else
+                low = middle + 1;
+            misses = (high - low) * 2 > range ? misses + 1 : 0;
+        }
+        return low;
     };
     // The first child not wholly above the clip, then the first wholly below it. A child without
     // a place counts as neither, so nothing that may show is left out.
-    qsizetype low = 0, high = children.size();
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        const auto f = frameOf(middle);
-        if (f && f->bottom() <= clip.top())
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    const qsizetype from = low;
-    high = children.size();
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        const auto f = frameOf(middle);
-        if (f && f->top() >= clip.bottom())
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return children.mid(from, low - from);
+    const qsizetype from = first(
+        0, children.size(), [&](const std::optional<QRectF>& f) { return !f || f->bottom() > clip.top(); },
+        [](const QRectF& f) { return f.bottom(); }, clip.top());
+    const qsizetype to = first(
+        from, children.size(), [&](const std::optional<QRectF>& f) { return f && f->top() >= clip.bottom(); },
+        [](const QRectF& f) { return f.top(); }, clip.bottom());
+    return children.mid(from, to - from);
 }
 
 QString Screenreader::texts(const AXNode& node, Instant deadline) const {

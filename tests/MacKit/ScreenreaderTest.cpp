@@ -307,23 +307,24 @@ TEST(Screenreader, BreadthFirstOrderWithMenusFirst) {
     auto context = p.make("AXMenu", QRectF(3000, 3000, 100, 100));
     context->add(p.make("AXMenuItem", QRectF(3000, 3000, 100, 20), "Copy"));
     p.app->add(context);
-    // The menu bar: a selected title holds the open menu, whose items are listed; a title that
-    // is not selected is not walked.
-    auto bar = p.make("AXMenuBar");
-    auto open = p.make("AXMenuBarItem", QRectF(0, 0, 40, 20), "Edit");
+    // The menu bar, in the window: a selected title holds the open menu, whose items are listed
+    // with the open menus; a title that is not selected shows none.
+    auto bar = p.make("AXMenuBar", QRectF(100, 50, 800, 20));
+    auto open = p.make("AXMenuBarItem", QRectF(100, 50, 40, 20), "Edit");
     open->put("AXSelected", true);
-    auto menu = p.make("AXMenu", QRectF(0, 20, 200, 100));
-    menu->add(p.make("AXMenuItem", QRectF(0, 20, 200, 20), "Undo"));
+    auto menu = p.make("AXMenu", QRectF(600, 70, 200, 100));
+    menu->add(p.make("AXMenuItem", QRectF(600, 70, 200, 20), "Undo"));
     open->add(menu);
-    auto closed = p.make("AXMenuBarItem", QRectF(40, 0, 40, 20), "View");
+    auto closed = p.make("AXMenuBarItem", QRectF(140, 50, 40, 20), "View");
     closed->put("AXSelected", AXValue(1));  // not a Bool: not selected
-    closed->add(p.make("AXMenuItem", QRectF(40, 20, 200, 20), "Zoom"));
+    closed->put("AXVisibleChildren", QList<AXNode>());
+    closed->add(p.make("AXMenuItem", QRectF(640, 70, 200, 20), "Zoom"));
     bar->add(open);
     bar->add(closed);
-    p.app->put("AXMenuBar", bar->node());
+    p.window->add(bar);
 
-    EXPECT_EQ(labels(p.read().list),
-              (QStringList{"menuitem:Copy", "menuitem:Undo", "button:first level", "button:second level"}));
+    EXPECT_EQ(labels(p.read().list), (QStringList{"menuitem:Copy", "menuitem:Undo", "button:first level",
+                                                  "button:second level", "menu:Edit", "menu:View"}));
 }
 
 // An open menu of the menu bar is listed once, first, though the window's walk reaches it again
@@ -714,20 +715,46 @@ TEST(Screenreader, DisabledAndSwitchedStatesAreTold) {
 // read, found by bisection: scrolled to its middle, the page's visible part is listed, and the
 // nodes read are bounded by it.
 TEST(Screenreader, LongPageScrolledDownListsWhatIsOnTheScreen) {
-    Program p;
-    auto scroll = p.make("AXScrollArea", QRectF(100, 50, 800, 600));
-    auto page = p.make("AXWebArea", QRectF(100, 50, 800, 600));
-    // 2,000 links of 20 points each, scrolled so that link 1000 is at the top.
-    for (int i = 0; i < 2000; ++i)
-        page->add(p.make("AXLink", QRectF(110, 50 + (i - 1000) * 20, 300, 20), QString("link %1").arg(i)));
-    scroll->add(page);
-    p.window->add(scroll);
-    const auto reading = p.read();
-    ASSERT_EQ(reading.list.size(), 30) << labels(reading.list).join(", ").toStdString();
-    EXPECT_EQ(reading.list.first().label, "link 1000");
-    EXPECT_EQ(reading.list.last().label, "link 1029");
-    EXPECT_LT(p.ax->touched(), 80) << "the 30 links shown, the probes of the bisection and the containers";
-    EXPECT_TRUE(reading.pageListed);
+    // 2,000 links in a page scrolled to the middle, of one height or of uneven ones; a few
+    // without a place. Listed: exactly those that show, in order.
+    struct Case {
+        const char* name;
+        std::function<qreal(int)> height;
+        std::function<bool(int)> placed;
+    };
+    const QList<Case> cases{
+        {"one height", [](int) { return 20.0; }, [](int) { return true; }},
+        {"uneven heights", [](int i) { return qreal(4 + (i * 37) % 41); }, [](int) { return true; }},
+        {"growing heights", [](int i) { return 2.0 + i / 40.0; }, [](int) { return true; }},
+        {"some without a place", [](int) { return 20.0; }, [](int i) { return i % 97 != 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        auto scroll = p.make("AXScrollArea", QRectF(100, 50, 800, 600));
+        auto page = p.make("AXWebArea", QRectF(100, 50, 800, 600));
+        // Link 1000 starts at the top of the window.
+        std::vector<qreal> tops(2001, 0.0);
+        for (int i = 1; i <= 2000; ++i)
+            tops[i] = tops[i - 1] + c.height(i - 1);
+        QStringList shown;
+        for (int i = 0; i < 2000; ++i) {
+            const QRectF frame(110, 50 + tops[i] - tops[1000], 300, c.height(i));
+            auto link = p.make("AXLink", c.placed(i) ? frame : QRectF(), QString("link %1").arg(i));
+            page->add(link);
+            if (c.placed(i) && frame.bottom() - 50 >= 3 && 650 - frame.top() >= 3 && frame.height() >= 3)
+                shown << QString("link:link %1").arg(i);
+        }
+        scroll->add(page);
+        p.window->add(scroll);
+        const auto reading = p.read();
+        QStringList listed = labels(reading.list);
+        // A link without a place is listed where the walk meets it (at its parent's place).
+        listed.removeIf([&](const QString& l) { return !c.placed(l.section(' ', -1).toInt()); });
+        EXPECT_EQ(listed.join(", ").toStdString(), shown.join(", ").toStdString());
+        EXPECT_LT(p.ax->touched(), 50 + shown.size()) << "the links shown, the probes and the containers";
+        EXPECT_TRUE(reading.pageListed);
+    }
 }
 
 // A long toolbar keeps the buttons it has no room for at its corner without area, between the

@@ -1453,10 +1453,35 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
         }
         child->found(found);
     }
-    // Then each element's role where it is not known, its states and its frame.
+    // Then each element's role where it is not known and its states; then the frame of those
+    // that show. What does not show is left at once by the walk, so its frame is not asked (a
+    // program that marks only its windows showing, GTK 4, shows by its frame: it is asked both).
     struct Asked {
         AtspiElement* element;
         std::optional<std::size_t> role, states, rect;
+        bool component = false;
+        bool early = false; // the frame was asked with the states
+        std::optional<gint64> bits;
+    };
+    auto askRect = [](Batch& batch, Asked& one) {
+        const dbus_uint32_t coords = one.element->windowRelative() ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+        one.rect = batch.send(one.element->a_, "org.a11y.atspi.Component", "GetExtents", DBUS_TYPE_UINT32, &coords);
+    };
+    // The frame answered; none (not read) on an error answer, which is read again the ordinary way.
+    auto rectOf = [](Batch& batch, std::size_t call) -> std::optional<std::optional<AtspiRect>> {
+        DBusMessage* reply = batch.answer(call, "(iiii)");
+        if (!reply)
+            return std::nullopt;
+        DBusMessageIter iter, inner;
+        dbus_message_iter_init(reply, &iter);
+        dbus_message_iter_recurse(&iter, &inner);
+        dbus_int32_t v[4] = {0, 0, 0, 0};
+        for (auto& n : v) {
+            dbus_message_iter_get_basic(&inner, &n);
+            dbus_message_iter_next(&inner);
+        }
+        dbus_message_unref(reply);
+        return std::optional<AtspiRect>(AtspiRect{v[0], v[1], v[2], v[3]});
     };
     std::vector<Asked> asked;
     Batch facts(timeout_);
@@ -1464,17 +1489,17 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
         auto element = const_cast<AtspiElement*>(elementOf(*node.ref));
         if (!element || element->ahead_)
             continue;
-        Asked one{element, std::nullopt, std::nullopt, std::nullopt};
+        Asked one{element};
         if (!element->roleKnown() && !g_object_get_qdata(G_OBJECT(element->a_), roleKey()))
             one.role = facts.send(element->a_, "org.a11y.atspi.Accessible", "GetRole");
         one.states = facts.send(element->a_, "org.a11y.atspi.Accessible", "GetState");
-        if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(element->a_)}) {
-            const dbus_uint32_t coords = element->windowRelative() ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
-            one.rect = facts.send(element->a_, "org.a11y.atspi.Component", "GetExtents", DBUS_TYPE_UINT32, &coords);
-        }
+        one.component = bool(Ref<AtspiComponent>{atspi_accessible_get_component_iface(element->a_)});
+        one.early = one.component && element->windowRelative();
+        if (one.early)
+            askRect(facts, one);
         asked.push_back(one);
     }
-    for (const Asked& one : asked) {
+    for (Asked& one : asked) {
         if (one.role)
             if (DBusMessage* reply = facts.answer(*one.role, "u")) {
                 dbus_uint32_t r = 0;
@@ -1483,24 +1508,6 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
                 dbus_message_unref(reply);
             }
         DBusMessage* states = facts.answer(*one.states, "au");
-        std::optional<std::optional<AtspiRect>> rect;
-        if (one.rect) {
-            // An error answer is read again the ordinary way.
-            if (DBusMessage* reply = facts.answer(*one.rect, "(iiii)")) {
-                DBusMessageIter iter, inner;
-                dbus_message_iter_init(reply, &iter);
-                dbus_message_iter_recurse(&iter, &inner);
-                dbus_int32_t v[4] = {0, 0, 0, 0};
-                for (auto& n : v) {
-                    dbus_message_iter_get_basic(&inner, &n);
-                    dbus_message_iter_next(&inner);
-                }
-                rect = std::optional<AtspiRect>(AtspiRect{v[0], v[1], v[2], v[3]});
-                dbus_message_unref(reply);
-            }
-        } else {
-            rect = std::optional<AtspiRect>();
-        }
         if (!states)
             continue;
         DBusMessageIter iter, inner;
@@ -1512,11 +1519,22 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
             dbus_message_iter_next(&inner);
         }
         dbus_message_unref(states);
+        one.bits = gint64(words[0]) | (gint64(words[1]) << 32);
+    }
+    Batch frames(timeout_);
+    for (Asked& one : asked)
+        if (one.bits && one.component && !one.early && ((*one.bits >> ATSPI_STATE_SHOWING) & 1))
+            askRect(frames, one);
+    for (Asked& one : asked) {
+        if (!one.bits)
+            continue;
+        // Without a frame to ask (no component, or not showing), it has none.
+        const std::optional<std::optional<AtspiRect>> rect =
+            one.rect ? rectOf(one.early ? facts : frames, *one.rect) : std::optional<std::optional<AtspiRect>>(std::optional<AtspiRect>());
         if (!rect)
             continue;
-        const gint64 bits = gint64(words[0]) | (gint64(words[1]) << 32);
         // A set tied to no element: libatspi would ask a tied one again at every look.
-        one.element->given(Ref<AtspiStateSet>(_atspi_state_set_new_internal(nullptr, bits)), *rect);
+        one.element->given(Ref<AtspiStateSet>(_atspi_state_set_new_internal(nullptr, *one.bits)), *rect);
     }
 }
 
