@@ -254,9 +254,10 @@ Screenreader::Reading Screenreader::elements(qint32 pid, int limit, Duration bud
             for (Element& e : state.list)
                 e.focused = e.node == *state.focused;
     } else {
-        // A program may mark more than one node focused (Qt marks its current tab too): the one
-        // that can take text (a field, an editable paragraph) wins, else the first.
-        AXNode chosen = state.focusedSeen.first();
+        // A program may mark more than one node focused (Qt marks its current tab and the widgets
+        // around the focus too): the one that can take text (a field, an editable paragraph) wins,
+        // else the innermost, seen last.
+        AXNode chosen = state.focusedSeen.last();
         if (state.focusedSeen.size() > 1)
             for (const AXNode& seen : state.focusedSeen)
                 if (seen.isEditable() || seen.settable("AXSelectedText")) {

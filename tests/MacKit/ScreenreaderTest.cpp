@@ -682,6 +682,35 @@ TEST(Screenreader, OpenMenuInsideTheWindowIsListedFirstAndCovers) {
               (QStringList{"menuitem:Copy", "menuitem:Below the window", "button:Actions", "button:Beside"}));
 }
 
+// What the walk sees marked focused is the focus, and the program is not asked: of several, the
+// field wins over Qt's current tab, and without a field the innermost (a terminal's unlisted
+// area), not the tab above it.
+TEST(Screenreader, FocusIsWhatTheWalkSeesMarked) {
+    for (const bool withField : {true, false}) {
+        SCOPED_TRACE(withField ? "a field" : "no field");
+        Program p;
+        auto tab = p.make("AXTab", QRectF(100, 60, 100, 20), "Shell");
+        tab->put("AXFocused", true);
+        auto area = p.make("AXGroup", QRectF(100, 80, 800, 500));
+        area->put("AXFocused", true);
+        auto inner = p.make(withField ? "AXTextArea" : "AXGroup", QRectF(100, 80, 800, 500), "Text");
+        inner->put("AXFocused", true);
+        area->add(inner);
+        p.window->add(tab);
+        p.window->add(area);
+        // The program would name another element: it is not asked.
+        auto elsewhere = p.make("AXTextField", QRectF(500, 60, 100, 20), "Elsewhere");
+        p.window->add(elsewhere);
+        p.focus(elsewhere);
+        const auto list = p.read().list;
+        QStringList focused;
+        for (const Element& e : list)
+            if (e.focused)
+                focused << e.label;
+        EXPECT_EQ(focused, withField ? QStringList{"Text"} : QStringList{}) << labels(list).join(", ").toStdString();
+    }
+}
+
 // Greyed-out elements are marked, and what switches on and off says how it is.
 TEST(Screenreader, DisabledAndSwitchedStatesAreTold) {
     struct Case {
