@@ -95,6 +95,9 @@ Controller::~Controller() {
     ears_->stop();
     voice_->stop();
     conductor_->onChange = [] {};
+    // The log was lent and may outlive the recorder it was lent with: what is logged after the
+    // controller reaches the file only.
+    parts_.log->setRecorder({});
     // A task still waiting on the body may hold it past the event loop's end: its worker must
     // not outlive the program's own teardown.
     mac_->stop();

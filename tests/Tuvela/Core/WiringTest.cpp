@@ -196,6 +196,19 @@ TEST(ControllerWiring, WorkThatEndsAfterTheControllerReachesNothingOfIt) {
     EXPECT_EQ(rig.logLines(), before);
 }
 
+// The log and the recorder were lent: the log goes on after both the controller and the recorder
+// have gone (lines logged while the program ends), and then reaches no freed recorder.
+TEST(ControllerWiring, TheLogOutlivesTheControllerAndTheRecorder) {
+    Rig rig;
+    rig.make();
+    rig.controller.reset();
+    rig.settle();
+    rig.records.reset();
+    ASSERT_TRUE(spinUntil([&] { return Records::cores() <= rig.coresBefore; }));
+    rig.log->add(QStringLiteral("пізній рядок"));
+    EXPECT_TRUE(rig.logLines().contains(QStringLiteral("пізній рядок")));
+}
+
 TEST(ControllerWiring, TheBodysSlotsReachTheirParts) {
     Rig rig;
     rig.make();
