@@ -647,13 +647,28 @@ private:
             return !facts.nowhere && (!rect || (rect->width() > 0 && rect->height() > 0));
         }
         if (!hasState(facts, ATSPI_STATE_SHOWING))
-            return false;
+            return inOpenMenu(facts);
         auto rect = extents(facts);
         if (facts.nowhere)
             return false;
         // A menu bar without height is one the program keeps but does not draw (an office suite's
         // own beside the toolkit's): its titles cannot be reached.
         return !(role(facts) == ATSPI_ROLE_MENU_BAR && rect && rect->isEmpty());
+    }
+
+    // GTK 2 marks the items of an open menu visible but not showing. A closed menu's items are
+    // placed nowhere, and an open menu's title is selected or focused.
+    bool inOpenMenu(Facts& facts) {
+        if (!isMenuEntry(role(facts)) || !hasState(facts, ATSPI_STATE_VISIBLE))
+            return false;
+        const auto rect = extents(facts);
+        if (facts.nowhere || !rect || rect->isEmpty())
+            return false;
+        GError* error = nullptr;
+        Ref<AtspiAccessible> parent(atspi_accessible_get_parent(a_, &error));
+        if (!ok(error) || !parent || !isMenuRole(roleOf(parent.get())))
+            return false;
+        return hasStateOf(parent.get(), ATSPI_STATE_SELECTED) || hasStateOf(parent.get(), ATSPI_STATE_FOCUSED);
     }
 
     QString axRole(Facts& facts) {
@@ -1521,9 +1536,12 @@ void AtspiElement::readAhead(const QList<AXNode>& nodes) {
         dbus_message_unref(states);
         one.bits = gint64(words[0]) | (gint64(words[1]) << 32);
     }
+    // A visible menu entry may show though it is not marked showing (GTK 2's open menus).
     Batch frames(timeout_);
     for (Asked& one : asked)
-        if (one.bits && one.component && !one.early && ((*one.bits >> ATSPI_STATE_SHOWING) & 1))
+        if (one.bits && one.component && !one.early
+            && (((*one.bits >> ATSPI_STATE_SHOWING) & 1)
+                || (((*one.bits >> ATSPI_STATE_VISIBLE) & 1) && isMenuEntry(roleOf(one.element->a_)))))
             askRect(frames, one);
     for (Asked& one : asked) {
         if (!one.bits)

@@ -6,6 +6,15 @@ bool isMenuRole(AtspiRole role) {
     return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
 }
 
+bool isMenuEntry(AtspiRole role) {
+    switch (role) {
+    case ATSPI_ROLE_MENU_ITEM: case ATSPI_ROLE_CHECK_MENU_ITEM: case ATSPI_ROLE_RADIO_MENU_ITEM: case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_SEPARATOR:
+        return true;
+    default: return false;
+    }
+}
+
 RoleNeeds roleNeeds(AtspiRole role) {
     switch (role) {
     case ATSPI_ROLE_COMBO_BOX: case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_SPIN_BUTTON: case ATSPI_ROLE_TEXT:

@@ -10,6 +10,8 @@
 namespace tuvela::atspi {
 
 bool isMenuRole(AtspiRole role);
+// What a menu holds: its items (a submenu's title too) and separators.
+bool isMenuEntry(AtspiRole role);
 
 // What decides an element's AX role beside its AT-SPI role; read only where the role needs it.
 struct RoleFacts {

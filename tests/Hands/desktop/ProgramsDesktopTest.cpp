@@ -218,7 +218,7 @@ TEST_F(ProgramsDesktop, WhatWasOpenedClosesByTheSameName) {
 
 // A GTK 2 program (a file manager) that the assistant opens is read as it shows, even where the
 // session names no accessibility bridge for its toolkit: the launcher names it. Its icon view,
-// which describes nothing, is told as such.
+// which describes nothing, is told as such, and its open menu is listed.
 TEST_F(ProgramsDesktop, AGtk2ProgramItOpensIsReadWhereTheSessionNamesNoBridge) {
     const QByteArray session = qgetenv("GTK_MODULES");
     qunsetenv("GTK_MODULES");
@@ -262,6 +262,30 @@ TEST_F(ProgramsDesktop, AGtk2ProgramItOpensIsReadWhereTheSessionNamesNoBridge) {
     EXPECT_TRUE(has(reading, "button", "Parent Folder")) << all;
     ASSERT_TRUE(reading.undescribed) << all;
     EXPECT_TRUE(reading.frame && reading.frame->contains(*reading.undescribed)) << all;
+
+    // Its open menu, whose items GTK 2 marks visible but not showing, is listed first, and the
+    // toolbar button under it is left out.
+    const Element* file = has(reading, "menu", "File");
+    ASSERT_NE(file, nullptr) << all;
+    ASSERT_TRUE(has(reading, "button", "New Tab")) << all;
+    const QPoint middle = file->frame.center().toPoint();
+    tool("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
+    timer.restart();
+    while (timer.elapsed() < 30000) {
+        reading = reader.elements(qint32(manager->process.pid), 140, std::chrono::milliseconds(5000));
+        if (!reading.list.isEmpty() && reading.list.first().kind == "menuitem" && has(reading, "menuitem", "Close Window"))
+            break;
+        QThread::msleep(200);
+    }
+    lines.clear();
+    for (const Element& e : reading.list)
+        lines << e.kind + " \"" + e.label + "\" " + e.value;
+    const std::string open = lines.join("\n").toStdString();
+    ASSERT_FALSE(reading.list.isEmpty());
+    EXPECT_EQ(reading.list.first().label, "New Window") << open;
+    EXPECT_TRUE(has(reading, "menuitem", "Close Window")) << open;
+    EXPECT_FALSE(has(reading, "button", "New Tab")) << open;
+    tool("xdotool", {"key", "Escape"});
 
     EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed");
 }
