@@ -145,6 +145,9 @@ TEST_F(Calls, ABodyDestroyedDuringACallEndsItAndCallsNoOneAfter) {
 // The work the body has under way on its threads is counted until its answer is handed back, so
 // that the program's end can wait for it: a task that awaits it once the loop has gone never wakes.
 TEST_F(Calls, WorkUnderWayOnTheBodysThreadsIsCountedUntilItEnds) {
+    // The set-up's observation is counted until the pool has let go of its screenshot's task,
+    // which may be just after its answer came back.
+    ASSERT_TRUE(spinUntil([] { return Underway::count() == 0; }));
     const int before = Underway::count();
     auto waiting = start(mac->perform(Command::Wait{5000}));
     ASSERT_TRUE(spinUntil([&] { return clock->sleepers() > 0; }));
