@@ -123,7 +123,8 @@ Catalogue::Apps Catalogue::scan() const {
                 entry->command.isEmpty() || !tryExecFound(entry->tryExec) || !entry->shownIn(desktops) ||
                 startsUs(entry->command.front(), us))
                 continue;
-            const Launchable program{found.path, entry->command, entry->categories};
+            const Launchable program{found.path, entry->command, entry->categories,
+                                     entry->dbusActivatable ? DesktopEntry::busName(found.id) : QString()};
             add(apps, QFileInfo(found.path).completeBaseName(), program);
             add(apps, entry->name, program);
             for (const QString& name : entry->localizedNames)

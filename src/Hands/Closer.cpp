@@ -31,11 +31,14 @@ QCoro::Task<QString> closeProgram(std::shared_ptr<Workspace> workspace, std::sha
             if (apps.contains(name))
                 entry = apps.value(name);
         }
+        // A D-Bus activatable program's instance owns its bus name, whoever started it.
+        const std::optional<Process> owner = entry ? workspace->busOwner(entry->busName) : std::nullopt;
         for (const Running& program : workspace->running()) {
             if (program.name.isEmpty())
                 continue;
             if (program.name.normalized(QString::NormalizationForm_C) == wanted ||
-                (entry && workspace->runs(program, *entry)) || (opened && opened->holds(*workspace, name, program)))
+                (entry && workspace->runs(program, *entry)) || (owner && *owner == program.process) ||
+                (opened && opened->holds(*workspace, name, program)))
                 return {program.process, std::nullopt};
         }
         // The assistant and the desktop's own windows are never closed; a name that means one of

@@ -122,6 +122,23 @@ std::optional<QStringList> DesktopEntry::arguments(const QString& exec) {
     return command;
 }
 
+QString DesktopEntry::busName(const QString& id) {
+    if (!id.endsWith(u".desktop"))
+        return {};
+    const QString name = id.chopped(8);
+    const QStringList elements = name.split(u'.');
+    if (name.size() > 255 || elements.size() < 2)
+        return {};
+    for (const QString& element : elements) {
+        if (element.isEmpty() || element.front().isDigit())
+            return {};
+        for (const QChar c : element)
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'_' || c == u'-'))
+                return {};
+    }
+    return name;
+}
+
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text) {
     DesktopEntry entry;
     bool inGroup = false;
@@ -165,6 +182,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text) {
             entry.notShowIn = list(value);
         else if (key == u"Categories")
             entry.categories = list(value);
+        else if (key == u"DBusActivatable")
+            entry.dbusActivatable = value == u"true";
         else
             for (int i = 0; i < 4; ++i)
                 if (key == localizedKeys[i])

@@ -26,6 +26,8 @@ struct DesktopEntry {
     QStringList notShowIn;
     // The menu categories ("WebBrowser", "TerminalEmulator", ...), as written.
     QStringList categories;
+    // DBusActivatable=true: the program is reached on the session bus under the entry's id.
+    bool dbusActivatable = false;
 
     // Whether a menu of these desktops ($XDG_CURRENT_DESKTOP, in order) shows the entry, by
     // OnlyShowIn and NotShowIn: the first desktop named in either decides; with none named, an
@@ -39,6 +41,11 @@ struct DesktopEntry {
     // The Exec value as an argument list: quoting and escapes resolved, field codes dropped,
     // "%%" a plain percent sign. Nothing when a quote is left open.
     static std::optional<QStringList> arguments(const QString& exec);
+
+    // The well-known bus name that a D-Bus activatable entry with this desktop-file id goes by:
+    // the id without ".desktop", when that is a valid name (dot-separated elements of letters,
+    // digits, "_" and "-", at least two, none starting with a digit); empty otherwise.
+    static QString busName(const QString& id);
 };
 
 } // namespace tuvela

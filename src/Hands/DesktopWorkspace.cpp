@@ -115,16 +115,24 @@ bool DesktopWorkspace::startedBy(const Process& process, const Process& launched
     return Processes::descends(process, launched) || Processes::inSessionOf(process, launched);
 }
 
+std::optional<Process> DesktopWorkspace::busOwner(const QString& name) { return processes_->busOwner(name); }
+
 QCoro::Task<std::variant<Process, QString>> DesktopWorkspace::launch(Launchable program) {
     // The running programs are read off the caller's thread (the X server and /proc).
     std::shared_ptr<Windows> windows = windows_;
     std::shared_ptr<Processes> processes = processes_;
-    QFuture<std::optional<Process>> reaching = QtConcurrent::run([windows, program] {
+    QFuture<std::optional<Process>> reaching = QtConcurrent::run([windows, processes, program] {
         for (const Running& running : runningOn(*windows)) {
             if (starts(running, program)) {
                 activateOn(*windows, running.process);
                 return std::optional<Process>(running.process);
             }
+        }
+        // Its instance on the bus, whatever its executable (an entry that asks the bus to start it).
+        const std::optional<Process> owner = processes->busOwner(program.busName);
+        if (owner && !windowsOf(*windows, *owner).isEmpty()) {
+            activateOn(*windows, *owner);
+            return owner;
         }
         return std::optional<Process>();
     });

@@ -24,7 +24,9 @@ public:
     bool ended(const Process& process) override;
     bool runs(const Running& running, const Launchable& program) override;
     bool startedBy(const Process& process, const Process& launched) override;
-    // A program that already runs is brought to the front instead of being started again.
+    std::optional<Process> busOwner(const QString& name) override;
+    // A program that already runs (its executable, or the owner of its bus name, with a window)
+    // is brought to the front instead of being started again.
     QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override;
     QCoro::Task<bool> openWithHandler(QString target) override;
     bool exists(const QString& path) override;

@@ -80,28 +80,39 @@ Matched match(Workspace& workspace, Catalogue& catalogue, const QString& target)
     return matched;
 }
 
+// Whether the process is the program that was launched: the process started or one it started,
+// or the instance that owns the program's bus name.
+bool ours(Workspace& workspace, const Process& process, const Launchable& program, const Process& launched) {
+    return workspace.startedBy(process, launched) || servesOnBus(workspace, process, program);
+}
+
 // Every look at the desktop (the X server, /proc, the disk) runs on a thread of the pool, so the
 // caller's thread (the main thread) never waits for one. The coroutines below keep their own
 // copies of what they use: nothing of the launcher is touched once they have begun.
 QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::shared_ptr<Opened> opened,
                                   std::shared_ptr<Clock> clock, Launcher::Timing timing, QString name,
-                                  Process launched, Cancel cancel) {
+                                  Launchable program, Process launched, Cancel cancel) {
     if (opened)
         opened->started(name, launched, std::nullopt);
     for (int check = 1; check <= timing.checks; ++check) {
         if (cancel.cancelled())
             co_return QStringLiteral("ok, ") + name + QStringLiteral(" is open");
         const bool nudge = check == timing.nudges[0] || check == timing.nudges[1];
-        QFuture<bool> looking = QtConcurrent::run([workspace, opened, name, launched, nudge] {
+        QFuture<bool> looking = QtConcurrent::run([workspace, opened, name, program, launched, nudge] {
             const std::optional<Running> front = workspace->front();
-            if (front && workspace->startedBy(front->process, launched) && workspace->hasWindow(front->process)) {
+            // What was started, or the program's instance on the bus that it handed over to (the
+            // launched process then ends, and the window belongs to the instance).
+            if (front && ours(*workspace, front->process, program, launched) && workspace->hasWindow(front->process)) {
                 // Closing by this name finds it so even after a launcher script has ended.
                 if (opened)
                     opened->started(name, launched, front->process);
                 return true;
             }
-            if (nudge)
+            if (nudge) {
                 workspace->activate(launched);
+                if (const std::optional<Process> owner = workspace->busOwner(program.busName))
+                    workspace->activate(*owner);
+            }
             return false;
         });
         const bool inFront = co_await looking;
@@ -110,9 +121,9 @@ QCoro::Task<QString> waitForFront(std::shared_ptr<Workspace> workspace, std::sha
         co_await clock->sleep(timing.check, cancel);
     }
     // The program, not just the process started: a wrapper's child showing the window is it.
-    QFuture<std::pair<std::optional<Running>, bool>> lastLook = QtConcurrent::run([workspace, launched] {
+    QFuture<std::pair<std::optional<Running>, bool>> lastLook = QtConcurrent::run([workspace, program, launched] {
         const std::optional<Running> front = workspace->front();
-        const bool started = front && workspace->startedBy(front->process, launched);
+        const bool started = front && ours(*workspace, front->process, program, launched);
         return std::pair{front, started};
     });
     const std::pair<std::optional<Running>, bool> last = co_await lastLook;
@@ -165,7 +176,7 @@ QCoro::Task<QString> openTarget(std::shared_ptr<Workspace> workspace, std::share
             QString failed = QStringLiteral("failed: ") + *error;
             co_return failed;
         }
-        QString result = co_await waitForFront(workspace, opened, clock, timing, *matched.name,
+        QString result = co_await waitForFront(workspace, opened, clock, timing, *matched.name, program,
                                                std::get<Process>(launched), cancel);
         co_return result;
     }

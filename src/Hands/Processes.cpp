@@ -1,5 +1,7 @@
 #include "Hands/Processes.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +117,28 @@ QString Processes::resolve(const QString& program) {
     if (path.isEmpty())
         return {};
     return QFileInfo(path).canonicalFilePath();
+}
+
+std::optional<Process> Processes::busOwner(const QString& name) const {
+    if (name.isEmpty())
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixProcessID"));
+    ask << name;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timing_.busReply);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, int(wait.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return std::nullopt;
+    bool ok = false;
+    const uint pid = reply.arguments().front().toUInt(&ok);
+    if (!ok || pid == 0)
+        return std::nullopt;
+    return find(pid);
 }
 
 QCoro::Task<std::variant<Process, QString>> Processes::start(QStringList command) {

@@ -17,6 +17,8 @@ public:
         // How long the default handler has to refuse a target before it counts as taken.
         Duration handlerVerdict = std::chrono::milliseconds(1500);
         Duration poll = std::chrono::milliseconds(50);
+        // How long the session bus daemon has to say who owns a name.
+        Duration busReply = std::chrono::milliseconds(2000);
     };
 
     explicit Processes(std::shared_ptr<Clock> clock);
@@ -41,6 +43,10 @@ public:
     // module is installed; a session without it would leave such a program unreadable. GTK 3 and 4
     // have the bridge built in and skip these names.
     static QProcessEnvironment withAccessibility(QProcessEnvironment environment);
+
+    // The process that owns the well-known name on the session bus, as the bus daemon tells it;
+    // nothing when no one owns it or there is no session bus.
+    std::optional<Process> busOwner(const QString& name) const;
 
     // Starts the command (program first, no shell) in a session of its own.
     QCoro::Task<std::variant<Process, QString>> start(QStringList command);

@@ -45,6 +45,10 @@ struct Launchable {
     QStringList command;
     // The desktop entry's menu categories; none for a program known only by its window.
     QStringList categories;
+    // The well-known session bus name of a D-Bus activatable program (its entry's id without
+    // ".desktop"); empty for any other. Whoever owns it is the program's instance, however it was
+    // started: by the bus daemon, or by handing over to one that already ran.
+    QString busName;
     bool operator==(const Launchable&) const = default;
 };
 
@@ -75,6 +79,8 @@ public:
     // script or a launcher whose child shows the window), also after a launcher that started the
     // program in the background has ended.
     virtual bool startedBy(const Process& process, const Process& launched) = 0;
+    // The process that owns the well-known name on the session bus; none when no one does.
+    virtual std::optional<Process> busOwner(const QString& name) = 0;
 
     // Starts the program in a process group of its own, or reaches it when it already runs;
     // the process or the reason it could not start.
@@ -87,5 +93,13 @@ public:
     // The home folder of the named user; none when there is no such user.
     virtual std::optional<QString> homeOf(const QString& user) = 0;
 };
+
+// Whether `process` is the instance of a D-Bus activatable program: the owner of its bus name.
+inline bool servesOnBus(Workspace& workspace, const Process& process, const Launchable& program) {
+    if (program.busName.isEmpty())
+        return false;
+    const std::optional<Process> owner = workspace.busOwner(program.busName);
+    return owner && *owner == process;
+}
 
 } // namespace tuvela

@@ -157,6 +157,31 @@ TEST_F(CatalogueTest, NamesAndPrecedence) {
         EXPECT_FALSE(apps.contains(absent)) << absent;
 }
 
+// A D-Bus activatable entry goes by its id on the session bus; only a valid bus name counts, and
+// only where the entry says it is activatable.
+TEST_F(CatalogueTest, ActivatableProgramsByTheirBusNames) {
+    const QString system = folder("system/applications");
+    const char* activatable = "DBusActivatable=true\n";
+    write(system + "/org.gnome.TextEditor.desktop", entry("Text Editor", "gnome-text-editor %U", activatable));
+    write(system + "/org/example/Sub.desktop", entry("Sub", "sub", activatable));
+    write(system + "/org.example.NotSaid.desktop", entry("Not Said", "notsaid"));
+    write(system + "/org.example.Off.desktop", entry("Off", "off", "DBusActivatable=false\n"));
+    write(system + "/single.desktop", entry("Single", "single", activatable));
+    write(system + "/org.1digit.App.desktop", entry("Digit", "digit", activatable));
+    write(system + "/org.example..Empty.desktop", entry("Empty", "empty", activatable));
+    write(system + u("/org.приклад.App.desktop"), entry("Cyrillic", "cyrillic", activatable));
+    const Catalogue::Apps apps = Catalogue({system}, clock).scan();
+    const std::pair<const char*, QString> cases[] = {
+        {"Text Editor", "org.gnome.TextEditor"},
+        {"Sub", ""},  // its id, "org-example-Sub.desktop", is a single element: no bus name
+        {"Not Said", ""}, {"Off", ""}, {"Single", ""}, {"Digit", ""}, {"Empty", ""}, {"Cyrillic", ""},
+    };
+    for (const auto& [name, bus] : cases) {
+        ASSERT_TRUE(apps.contains(name)) << name;
+        EXPECT_EQ(apps.value(name).busName, bus) << name;
+    }
+}
+
 TEST_F(CatalogueTest, WhatTheDesktopsMenusShow) {
     const QString system = folder("applications");
     write(system + "/kde-only.desktop", entry("Kde Only", "kde-only", "OnlyShowIn=KDE;\n"));

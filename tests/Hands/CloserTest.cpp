@@ -165,5 +165,20 @@ TEST_F(CloserTest, WhatWasOpenedByANameClosesByIt) {
     }
 }
 
+// A D-Bus activatable program's instance is the owner of its bus name, whatever its executable
+// and whoever started it; an entry that does not say it is activatable is not found so.
+TEST_F(CloserTest, TheInstanceOnTheBusByTheCatalogueName) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(test::writeBusEntries(folder.path()));
+    const Running instance{{8, 1}, "notes", "/usr/bin/notes"};
+    workspace->programs = {first, instance};
+    workspace->busNames = {{"org.example.Notes", instance.process}, {"org.example.Plain", instance.process}};
+    workspace->onAskToClose = [&](const Process& p) { workspace->gone.insert(p.pid); };
+    Closer closer(workspace, std::make_shared<Catalogue>(QStringList{folder.path()}, clock), clock);
+    EXPECT_EQ(test::drive(closer.close("Plain"), *clock).result, "failed: Plain is not running");
+    EXPECT_EQ(test::drive(closer.close("Notes"), *clock).result, "ok, Notes is closed");
+    EXPECT_EQ(workspace->askedToClose, QList<Process>{instance.process});
+}
+
 } // namespace
 } // namespace tuvela

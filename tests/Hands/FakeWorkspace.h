@@ -3,6 +3,7 @@
 #include "Hands/Workspace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <QThread>
@@ -64,6 +65,14 @@ public:
                 return true;
         return false;
     }
+    // Well-known bus names to the processes that own them.
+    QMap<QString, Process> busNames;
+    std::optional<Process> busOwner(const QString& name) override {
+        looked();
+        if (!busNames.contains(name))
+            return std::nullopt;
+        return busNames.value(name);
+    }
     bool runs(const Running& running, const Launchable& program) override {
         return !program.command.isEmpty() && running.executable == program.command.front();
     }
@@ -90,5 +99,18 @@ private:
             ++onMain;
     }
 };
+
+// Two entries whose programs the session bus starts ("gapplication launch"), in the folder:
+// "Notes" (org.example.Notes) says it is D-Bus activatable, "Plain" (org.example.Plain) does not.
+inline bool writeBusEntries(const QString& folder) {
+    for (const char* id : {"org.example.Notes", "org.example.Plain"}) {
+        QFile file(folder + "/" + id + ".desktop");
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + (id + 12) + "\nExec=gapplication launch " +
+                   id + "\n" + (QByteArray(id).endsWith("Notes") ? "DBusActivatable=true\n" : ""));
+    }
+    return true;
+}
 
 } // namespace tuvela::test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <unistd.h>
 
 namespace tuvela {
@@ -196,6 +198,34 @@ TEST_F(LauncherTest, AWrappersChildIsTheProgram) {
     workspace->windowed.clear();
     workspace->onFront = nullptr;
     EXPECT_EQ(test::drive(launcher.open("galculator"), *clock).result, "ok, Galculator is in front but has no window");
+}
+
+// A D-Bus activatable program started by asking the bus: the launched process ends, and the
+// window belongs to the instance that owns the program's bus name. Without the entry's word that
+// it is activatable, the owner of a name like its id is not taken for it.
+TEST_F(LauncherTest, TheInstanceOnTheBusIsTheProgram) {
+    ASSERT_TRUE(test::writeBusEntries(folder.path()));
+    const Running instance{{300, 4}, "notes", "/usr/bin/notes"};
+    workspace->busNames = {{"org.example.Notes", instance.process}, {"org.example.Plain", instance.process}};
+    workspace->gone = {100};
+    workspace->frontmost = terminal;
+    workspace->onFront = [&](int call) {
+        if (call == 3) {
+            workspace->frontmost = instance;
+            workspace->windowed.insert(300);
+        }
+    };
+    Launcher launcher(workspace, catalogue, clock);
+    auto opened = std::make_shared<Opened>();
+    launcher.noteOpenedIn(opened);
+    EXPECT_EQ(test::drive(launcher.open("Notes"), *clock).result, "ok, Notes is in front");
+    ASSERT_EQ(workspace->launched.size(), 1);
+    EXPECT_EQ(workspace->launched[0].busName, "org.example.Notes");
+    // Closing by that name finds it (asked off the main thread, as the closer asks).
+    EXPECT_TRUE(std::async(std::launch::async, [&] { return opened->holds(*workspace, "Notes", instance); }).get());
+
+    workspace->frontCalls = 0;
+    EXPECT_EQ(test::drive(launcher.open("Plain"), *clock).result, "not confirmed: notes is still in front");
 }
 
 TEST(Processes, Descends) {

@@ -45,6 +45,7 @@ public:
     bool startedBy(const Process& process, const Process& launched) override {
         return inner_->startedBy(process, launched);
     }
+    std::optional<Process> busOwner(const QString& name) override { return inner_->busOwner(name); }
     QCoro::Task<std::variant<Process, QString>> launch(Launchable program) override {
         std::variant<Process, QString> launched = co_await inner_->launch(program);
         if (const Process* process = std::get_if<Process>(&launched); process && !before_.contains(*process))

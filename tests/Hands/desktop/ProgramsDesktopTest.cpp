@@ -216,6 +216,61 @@ TEST_F(ProgramsDesktop, WhatWasOpenedClosesByTheSameName) {
     }
 }
 
+// A D-Bus activatable program (GTK 4's text editor) whose entry asks the session bus to start it,
+// as a sandboxed program's entry does: the process started ends at once and the window belongs to
+// the instance the bus daemon started. Open and close both know that instance as the program, by
+// the owner of its bus name.
+TEST_F(ProgramsDesktop, AProgramTheBusStartsOpensAndClosesByName) {
+    const QString bus = "org.gnome.TextEditor";
+    ASSERT_FALSE(workspace->busOwner(bus)) << "the text editor already runs on this desktop";
+    QFile system("/usr/share/applications/org.gnome.TextEditor.desktop");
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    QByteArray text = system.readAll();
+    ASSERT_TRUE(text.contains("\nDBusActivatable=true\n"));
+    text.replace("\nExec=gnome-text-editor %U\n", "\nExec=gapplication launch org.gnome.TextEditor\n");
+    ASSERT_TRUE(text.contains("\nExec=gapplication launch "));
+    write(dataHome() + "/applications/org.gnome.TextEditor.desktop", text);
+
+    const QString name = "Text Editor";
+    const QString said = run(programs->open(name));
+    // The instance the bus started, ended by its id in the tear-down whatever happens below.
+    std::optional<Process> instance;
+    spinUntil([&] { return bool(instance = workspace->busOwner(bus)); }, 15000);
+    if (instance)
+        started.append(*instance);
+    ASSERT_EQ(said, "ok, " + name + " is in front");
+    ASSERT_TRUE(instance);
+    const auto editor = front();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->process, *instance);
+    EXPECT_EQ(QFileInfo(Processes::executable(instance->pid)).fileName(), "gnome-text-editor");
+    // Kept to be judged by eye, once the editor has drawn its window (its middle is no longer the
+    // bare desktop's black).
+    const QList<DisplayInfo> displays = platform.capture->displays();
+    ASSERT_FALSE(displays.isEmpty());
+    QImage screen;
+    const bool drawn = spinUntil([&] {
+        screen = platform.capture->grab(displays.front(), displays.front().bounds.size().toSize());
+        for (const WindowInfo& window : platform.windows->windows())
+            if (window.pid == instance->pid && screen.rect().contains(window.frame.center().toPoint()))
+                return screen.pixelColor(window.frame.center().toPoint()).lightness() > 100;
+        return false;
+    }, 15000);
+    QDir().mkpath(TUVELA_PICTURES);
+    screen.save(TUVELA_PICTURES "/bus-started-editor.png");
+    EXPECT_TRUE(drawn);
+
+    // Asked again, the running instance comes back to the front; the bus starts no second one.
+    StandIn other("mousepad");
+    ASSERT_TRUE(spinUntil([&] { auto f = workspace->front(); return f && f->process.pid == other.pid(); }, 15000));
+    EXPECT_EQ(run(programs->open(name)), "ok, " + name + " is in front");
+    EXPECT_EQ(front()->process, *instance);
+
+    EXPECT_EQ(run(programs->close(name)), "ok, " + name + " is closed");
+    EXPECT_TRUE(spinUntil([&] { return Processes::ended(*instance); }, 5000));
+    EXPECT_EQ(run(programs->close(name)), "failed: " + name + " is not running");
+}
+
 // A GTK 2 program (a file manager) that the assistant opens is read as it shows, even where the
 // session names no accessibility bridge for its toolkit: the launcher names it. Its icon view,
 // which describes nothing, is told as such, and its open menu is listed.
