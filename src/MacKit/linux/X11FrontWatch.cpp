@@ -35,12 +35,27 @@ public:
         active_ = x_->atom("_NET_ACTIVE_WINDOW");
         pidAtom_ = x_->atom("_NET_WM_PID");
         XSelectInput(x_->display(), x_->root(), PropertyChangeMask);
-        XFlush(x_->display());
-        last_ = activeWindow();
+        follow(activeWindow());
         thread_ = std::thread([this, changed = std::move(changed)] { loop(changed); });
     }
 
 private:
+    // X ids are handed out again once their client has gone, so a new program's window may carry
+    // the id of the front window that went before it: the front one is watched for its end, after
+    // which any window coming to the front is a change.
+    void follow(::Window window) {
+        Display* display = x_->display();
+        if (last_ != 0)
+            XSelectInput(display, last_, NoEventMask); // may have gone already: only counted
+        last_ = window;
+        if (window == 0)
+            return;
+        x_->failed();
+        XSelectInput(display, window, StructureNotifyMask);
+        if (x_->failed())
+            last_ = 0; // already gone
+    }
+
     ::Window activeWindow() {
         const auto ids = x_->cardinals(x_->root(), active_, XA_WINDOW);
         return ids.isEmpty() ? 0 : ::Window(ids.first());
@@ -53,12 +68,16 @@ private:
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
+                if (event.type == DestroyNotify && event.xdestroywindow.window == last_) {
+                    last_ = 0;
+                    continue;
+                }
                 if (event.type != PropertyNotify || event.xproperty.atom != active_)
                     continue;
                 const ::Window now = activeWindow();
                 if (now == last_ || now == 0)
                     continue;
-                last_ = now;
+                follow(now);
                 // A window that vanished meanwhile answers nothing (the error is only counted).
                 const auto pids = x_->cardinals(now, pidAtom_, XA_CARDINAL);
                 const std::int64_t pid = pids.isEmpty() ? 0 : std::int64_t(pids.first());
