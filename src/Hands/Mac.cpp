@@ -168,6 +168,18 @@ std::optional<Shot> Mac::picture() {
     }
 }
 
+std::optional<Shot> Mac::stillPicture() {
+    std::optional<Shot> last = picture();
+    for (int i = 0; last && i < timing_.looks; ++i) {
+        clock_->block(timing_.lookAgain);
+        std::optional<Shot> now = picture();
+        if (!now || !now->shows(*last))
+            return last;
+        last = std::move(now);
+    }
+    return last;
+}
+
 bool Mac::nothingCame(const Shot& before) {
     for (int i = 0; i < timing_.looks; ++i) {
         std::optional<Shot> now = picture();

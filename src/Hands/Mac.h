@@ -259,6 +259,10 @@ private:
     QString confirm(const QString& text, const std::optional<QString>& old,
                     const std::shared_ptr<AXTextWatch>& watch = nullptr);
     std::optional<Shot> picture();
+    // A picture of a screen that has stopped changing (a prompt still being drawn, a window
+    // still opening), taken before keys whose effect only the screen can tell; at most `looks`
+    // looks, then the last one.
+    std::optional<Shot> stillPicture();
     bool nothingCame(const Shot& before);
     QString replace(const QString& old, const QString& with);
     QString settle(std::int64_t ms, Cancel cancel);

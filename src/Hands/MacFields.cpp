@@ -156,8 +156,9 @@ QString Mac::insertRest(const QString& text) {
             return answers::inField;
     std::optional<QString> old = field ? field->string(QStringLiteral("AXValue")) : std::nullopt;
     std::optional<Shot> before;
+    // A change still under way would read as the paste's own and the text would never be typed.
     if (!old || old->isEmpty())
-        before = picture();
+        before = stillPicture();
     const std::shared_ptr<AXTextWatch> watch = old ? field->watchText() : nullptr;
     input_.paste(text, lookAt(field, holding(text, old), watch, timing_.textEvent), pasteKeys(field));
     QString r = confirm(text, old, watch);

@@ -34,6 +34,10 @@ struct Kind {
     QString line;
     // A terminal: the text typed is a command, and `press return` runs it.
     bool runs = false;
+    // For a program the list cannot tell ready: a file in the folder its shell writes before
+    // each prompt. A user types once the prompt is there; keys typed into a shell still starting
+    // are not what this row is about.
+    QString ready;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -82,9 +86,10 @@ const Kind kinds[] = {
      "field"},
     {"xterm",
      [](const QString& folder) {
-         return std::pair{QString("xterm"), QStringList{"-fa", "Monospace", "-e", "bash", "-c", "cd '" + folder + "' && exec bash --norc --noprofile"}};
+         return std::pair{QString("xterm"), QStringList{"-fa", "Monospace", "-e", "bash", "-c",
+                                                        "cd '" + folder + "' && PROMPT_COMMAND='> ready' exec bash --norc --noprofile"}};
      },
-     QString(), true},
+     QString(), true, "ready"},
 };
 
 } // namespace
@@ -114,6 +119,8 @@ TEST_P(FieldKinds, TheTypedTextArrives) {
     const QRegularExpression line("\\n(\\d+) " + QRegularExpression::escape(kind.line) + "( |\\n)");
     ASSERT_TRUE(spinUntil([&] {
         if (!inFront(platform, pid))
+            return false;
+        if (!kind.ready.isEmpty() && !QFile::exists(folder.filePath(kind.ready)))
             return false;
         seen = run(mac->observe(false));
         if (kind.line.isEmpty())
