@@ -39,7 +39,7 @@ packages=(
   xterm tk  # programs with no accessibility and no window manager ping, typed into key by key
   gnome-text-editor  # a D-Bus activatable program that the session bus starts, opened and closed by name
   python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0  # the reader's own GTK 3 and GTK 4 test windows (tests/MacKit/desktop/window)
-  libatk-adaptor  # GTK 2 programs' accessibility: a module their toolkit loads where the desktop session names it
+  pcmanfm libatk-adaptor  # a GTK 2 file manager the reader is tested on; GTK 2 programs' accessibility: a module their toolkit loads where the desktop session names it
   libreoffice-writer libreoffice-gtk3  # an office word processor with a menu bar of its own beside its toolkit's (reader)
   fonts-material-design-icons-iconfont fonts-dejavu-core  # the symbols of the settings window, the face, the bubble and the petals; Cyrillic text offscreen
   picom  # a compositor, for the presence's desktop test of translucency

@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QUrl>
 
 #include <csignal>
@@ -293,16 +291,12 @@ TEST_F(ProgramsDesktop, AGtk2ProgramItOpensIsReadWhereTheSessionNamesNoBridge) {
         return nullptr;
     };
     Screenreader::Reading reading;
-    QElapsedTimer timer;
-    timer.start();
     // Until its window is built and laid out, with the folder in its location bar.
-    while (timer.elapsed() < 30000) {
+    spinUntil([&] {
         reading = reader.elements(qint32(manager->process.pid), 140, std::chrono::milliseconds(5000));
         const Element* location = has(reading, "field", "Folder location bar");
-        if (location && location->value == QDir::homePath() && reading.undescribed)
-            break;
-        QThread::msleep(200);
-    }
+        return location && location->value == QDir::homePath() && reading.undescribed;
+    }, 30000);
     QStringList lines, menus;
     for (const Element& e : reading.list) {
         lines << e.kind + " \"" + e.label + "\" " + e.value;
@@ -325,13 +319,11 @@ TEST_F(ProgramsDesktop, AGtk2ProgramItOpensIsReadWhereTheSessionNamesNoBridge) {
     ASSERT_TRUE(has(reading, "button", "New Tab")) << all;
     const QPoint middle = file->frame.center().toPoint();
     tool("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
-    timer.restart();
-    while (timer.elapsed() < 30000) {
+    spinUntil([&] {
         reading = reader.elements(qint32(manager->process.pid), 140, std::chrono::milliseconds(5000));
-        if (!reading.list.isEmpty() && reading.list.first().kind == "menuitem" && has(reading, "menuitem", "Close Window"))
-            break;
-        QThread::msleep(200);
-    }
+        return !reading.list.isEmpty() && reading.list.first().kind == "menuitem" &&
+               has(reading, "menuitem", "Close Window");
+    }, 30000);
     lines.clear();
     for (const Element& e : reading.list)
         lines << e.kind + " \"" + e.label + "\" " + e.value;

@@ -2,8 +2,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QStringList>
+
+#include "support/Tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,14 @@ public:
     ~Grouped() {
         if (group_ <= 0)
             return;
+        // The whole group, what is left of it after its leader ended included.
+        const auto gone = [this] { return ::kill(-pid_t(group_), 0) != 0; };
         ::kill(-pid_t(group_), SIGTERM);
-        if (!process_.waitForFinished(5000))
+        process_.waitForFinished(5000);
+        if (!spinUntil(gone, 2000)) {
             ::kill(-pid_t(group_), SIGKILL);
-        process_.waitForFinished(3000);
-        // What is left of the group after its leader ended.
-        for (int i = 0; i < 50 && ::kill(-pid_t(group_), 0) == 0; ++i) {
-            ::kill(-pid_t(group_), i < 20 ? SIGTERM : SIGKILL);
-            QThread::msleep(100);
+            process_.waitForFinished(3000);
+            spinUntil(gone, 3000);
         }
     }
     qint64 pid() const { return process_.processId(); }
